@@ -1,0 +1,1 @@
+// Placeholder until the first widget lands; keeps the library non-empty.
