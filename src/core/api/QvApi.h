@@ -1,6 +1,8 @@
 #pragma once
 
 #include "api/ApiError.h"
+#include "api/ThumbSlotGate.h"
+#include "async/Clock.h"
 #include "async/CancelToken.h"
 #include "models/DeviceItem.h"
 #include "models/Ticket.h"
@@ -16,6 +18,10 @@
 #include <QPointer>
 #include <QString>
 #include <QUrl>
+#include <QDateTime>
+#include <QHash>
+#include <QMutex>
+#include <QSize>
 #include <optional>
 
 class QNetworkAccessManager;
@@ -115,6 +121,50 @@ public:
 
     // ---- thumbnails, screenshots, avatar (QvApiThumbs.cpp)
 
+    // Learns the thumbnail gateway and scale once (until resetThumbState) from the stream
+    // configuration; a failed configuration leaves the fallback "http://<api host>:60009".
+    // Never throws.
+    QCoro::Task<> ensureThumbGateway(Ticket ticket);
+    void commitThumbGateway(const QString &raw, const QString &scale, const Ticket &ticket);
+    static QString normalizeThumbGateway(const QString &raw, const Ticket &ticket);
+    std::optional<QString> thumbGateway() const;
+    QString thumbScale() const;
+    // Asks the business server to sign a media address; empty when none was issued. Updates the
+    // privacy hold of customer accounts. Never throws.
+    QCoro::Task<QString> signedPath(Ticket ticket, QString path, Fields fields);
+    // A complete http(s) address as it stands, else base + path ("/backend" dropped from the path).
+    static std::optional<QUrl> joinMedia(const QString &base, const QString &path);
+    // A customer's phone under maintenance shows no picture and opens no window for 45 s.
+    void markPrivacyHold(qint64 deviceId, bool held);
+    bool isPrivacyHeld(qint64 deviceId); // any thread
+    // Time source of the hold and of screenshot file names; tests inject a ManualClock.
+    void setThumbClock(Clock *clock);
+
+    // Still thumbnails. Callers hold a slot of thumbSlots() around fetchThumbBytes and check the
+    // privacy hold themselves. Never throw.
+    QCoro::Task<std::optional<QByteArray>> fetchThumbBytes(Ticket ticket, qint64 sbid, CancelToken cancel = {});
+    QCoro::Task<std::optional<QByteArray>> jpegGet(QUrl url, bool rejectPlaceholder, CancelToken cancel = {});
+    static bool isRealJpeg(QByteArrayView bytes);
+    static std::optional<QSize> jpegPixelSize(QByteArrayView bytes);
+    std::optional<QByteArray> cachedThumb(qint64 sbid) const;
+    void invalidateThumb(qint64 sbid);
+    void resetThumbState();
+    QCoro::Task<std::optional<QUrl>> thumbLiveUrl(Ticket ticket, qint64 sbid);
+    ThumbSlotGate &thumbSlots() { return m_thumbSlots; }
+    // Limits of one image fetch: inactivity (8 s) and overall (12 s); tests shorten them.
+    void setThumbTimeouts(int transferMs, int overallMs);
+
+    // Screenshots (QvApiThumbsMedia.cpp): the full-size picture, cached as the phone's still and
+    // written under <pictures>/Zelqora/截图; returns the file's URL.
+    QCoro::Task<QUrl> saveSnapshot(Ticket ticket, qint64 sbid);
+    QCoro::Task<QByteArray> snapBytes(QUrl url);
+    // Where screenshots go; empty (the default) means the platform's pictures folder.
+    void setPicturesFolder(const QString &dir) { m_picturesFolder = dir; }
+
+    // Avatar (QvApiThumbsMedia.cpp): upload returns the new signed address; download never throws.
+    QCoro::Task<QString> uploadAvatar(Ticket ticket, QByteArray jpeg);
+    QCoro::Task<std::optional<QByteArray>> avatarBytes(Ticket ticket, QString raw);
+
     // ---- commerce and redeem codes (QvApiCommerce.cpp)
 
     // ---- support chat (QvApiSupport.cpp)
@@ -140,6 +190,19 @@ private:
     // ---- private state: apps
 
     // ---- private state: thumbnails
+    QNetworkAccessManager *thumbSession();
+    QNetworkAccessManager *m_thumbSession = nullptr; // image fetches only; made on first use
+    int m_thumbTransferMs = 8000;
+    int m_thumbOverallMs = 12000;
+    // Guards the four fields below; held for the field access only, never across a request.
+    mutable QMutex m_thumbLock;
+    std::optional<QString> m_thumbGw;
+    QString m_thumbScale = QStringLiteral("15");
+    QHash<qint64, QByteArray> m_thumbCache;          // last accepted still per phone
+    QHash<qint64, QDateTime> m_privacyHoldUntil;
+    ThumbSlotGate m_thumbSlots{3};
+    Clock *m_thumbClock = Clock::system();
+    QString m_picturesFolder;
 
     // ---- private state: commerce
 

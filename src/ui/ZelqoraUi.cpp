@@ -1,1 +1,0 @@
-// Placeholder until the first widget lands; keeps the library non-empty.
