@@ -1,0 +1,72 @@
+#include "core/FaultTable.h"
+
+QString FaultTable::normalisePath(QString path)
+{
+    while (path.startsWith(QLatin1Char('/')))
+        path.remove(0, 1);
+    if (path.startsWith(QLatin1String("backend/")))
+        path.remove(0, 8);
+    return path;
+}
+
+bool FaultTable::add(const QJsonObject &spec, QString *error)
+{
+    Fault f;
+    f.path = normalisePath(spec.value(QStringLiteral("path")).toString());
+    if (f.path.isEmpty()) {
+        *error = QStringLiteral("\"path\" is required (an endpoint path or \"*\")");
+        return false;
+    }
+    if (spec.contains(QStringLiteral("status"))) {
+        const int status = spec.value(QStringLiteral("status")).toInt(-1);
+        if (status < 100 || status > 599) {
+            *error = QStringLiteral("\"status\" must be an HTTP status between 100 and 599");
+            return false;
+        }
+        f.status = status;
+    }
+    if (spec.contains(QStringLiteral("body"))) {
+        if (!spec.value(QStringLiteral("body")).isString()) {
+            *error = QStringLiteral("\"body\" must be a string (the raw reply text)");
+            return false;
+        }
+        f.body = spec.value(QStringLiteral("body")).toString().toUtf8();
+    }
+    if (spec.contains(QStringLiteral("contentType")))
+        f.contentType = spec.value(QStringLiteral("contentType")).toString().toUtf8();
+    f.delayMs = qMax(0, spec.value(QStringLiteral("delayMs")).toInt(0));
+    f.drop = spec.value(QStringLiteral("drop")).toBool(false);
+    if (spec.contains(QStringLiteral("times"))) {
+        const int times = spec.value(QStringLiteral("times")).toInt(0);
+        if (times < 1) {
+            *error = QStringLiteral("\"times\" must be at least 1 (leave it out for every request)");
+            return false;
+        }
+        f.remaining = times;
+    }
+    if (f.drop && f.replacesReply()) {
+        *error = QStringLiteral("\"drop\" cannot be combined with \"status\" or \"body\"");
+        return false;
+    }
+    m_faults.append(f);
+    return true;
+}
+
+std::optional<Fault> FaultTable::take(const QString &path)
+{
+    qsizetype found = -1;
+    for (qsizetype i = 0; i < m_faults.size(); ++i) {
+        if (m_faults[i].path == path) {
+            found = i;
+            break;
+        }
+        if (found < 0 && m_faults[i].path == QLatin1String("*"))
+            found = i;
+    }
+    if (found < 0)
+        return std::nullopt;
+    Fault f = m_faults[found];
+    if (m_faults[found].remaining > 0 && --m_faults[found].remaining == 0)
+        m_faults.removeAt(found);
+    return f;
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// Fault switches for business requests, set through POST /_sim/fault (see sim/README.md).
+struct Fault
+{
+    QString path;                      // relative to "/backend", or "*" for every request
+    std::optional<int> status;         // a canned reply replaces the real one when status or body is set
+    std::optional<QByteArray> body;
+    QByteArray contentType = "application/json; charset=utf-8";
+    int delayMs = 0;                   // wait before answering (or before dropping)
+    bool drop = false;                 // close the connection without a reply
+    int remaining = -1;                // "times": how many more requests it answers; -1 = all
+
+    bool replacesReply() const { return status.has_value() || body.has_value(); }
+};
+
+class FaultTable
+{
+public:
+    // Adds a fault from its JSON form; false with `error` set when the form is wrong.
+    bool add(const QJsonObject &spec, QString *error);
+    // The fault that answers a request to `path`, counted as used. A fault naming the exact path wins
+    // over "*"; among equals the earliest added.
+    std::optional<Fault> take(const QString &path);
+    void clear() { m_faults.clear(); }
+    bool isEmpty() const { return m_faults.isEmpty(); }
+
+    static QString normalisePath(QString path);
+
+private:
+    QList<Fault> m_faults;
+};

@@ -1,0 +1,189 @@
+#include "core/SimApp.h"
+
+#include "core/Certificate.h"
+#include "http/HttpServer.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+
+#include <cstdio>
+
+namespace {
+const QString kApiPrefix = QStringLiteral("/backend/");
+
+QString hostText(const QHostAddress &host)
+{
+    return host.protocol() == QAbstractSocket::IPv6Protocol ? QLatin1Char('[') + host.toString() + QLatin1Char(']')
+                                                            : host.toString();
+}
+} // namespace
+
+SimApp::SimApp(SimOptions options, QObject *parent)
+    : QObject(parent), m_options(std::move(options)), m_world(m_options.devices)
+{
+}
+
+SimApp::~SimApp()
+{
+    // Modules may hold objects parented to this app; let them go before the state they refer to.
+    m_modules.clear();
+}
+
+bool SimApp::start(QString *error)
+{
+    if (m_options.stateDir.isEmpty()) {
+        m_tempDir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/zelqora-sim-XXXXXX"));
+        if (!m_tempDir->isValid()) {
+            *error = QStringLiteral("cannot create a temporary folder: ") + m_tempDir->errorString();
+            return false;
+        }
+        m_stateDir = m_tempDir->path();
+    } else {
+        m_stateDir = QDir(m_options.stateDir).absolutePath();
+        if (!QDir().mkpath(m_stateDir)) {
+            *error = QStringLiteral("cannot create ") + m_stateDir;
+            return false;
+        }
+    }
+
+    QString certPath = m_options.certFile;
+    QString keyPath = m_options.keyFile;
+    if (certPath.isEmpty() && !Certificate::generate(m_stateDir, &certPath, &keyPath, error))
+        return false;
+    const std::optional<QSslConfiguration> tls = Certificate::serverConfiguration(certPath, keyPath, error);
+    if (!tls)
+        return false;
+
+    m_apiServer = new HttpServer([this](const HttpRequest &r, const ResponderPtr &p) { handleApi(r, p); }, this);
+    if (!m_apiServer->listen(m_options.host, m_options.port, tls)) {
+        *error = QStringLiteral("business server cannot listen: ") + m_apiServer->errorString();
+        return false;
+    }
+    m_controlServer = new HttpServer([this](const HttpRequest &r, const ResponderPtr &p) { handleControl(r, p); }, this);
+    if (!m_controlServer->listen(m_options.host, m_options.controlPort)) {
+        *error = QStringLiteral("control port cannot listen: ") + m_controlServer->errorString();
+        return false;
+    }
+
+    const QString host = hostText(m_options.host);
+    m_ready = QJsonObject{
+        {QStringLiteral("ready"), true},
+        {QStringLiteral("api"), QStringLiteral("https://%1:%2/backend").arg(host).arg(m_apiServer->port())},
+        {QStringLiteral("control"), QStringLiteral("http://%1:%2").arg(host).arg(m_controlServer->port())},
+        {QStringLiteral("ca"), QFileInfo(certPath).absoluteFilePath()},
+    };
+
+    installControlRoutes();
+    m_context.reset(new SimContext{m_api, m_control, m_world, m_log, m_faults, m_ready, m_options, *tls,
+                                   m_stateDir, this});
+    for (const SimModuleRegistry::Entry &entry : SimModuleRegistry::entries()) {
+        m_modules.push_back(entry.factory());
+        m_modules.back()->install(*m_context);
+    }
+    return true;
+}
+
+void SimApp::resetAll()
+{
+    m_world.reset();
+    m_faults.clear();
+    m_log.clear();
+    for (const auto &module : m_modules)
+        module->reset();
+}
+
+void SimApp::handleApi(const HttpRequest &request, const ResponderPtr &responder)
+{
+    if (!request.path.startsWith(kApiPrefix)) {
+        responder->send(HttpReply::text("not found\n", 404));
+        return;
+    }
+    const QString path = request.path.mid(kApiPrefix.size());
+    m_log.record(request, path);
+    std::fprintf(stderr, "zelqora-sim: %s /backend/%s\n", qPrintable(request.method), qPrintable(path));
+
+    if (const std::optional<Fault> fault = m_faults.take(path)) {
+        if (fault->drop) {
+            responder->dropAfter(fault->delayMs);
+            return;
+        }
+        if (fault->replacesReply()) {
+            HttpReply reply;
+            reply.status = fault->status.value_or(200);
+            reply.body = fault->body.value_or(QByteArray());
+            reply.contentType = fault->contentType;
+            responder->sendAfter(fault->delayMs, reply);
+            return;
+        }
+        responder->setAnswerDelay(fault->delayMs); // the real answer, late
+    }
+
+    switch (m_api.dispatch(request, path, responder)) {
+    case Router::Match::Handled:
+        break;
+    case Router::Match::WrongMethod:
+        responder->send(HttpReply::json({{QStringLiteral("ok"), false}, {QStringLiteral("code"), 405},
+                                         {QStringLiteral("msg"), QStringLiteral("请求方法不支持")}},
+                                        405));
+        break;
+    case Router::Match::Missing:
+        responder->send(HttpReply::json({{QStringLiteral("ok"), false}, {QStringLiteral("code"), 404},
+                                         {QStringLiteral("msg"), QStringLiteral("接口不存在")}},
+                                        404));
+        break;
+    }
+}
+
+void SimApp::handleControl(const HttpRequest &request, const ResponderPtr &responder)
+{
+    switch (m_control.dispatch(request, request.path, responder)) {
+    case Router::Match::Handled:
+        break;
+    case Router::Match::WrongMethod:
+        responder->send(HttpReply::json({{QStringLiteral("ok"), false},
+                                         {QStringLiteral("error"), QStringLiteral("wrong method")}},
+                                        405));
+        break;
+    case Router::Match::Missing:
+        responder->send(HttpReply::json({{QStringLiteral("ok"), false},
+                                         {QStringLiteral("error"), QStringLiteral("no such control endpoint")}},
+                                        404));
+        break;
+    }
+}
+
+void SimApp::installControlRoutes()
+{
+    const QJsonObject ok{{QStringLiteral("ok"), true}};
+    m_control.get(QStringLiteral("/_sim/log"), [this](const HttpRequest &) {
+        return QJsonObject{{QStringLiteral("requests"), m_log.toJson()}};
+    });
+    m_control.post(QStringLiteral("/_sim/log/clear"), [this, ok](const HttpRequest &) {
+        m_log.clear();
+        return ok;
+    });
+    m_control.handle(QStringLiteral("POST"), QStringLiteral("/_sim/fault"),
+                     [this, ok](const HttpRequest &request, const ResponderPtr &responder) {
+                         QJsonParseError parseError;
+                         const QJsonDocument doc = QJsonDocument::fromJson(request.body, &parseError);
+                         QString error;
+                         if (!doc.isObject())
+                             error = QStringLiteral("the body must be a JSON object");
+                         else
+                             m_faults.add(doc.object(), &error);
+                         responder->send(error.isEmpty()
+                                             ? HttpReply::json(ok)
+                                             : HttpReply::json({{QStringLiteral("ok"), false},
+                                                                {QStringLiteral("error"), error}},
+                                                               400));
+                     });
+    m_control.post(QStringLiteral("/_sim/faults/clear"), [this, ok](const HttpRequest &) {
+        m_faults.clear();
+        return ok;
+    });
+    m_control.post(QStringLiteral("/_sim/reset"), [this, ok](const HttpRequest &) {
+        resetAll();
+        return ok;
+    });
+}
