@@ -1,0 +1,254 @@
+#include "PlainWebSocket.h"
+
+#include <QMutexLocker>
+#include <QThread>
+#include <QTimer>
+#include <QWebSocket>
+
+namespace {
+// A closing socket gets this long to finish its close handshake before it is dropped.
+constexpr int kRetireGraceMs = 2000;
+
+bool reasonMeansTakeover(const QString &reason)
+{
+    return reason.contains(QLatin1String("superseded"), Qt::CaseInsensitive)
+        || reason.contains(QLatin1String("replaced"), Qt::CaseInsensitive);
+}
+} // namespace
+
+PlainWebSocket::PlainWebSocket(QObject *parent) : QObject(parent) {}
+
+PlainWebSocket::~PlainWebSocket()
+{
+    invalidate();
+}
+
+bool PlainWebSocket::isCurrent(qint64 gen) const
+{
+    QMutexLocker lock(&m_lock);
+    return gen == m_gen && !m_closed;
+}
+
+void PlainWebSocket::connect(const QUrl &url)
+{
+    QPointer<QWebSocket> old;
+    qint64 gen = 0;
+    {
+        QMutexLocker lock(&m_lock);
+        if (m_invalidated)
+            return;
+        gen = ++m_gen;
+        m_closed = false;
+        m_opened = false;
+        old = m_ws;
+        m_ws = nullptr;
+    }
+    stopKeepAlive();
+    if (old)
+        retire(old, std::nullopt);
+
+    m_scheme = url.scheme().toLower() == QLatin1String("wss") ? Scheme::Secure : Scheme::Plain;
+    m_peerClosing = false;
+    auto *ws = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+    {
+        QMutexLocker lock(&m_lock);
+        m_ws = ws;
+    }
+    QObject::connect(ws, &QWebSocket::connected, this, [this, gen] { markOpen(gen); });
+    QObject::connect(ws, &QWebSocket::textMessageReceived, this, [this, gen](const QString &text) {
+        if (!isCurrent(gen) || (m_scheme == Scheme::Plain && text.isEmpty()))
+            return;
+        if (onText)
+            onText(text);
+    });
+    QObject::connect(ws, &QWebSocket::binaryMessageReceived, this, [this, gen](const QByteArray &data) {
+        if (!isCurrent(gen) || (m_scheme == Scheme::Plain && data.isEmpty()))
+            return;
+        if (onBinary)
+            onBinary(data);
+    });
+    QObject::connect(ws, &QWebSocket::stateChanged, this, [this, gen](QAbstractSocket::SocketState st) {
+        // Qt enters the closing state on the peer's close frame before the connection goes
+        // down; an abrupt drop reports its error first.
+        if (st == QAbstractSocket::ClosingState && isCurrent(gen))
+            m_peerClosing = true;
+    });
+    QObject::connect(ws, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
+                     [this, gen, ws](QAbstractSocket::SocketError) {
+                         if (m_peerClosing)
+                             return; // the close handshake finishes through disconnected
+                         fail(gen, ws->errorString());
+                     });
+    QObject::connect(ws, &QWebSocket::disconnected, this, [this, gen] { peerClosed(gen); });
+    ws->open(url);
+}
+
+bool PlainWebSocket::isOpen() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_opened && !m_closed && !m_invalidated && m_ws;
+}
+
+bool PlainWebSocket::send(const QString &text)
+{
+    qint64 gen = 0;
+    QPointer<QWebSocket> ws;
+    {
+        QMutexLocker lock(&m_lock);
+        if (!m_opened || m_closed || m_invalidated || !m_ws)
+            return false;
+        gen = m_gen;
+        ws = m_ws;
+    }
+    if (QThread::currentThread() == thread()) {
+        ws->sendTextMessage(text);
+        return true;
+    }
+    QMetaObject::invokeMethod(
+        this,
+        [this, gen, text] {
+            QPointer<QWebSocket> ws;
+            {
+                QMutexLocker lock(&m_lock);
+                if (gen != m_gen || m_closed || !m_ws)
+                    return;
+                ws = m_ws;
+            }
+            ws->sendTextMessage(text);
+        },
+        Qt::QueuedConnection);
+    return true;
+}
+
+void PlainWebSocket::startKeepAlive(double intervalSeconds)
+{
+    stopKeepAlive();
+    m_pingTimer = new QTimer(this);
+    m_pingTimer->setInterval(int(intervalSeconds * 1000.0));
+    QObject::connect(m_pingTimer, &QTimer::timeout, this, &PlainWebSocket::sendPing);
+    m_pingTimer->start();
+}
+
+void PlainWebSocket::stopKeepAlive()
+{
+    if (!m_pingTimer)
+        return;
+    m_pingTimer->stop();
+    m_pingTimer->deleteLater();
+    m_pingTimer = nullptr;
+}
+
+void PlainWebSocket::sendPing()
+{
+    QPointer<QWebSocket> ws;
+    {
+        QMutexLocker lock(&m_lock);
+        if (!m_opened || m_closed || m_invalidated)
+            return;
+        ws = m_ws;
+    }
+    if (ws)
+        ws->ping();
+}
+
+void PlainWebSocket::markOpen(qint64 gen)
+{
+    {
+        QMutexLocker lock(&m_lock);
+        if (gen != m_gen || m_opened || m_closed)
+            return;
+        m_opened = true;
+    }
+    if (onOpen)
+        onOpen();
+}
+
+void PlainWebSocket::fail(qint64 gen, const QString &error)
+{
+    stopKeepAlive();
+    QPointer<QWebSocket> ws;
+    {
+        QMutexLocker lock(&m_lock);
+        if (gen != m_gen || m_closed)
+            return;
+        m_closed = true;
+        m_opened = false;
+        ws = m_ws;
+        m_ws = nullptr;
+    }
+    if (ws)
+        retire(ws, std::nullopt);
+    if (onFailure)
+        onFailure(error); // may destroy this: nothing below
+}
+
+void PlainWebSocket::peerClosed(qint64 gen)
+{
+    stopKeepAlive();
+    QPointer<QWebSocket> ws;
+    {
+        QMutexLocker lock(&m_lock);
+        if (gen != m_gen || m_closed)
+            return;
+        m_closed = true;
+        m_opened = false;
+        ws = m_ws;
+        m_ws = nullptr;
+    }
+    if (!ws)
+        return;
+    const bool closeFrame = m_peerClosing;
+    const int code = int(ws->closeCode());
+    const QString reasonText = ws->closeReason();
+    const QString errorText = ws->errorString();
+    retire(ws, std::nullopt);
+    if (!closeFrame) {
+        // The connection went away without a close frame: that is a drop, never a takeover.
+        if (onFailure)
+            onFailure(errorText.isEmpty() ? QStringLiteral("connection lost") : errorText);
+        return;
+    }
+    const std::optional<QString> reason = reasonText.isEmpty() ? std::nullopt : std::optional(reasonText);
+    bool clean = m_scheme == Scheme::Plain || code == QWebSocketProtocol::CloseCodeNormal
+        || code == QWebSocketProtocol::CloseCodeGoingAway;
+    if (!clean)
+        clean = reasonMeansTakeover(reasonText);
+    if (onClose)
+        onClose(clean, reason);
+}
+
+void PlainWebSocket::close(const std::optional<QString> &reason)
+{
+    stopKeepAlive();
+    QPointer<QWebSocket> ws;
+    {
+        QMutexLocker lock(&m_lock);
+        ++m_gen;
+        m_closed = true;
+        m_opened = false;
+        ws = m_ws;
+        m_ws = nullptr;
+    }
+    if (ws)
+        retire(ws, reason);
+}
+
+void PlainWebSocket::invalidate()
+{
+    close(std::nullopt);
+    QMutexLocker lock(&m_lock);
+    m_invalidated = true;
+}
+
+void PlainWebSocket::retire(QWebSocket *ws, const std::optional<QString> &reason)
+{
+    QObject::disconnect(ws, nullptr, this, nullptr);
+    if (ws->state() == QAbstractSocket::ConnectedState) {
+        ws->close(QWebSocketProtocol::CloseCodeGoingAway, reason.value_or(QString()));
+        QObject::connect(ws, &QWebSocket::disconnected, ws, &QObject::deleteLater);
+        QTimer::singleShot(kRetireGraceMs, ws, &QObject::deleteLater);
+    } else {
+        ws->abort();
+        ws->deleteLater();
+    }
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QMutex>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+class QTimer;
+class QWebSocket;
+
+// The one WebSocket client, for ws and wss alike. It lives on the thread that creates it; its
+// callbacks run there. Every connection attempt is a generation: events of a replaced or
+// closed generation never reach the owner, so closing or reconnecting produces no callback.
+// Exactly one of onFailure and onClose ends a generation that ends by itself.
+class PlainWebSocket : public QObject
+{
+    Q_OBJECT
+public:
+    explicit PlainWebSocket(QObject *parent = nullptr);
+    ~PlainWebSocket() override; // same as invalidate()
+
+    // Set before connect() and left alone afterwards.
+    std::function<void()> onOpen;
+    std::function<void(const QString &text)> onText;
+    std::function<void(const QByteArray &data)> onBinary;
+    std::function<void(const QString &error)> onFailure;
+    // clean: on ws any close frame; on wss close code 1000/1001; on both a reason containing
+    // "superseded" or "replaced" (any case). A dropped connection is a failure, not a close.
+    std::function<void(bool clean, const std::optional<QString> &reason)> onClose;
+
+    // Starts a new generation (tearing down the old connection silently) and opens url.
+    void connect(const QUrl &url);
+    bool isOpen() const; // any thread
+    // Queues one text message; false only when the socket is not open. Any thread.
+    bool send(const QString &text);
+    // Replaces any running keep-alive timer by one that pings every intervalSeconds.
+    void startKeepAlive(double intervalSeconds);
+    void sendPing();
+    // Ends the current generation without any callback.
+    void close(const std::optional<QString> &reason = std::nullopt);
+    // Final teardown; the socket is never connected again.
+    void invalidate();
+
+private:
+    enum class Scheme { Plain, Secure };
+    void markOpen(qint64 gen);
+    void fail(qint64 gen, const QString &error);
+    void peerClosed(qint64 gen);
+    void stopKeepAlive();
+    bool isCurrent(qint64 gen) const;
+    void retire(QWebSocket *ws, const std::optional<QString> &reason);
+
+    mutable QMutex m_lock; // guards the fields down to m_ws
+    qint64 m_gen = 0;
+    bool m_opened = false;
+    bool m_closed = false;
+    bool m_invalidated = false;
+    QPointer<QWebSocket> m_ws;
+
+    // Touched only on the socket's own thread.
+    Scheme m_scheme = Scheme::Plain;
+    bool m_peerClosing = false; // the peer's close frame arrived for the current generation
+    QTimer *m_pingTimer = nullptr;
+};

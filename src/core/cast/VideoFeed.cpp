@@ -1,0 +1,177 @@
+#include "VideoFeed.h"
+
+#include "MediaClock.h"
+#include "PlainWebSocket.h"
+#include "VtLog.h"
+
+#include <QMutexLocker>
+#include <QUrl>
+
+VideoFeed::VideoFeed(MediaClock *clock, QObject *parent)
+    : QObject(parent)
+    , m_clock(clock)
+    , m_pipeline(clock, DecodePipeline::Hooks{
+          [this] {
+              m_streamSent = false;
+              sendStream();
+          },
+          [this](qint64 gen) {
+              m_clock->singleShot(DecodePipeline::kWashRepeatMs, this, [this, gen] {
+                  if (!m_closed)
+                      m_pipeline.washTimeout(gen);
+              });
+          },
+          [this](const QString &text) { emit errorText(m_ticket, text); },
+          [this] { emit firstFrame(m_ticket); },
+          [this](const VideoFrame &frame) { emitPicture(frame); },
+          [this](int ms) { emit latencyMs(m_ticket, ms); },
+      })
+{
+}
+
+VideoFeed::~VideoFeed()
+{
+    tearSocket();
+}
+
+void VideoFeed::setPixelSink(std::function<void(const VideoFrame &)> sink)
+{
+    QMutexLocker lock(&m_sinkLock);
+    m_sink = std::move(sink);
+}
+
+void VideoFeed::emitPicture(const VideoFrame &frame)
+{
+    std::function<void(const VideoFrame &)> sink;
+    {
+        QMutexLocker lock(&m_sinkLock);
+        sink = m_sink;
+    }
+    if (sink)
+        sink(frame);
+}
+
+void VideoFeed::tearSocket()
+{
+    if (!m_socket)
+        return;
+    m_socket->invalidate();
+    m_socket->deleteLater();
+    m_socket = nullptr;
+}
+
+void VideoFeed::connectStream(const QString &url, const QString &token,
+                              const MediaProtocol::StreamParams &params, quint64 ticket)
+{
+    tearSocket();
+    m_ticket = ticket;
+    m_streamSent = false;
+    m_closed = false;
+    m_inbound.clear();
+    m_params = params;
+    m_pipeline.reset(params);
+    m_mediaToken = token;
+
+    const QUrl parsed(url, QUrl::StrictMode);
+    if (!parsed.isValid() || parsed.scheme().isEmpty() || parsed.host().isEmpty()) {
+        emit errorText(m_ticket, QStringLiteral("坏的媒体地址"));
+        return;
+    }
+    auto *socket = new PlainWebSocket(this);
+    m_socket = socket;
+    socket->onOpen = [this] { onOpen(); };
+    socket->onText = [this](const QString &text) { onText(text); };
+    socket->onBinary = [this](const QByteArray &data) { onBinary(data); };
+    socket->onFailure = [this](const QString &error) {
+        if (!m_closed)
+            emit errorText(m_ticket, error);
+    };
+    socket->onClose = [this](bool clean, const std::optional<QString> &reason) {
+        if (m_closed)
+            return;
+        if (clean)
+            emit superseded(m_ticket);
+        else
+            emit errorText(m_ticket, reason && !reason->isEmpty() ? *reason : QStringLiteral("media closed"));
+    };
+    socket->connect(parsed);
+}
+
+void VideoFeed::releaseAll()
+{
+    m_closed = true;
+    m_inbound.clear();
+    tearSocket();
+    m_pipeline.release();
+}
+
+void VideoFeed::onOpen()
+{
+    if (m_closed || !m_socket)
+        return;
+    // The stream request follows at once; the gateway's acknowledgement is not awaited.
+    m_socket->send(QString::fromUtf8(MediaProtocol::connectMessage(m_mediaToken)));
+    sendStream();
+}
+
+void VideoFeed::sendStream()
+{
+    if (m_streamSent || m_closed)
+        return;
+    if (m_socket)
+        m_socket->send(QString::fromUtf8(MediaProtocol::streamRequest(m_params)));
+    m_streamSent = true;
+    qCInfo(lcQvVT, "QvVT screen/stream %dx%d bps=%d fps=%d gop=%d", m_params.w, m_params.h, m_params.bps,
+           m_params.fps, m_params.gop);
+}
+
+void VideoFeed::onText(const QString &text)
+{
+    if (m_closed)
+        return;
+    const MediaProtocol::GatewayText t = MediaProtocol::readGatewayText(text);
+    switch (t.kind) {
+    case MediaProtocol::GatewayText::Kind::Error:
+        emit errorText(m_ticket, t.error);
+        break;
+    case MediaProtocol::GatewayText::Kind::Ack:
+        sendStream(); // does nothing once the request is out
+        break;
+    case MediaProtocol::GatewayText::Kind::Ignored:
+        break;
+    }
+}
+
+void VideoFeed::onBinary(const QByteArray &data)
+{
+    m_pipeline.noteBytes(data.size());
+    if (m_closed || data.isEmpty())
+        return;
+    if (int(m_inbound.size()) >= kInboundCap) {
+        // Decoding has fallen behind: drop the backlog and skip to a fresh key frame rather
+        // than show ever older pictures.
+        m_inbound.clear();
+        m_pipeline.requestWash();
+    }
+    m_inbound.push_back(data);
+    if (!m_drainPosted) {
+        m_drainPosted = true;
+        QMetaObject::invokeMethod(this, &VideoFeed::drainOne, Qt::QueuedConnection);
+    }
+}
+
+void VideoFeed::drainOne()
+{
+    m_drainPosted = false;
+    if (m_inbound.empty() || m_closed)
+        return;
+    const QByteArray msg = std::move(m_inbound.front());
+    m_inbound.pop_front();
+    m_pipeline.feed(msg);
+    // One message per turn of the event loop, so the socket keeps being read in between and
+    // a backlog shows up in the queue instead of hiding in the socket buffer.
+    if (!m_inbound.empty() && !m_drainPosted) {
+        m_drainPosted = true;
+        QMetaObject::invokeMethod(this, &VideoFeed::drainOne, Qt::QueuedConnection);
+    }
+}
