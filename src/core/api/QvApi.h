@@ -7,8 +7,18 @@
 #include "models/DeviceItem.h"
 #include "models/Ticket.h"
 #include "models/UserFlags.h"
+#include "models/DeviceAppItem.h"
+#include "models/DeviceGroup.h"
+#include "models/OpsWorkGroup.h"
+#include "models/ShelfPkg.h"
+#include "models/StreamOpen.h"
+#include "models/CsMsg.h"
+#include "models/PayOutcome.h"
+#include "models/Product.h"
+#include "models/RedeemCard.h"
 
 #include <QByteArray>
+#include <QImage>
 #include <QCoroTask>
 #include <QJsonObject>
 #include <QList>
@@ -17,6 +27,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <QDateTime>
 #include <QHash>
@@ -109,15 +120,107 @@ public:
 
     // ---- account: SMS codes, registration, reset, profile edits (QvApiAccount.cpp)
 
+    // A picture challenge fetched before an SMS code is requested: the user types its answer.
+    struct SmsCaptcha
+    {
+        QString uuid;  // handle sent back with the answer
+        QImage image;  // null when the reply carried no readable picture
+    };
+    // The answer to an SMS code request: uuid is the whole handle to pass as telUuid.
+    struct SmsCodeSent
+    {
+        QString uuid;
+        QString stub;
+    };
+    // Positive envelope, else throws "msg" when it is text (even empty), else the fallback.
+    static void requireEnvelope(const QJsonObject &reply, const QString &fallback);
+    // Reads the handle (and its third "|" piece) from a positive code reply.
+    static SmsCodeSent smsCodeSent(const QJsonObject &reply);
+
+    // None of these sends a token. fetchCaptcha is GET "auth/code".
+    QCoro::Task<SmsCaptcha> fetchCaptcha(QString apiBase);
+    // Throws "请填写图形验证码" before any request when the answer is blank.
+    QCoro::Task<SmsCodeSent> sendSms(QString apiBase, QString tel, QString type, QString captchaUuid,
+                                     QString captchaCode);
+    QCoro::Task<Ticket> loginSms(QString apiBase, QString tel, QString telUuid, QString telCode);
+    // ("register" is a C++ keyword.)
+    QCoro::Task<> registerAccount(QString apiBase, QString tel, QString password, QString nick, QString telUuid,
+                                  QString telCode);
+    QCoro::Task<> forget(QString apiBase, QString tel, QString password, QString telUuid, QString telCode);
+    QCoro::Task<> setNickname(Ticket ticket, QString nick);
+    // fields as the caller gives them ("oldpass", "newpass").
+    QCoro::Task<> setPassword(Ticket ticket, Fields fields);
+
     // ---- customer folders (QvApiFolders.cpp)
+
+    // The unfiled folder (id 0) first, then the reply's folders with an id above 0.
+    static QList<DeviceGroup> parseDeviceGroups(const QJsonObject &reply);
+    // Never throws: staff get an empty list, a failed request the unfiled folder alone.
+    QCoro::Task<QList<DeviceGroup>> listDeviceGroups(Ticket ticket);
+    QCoro::Task<> createDeviceGroup(Ticket ticket, QString name);
+    QCoro::Task<> renameDeviceGroup(Ticket ticket, qint64 groupId, QString name);
+    QCoro::Task<> moveDeviceGroup(Ticket ticket, qint64 deviceId, qint64 groupId);
+    QCoro::Task<> deleteDeviceGroup(Ticket ticket, qint64 groupId);
 
     // ---- staff work groups and maintenance (QvApiStaff.cpp)
 
+    // Ids in the given order, decimal, joined by "," (no filtering).
+    static QString joinIds(const QList<qint64> &ids);
+    static QList<OpsWorkGroup> parseOpsGroups(const QJsonObject &reply);
+    // The one line a network query shows, from a positive reply for askedCount phones.
+    static QString networkSummary(const QJsonObject &reply, qsizetype askedCount);
+    // The ids initialisation sends: at least 1, no repeats, ascending.
+    static QList<qint64> initIds(QList<qint64> ids);
+
+    // Never throws: customers and failed requests get an empty list.
+    QCoro::Task<QList<OpsWorkGroup>> listOpsGroups(Ticket ticket);
+    QCoro::Task<> createOpsGroup(Ticket ticket, QString name);
+    QCoro::Task<> moveOpsGroup(Ticket ticket, QList<qint64> deviceIds, qint64 groupId);
+    QCoro::Task<> setOpsState(Ticket ticket, QList<qint64> deviceIds, int state);
+    // incoming empty: the server picks phones of the same model.
+    QCoro::Task<> adminSwitch(Ticket ticket, QString user, QList<qint64> outgoing, QList<qint64> incoming);
+    QCoro::Task<QString> queryNetwork(Ticket ticket, QList<qint64> ids);
+    // Both roles; returns the server's text or a summary.
+    QCoro::Task<QString> initDevices(Ticket ticket, QList<qint64> deviceIds);
+
     // ---- streams (QvApiStreams.cpp)
+
+    // The media address and token of a positive start reply; throws when unusable.
+    static StreamOpen streamOpenFrom(const QJsonObject &reply);
+    // Customers: a refusal mentioning "维护" holds the phone, an accepted start clears the hold.
+    QCoro::Task<StreamOpen> startStream(Ticket ticket, qint64 deviceId, CancelToken cancel = {});
+    // Never throws.
+    QCoro::Task<> stopStream(Ticket ticket, qint64 deviceId, CancelToken cancel = {});
+    QCoro::Task<> home(Ticket ticket, qint64 deviceId, CancelToken cancel = {});
 
     // ---- device commands, remarks, grants (QvApiCommands.cpp)
 
+    // The trimmed remark; throws "名称不能为空" or "名称最多 40 字" (user-perceived characters).
+    static QString checkedRemark(const QString &name);
+    // A control action (see CtrlPaths) on one phone; home and initialisation use their own calls.
+    QCoro::Task<> runCtrl(Ticket ticket, QString action, qint64 deviceId);
+    QCoro::Task<> setDeviceRemark(Ticket ticket, qint64 deviceId, QString name);
+    QCoro::Task<> authTo(Ticket ticket, QList<qint64> deviceIds, QString user, int hours);
+    // asSharee: the caller received the grant and gives it back.
+    QCoro::Task<> authBack(Ticket ticket, QList<qint64> deviceIds, bool asSharee);
+    QCoro::Task<> moveTo(Ticket ticket, QList<qint64> deviceIds, QString user);
+
     // ---- apps and packages (QvApiApps.cpp)
+
+    static QList<DeviceAppItem> parseDeviceApps(const QJsonObject &reply);
+    static QList<ShelfPkg> parsePkgs(const QJsonObject &reply);
+    // Icon addresses from "data"."urls": relative ones joined to apiBase; only http(s) kept.
+    static QMap<QString, QUrl> parseIconUrls(const QJsonObject &reply, const QString &apiBase);
+    // ".ipa" keys (any case) install as apps, everything else as plug-ins.
+    static QString installPath(Role role, const QString &objectKey);
+
+    QCoro::Task<QList<DeviceAppItem>> listDeviceApps(Ticket ticket, qint64 deviceId);
+    // Never throws: failures give an empty map.
+    QCoro::Task<QMap<QString, QUrl>> appIconUrls(Ticket ticket, qint64 deviceId, QStringList bundles);
+    QCoro::Task<> runApp(Ticket ticket, qint64 deviceId, QString bundle);
+    QCoro::Task<> uninstallApp(Ticket ticket, qint64 deviceId, QString bundle);
+    QCoro::Task<QList<ShelfPkg>> listPkgs(Ticket ticket, QString shelf);
+    QCoro::Task<> installPkg(Ticket ticket, qint64 deviceId, QString objectKey);
 
     // ---- thumbnails, screenshots, avatar (QvApiThumbs.cpp)
 
@@ -167,7 +270,73 @@ public:
 
     // ---- commerce and redeem codes (QvApiCommerce.cpp)
 
+    // A price quote: the total and one unit's price as CatalogUi::money texts, empty when unknown.
+    struct Quote
+    {
+        QString amount;
+        QString unit;
+    };
+
+    // The catalogue in reply order. Rows without an id or lease days and test rows are dropped;
+    // switch products (proDays 0 or less) stay, the shelves sort them out (CatalogUi::forShelf).
+    QCoro::Task<QList<Product>> products(Ticket ticket);
+    // Never throws; empty texts when the server gives no quote. Units below 1 are asked as 1.
+    QCoro::Task<Quote> productQuote(Ticket ticket, QString pid, qint64 nums);
+    // Places an order; extra fields (e.g. "sbids") win over the built-in ones. Throws what the
+    // request throws; every reply that gets through becomes a PayOutcome.
+    QCoro::Task<PayOutcome> payCheckout(Ticket ticket, QString pid, qint64 nums, QString type, Fields extra = {});
+    // Never throws: a failed request reads as not yet arrived.
+    QCoro::Task<bool> orderArrived(Ticket ticket, QString orderId);
+    // Redeem codes. Both answer "ok" or the text to show and never throw; redeem() without a
+    // phone id checks the codes first.
+    QCoro::Task<QString> checkRedeem(Ticket ticket, QString card);
+    QCoro::Task<QString> redeem(Ticket ticket, QString card, QString sbid);
+    // The first page (50) of the account's codes; state 0 for all. Never throws.
+    QCoro::Task<QList<RedeemCard>> listRedeemCards(Ticket ticket, qint64 state);
+
+    // The pure readers behind the operations above.
+    static std::optional<Product> productFromRow(const QJsonObject &row);
+    static QList<Product> productsOf(const QJsonObject &reply);
+    static Quote quoteOf(const QJsonObject &reply);
+    static Fields checkoutFields(const QString &pid, qint64 nums, const QString &type, const Fields &extra);
+    static PayOutcome payOutcomeOf(const QJsonObject &reply, const QString &type);
+    static QString payUrlOf(const QJsonObject &reply);
+    static bool arrivedOf(const QJsonObject &reply);
+    static QString redeemResultOf(const QJsonObject &reply, const QString &fallback);
+    static std::optional<RedeemCard> redeemCardFromRow(const QJsonObject &row);
+
     // ---- support chat (QvApiSupport.cpp)
+
+    struct CsPoll
+    {
+        bool ok = false; // the server answered with a good envelope
+        QList<CsMsg> messages;
+    };
+    // Outcome of a send or upload: the stored message, or the text to show.
+    struct CsPosted
+    {
+        QString err;
+        std::optional<CsMsg> msg;
+    };
+    struct CsFile
+    {
+        QByteArray bytes;
+        QString contentType; // empty when the server named none
+    };
+    static constexpr qsizetype csUploadLimit = 5242880;
+
+    // None of the four throws; each result carries its failure.
+    QCoro::Task<CsPoll> csPoll(Ticket ticket, qint64 afterId);
+    QCoro::Task<CsPosted> csSend(Ticket ticket, QString body);
+    // Files over csUploadLimit are refused before anything is sent.
+    QCoro::Task<CsPosted> csUpload(Ticket ticket, QString filename, QByteArray bytes);
+    QCoro::Task<std::optional<CsFile>> csFile(Ticket ticket, qint64 id);
+
+    static std::optional<CsMsg> parseCsMsg(const QJsonValue &value);
+    static QList<CsMsg> parseCsMessages(const QJsonValue &value);
+    // A send or upload reply; statusOk is false for an upload answered outside 200..299.
+    static CsPosted csPostedOf(const QJsonObject &reply, bool statusOk, const QString &fallback);
+    static QByteArray csUploadType(const QString &fileName);
 
 private:
     // What an operation throws when the client went away while it waited.
@@ -188,6 +357,7 @@ private:
     // ---- private state: commands
 
     // ---- private state: apps
+    static Fields appFields(qint64 deviceId, const QString &bundle);
 
     // ---- private state: thumbnails
     QNetworkAccessManager *thumbSession();
