@@ -58,6 +58,7 @@ struct Device
     qint64 opsGroupId = 0;
     QString probeSeverity; // health-probe verdict word, empty when healthy
     QString grantee;       // account the owner granted the phone to, empty when none
+    bool underMaintenance = false; // staff at work on it: signing (and stream start) answer "维护"
 };
 
 class World

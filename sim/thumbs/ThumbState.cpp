@@ -1,0 +1,87 @@
+#include "thumbs/ThumbState.h"
+
+#include <QJsonArray>
+
+namespace {
+std::optional<PictureFault::Mode> modeOf(const QString &text)
+{
+    using M = PictureFault::Mode;
+    static const QList<QPair<QString, M>> names = {
+        {QStringLiteral("ok"), M::None},          {QStringLiteral("slow"), M::None},
+        {QStringLiteral("404"), M::NotFound},     {QStringLiteral("json"), M::Json},
+        {QStringLiteral("tiny"), M::Tiny},        {QStringLiteral("broken"), M::Broken},
+        {QStringLiteral("empty"), M::Empty},      {QStringLiteral("placeholder"), M::Placeholder},
+        {QStringLiteral("drop"), M::Drop},
+    };
+    for (const auto &[name, mode] : names) {
+        if (name == text)
+            return mode;
+    }
+    return std::nullopt;
+}
+} // namespace
+
+std::optional<PictureFault> PictureFault::fromJson(const QJsonObject &spec, QString *error)
+{
+    PictureFault f;
+    f.route = spec.value(QLatin1String("route")).toString(QStringLiteral("*"));
+    if (f.route != QLatin1String("*") && f.route != QLatin1String("gateway") && f.route != QLatin1String("snapshot")) {
+        *error = QStringLiteral("route must be gateway, snapshot or *");
+        return std::nullopt;
+    }
+    const auto mode = modeOf(spec.value(QLatin1String("mode")).toString(QStringLiteral("ok")));
+    if (!mode) {
+        *error = QStringLiteral("mode must be ok, slow, 404, json, tiny, broken, empty, placeholder or drop");
+        return std::nullopt;
+    }
+    f.mode = *mode;
+    f.delayMs = qMax(0, spec.value(QLatin1String("delayMs")).toInt(0));
+    f.sbid = qint64(spec.value(QLatin1String("sbid")).toDouble(0));
+    f.remaining = spec.contains(QLatin1String("times")) ? spec.value(QLatin1String("times")).toInt(1) : -1;
+    if (f.mode == Mode::None && f.delayMs == 0) {
+        *error = QStringLiteral("a fault needs a mode or a delay");
+        return std::nullopt;
+    }
+    return f;
+}
+
+std::optional<PictureFault> ThumbState::takeFault(const QString &route, qint64 sbid)
+{
+    for (qsizetype i = 0; i < faults.size(); ++i) {
+        PictureFault &f = faults[i];
+        if ((f.route != QLatin1String("*") && f.route != route) || (f.sbid != 0 && f.sbid != sbid))
+            continue;
+        PictureFault used = f;
+        if (f.remaining > 0 && --f.remaining == 0)
+            faults.removeAt(i);
+        return used;
+    }
+    return std::nullopt;
+}
+
+void ThumbState::reset()
+{
+    gatewayBaseUrl.reset();
+    scale = QStringLiteral("15");
+    configHasData = true;
+    ttlSec = 600;
+    avatarTtlSec = 86400;
+    faults.clear();
+    inFlight = 0;
+    maxInFlight = 0;
+    refused = 0;
+    arrivals.clear();
+    avatars.clear();
+    avatarVersion = 0;
+}
+
+QJsonObject ThumbState::statsJson() const
+{
+    QJsonArray order;
+    for (const qint64 id : arrivals)
+        order.append(id);
+    return {{QStringLiteral("inFlight"), inFlight},
+            {QStringLiteral("maxInFlight"), maxInFlight},
+            {QStringLiteral("refused"), refused},
+            {QStringLiteral("arrivals"), order}};
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "thumbs/MediaSigner.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// A canned misbehaviour of the picture routes, set through POST /_sim/thumbs/fault.
+struct PictureFault
+{
+    enum class Mode { None, NotFound, Json, Tiny, Broken, Empty, Placeholder, Drop };
+    QString route = QStringLiteral("*"); // "gateway", "snapshot" or "*"
+    Mode mode = Mode::None;              // None with delayMs: the real picture, late ("slow")
+    int delayMs = 0;
+    qint64 sbid = 0;                     // 0: every phone
+    int remaining = -1;                  // "times"; -1 = until cleared
+
+    static std::optional<PictureFault> fromJson(const QJsonObject &spec, QString *error);
+};
+
+// What the picture endpoints of the business server and the thumbnail gateway share.
+struct ThumbState
+{
+    MediaSigner signer;
+    QString gatewayAddress;  // "http://127.0.0.1:T", where the gateway listens
+
+    // Stream configuration as answered; reset() restores the defaults.
+    std::optional<QString> gatewayBaseUrl; // none: the gateway's own address
+    QJsonValue scale = QStringLiteral("15"); // answered as given; undefined leaves the key out
+    bool configHasData = true;
+    qint64 ttlSec = 600;          // lifetime of signed picture addresses
+    qint64 avatarTtlSec = 86400;  // lifetime of signed avatar addresses
+
+    QList<PictureFault> faults;
+    // The fault that answers a picture request on `route` for `sbid`, counted as used.
+    std::optional<PictureFault> takeFault(const QString &route, qint64 sbid);
+
+    // Gateway traffic, for the tests: requests arriving, at most how many at once, arrival order.
+    int inFlight = 0;
+    int maxInFlight = 0;
+    int refused = 0;
+    QList<qint64> arrivals;
+
+    QHash<QString, QByteArray> avatars; // account -> uploaded picture
+    int avatarVersion = 0;
+
+    void reset();
+    QJsonObject statsJson() const;
+};
