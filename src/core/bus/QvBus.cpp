@@ -1,0 +1,7 @@
+#include "QvBus.h"
+
+QvBus *QvBus::instance()
+{
+    static QvBus bus;
+    return &bus;
+}
