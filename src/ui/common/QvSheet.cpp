@@ -1,0 +1,81 @@
+#include "QvSheet.h"
+
+#include <QAbstractButton>
+#include <QCloseEvent>
+#include <QKeyEvent>
+
+QvSheet::QvSheet(QWidget *parent) : QDialog(parent)
+{
+    setWindowModality(Qt::WindowModal);
+}
+
+void QvSheet::present()
+{
+    setWindowModality(Qt::WindowModal);
+    show();
+    raise();
+    activateWindow();
+}
+
+void QvSheet::dismiss()
+{
+    m_dismissing = true;
+    QDialog::done(QDialog::Rejected);
+    m_dismissing = false;
+}
+
+void QvSheet::setDefaultButton(QAbstractButton *button)
+{
+    m_defaultButton = button;
+}
+
+void QvSheet::reject()
+{
+    emit cancelRequested();
+}
+
+void QvSheet::accept()
+{
+    // Nothing in a sheet accepts by closing; submissions go through the subclass's callbacks.
+}
+
+void QvSheet::done(int result)
+{
+    if (m_dismissing)
+        QDialog::done(result);
+}
+
+void QvSheet::keyPressEvent(QKeyEvent *event)
+{
+    if (event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier)) {
+        QDialog::keyPressEvent(event);
+        return;
+    }
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (!m_defaultButton)
+            break; // QDialog's own default push button, if any
+        if (m_defaultButton->isEnabled() && m_defaultButton->isVisibleTo(this))
+            m_defaultButton->click();
+        event->accept();
+        return;
+    case Qt::Key_Escape:
+        event->accept();
+        emit cancelRequested();
+        return;
+    default:
+        break;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void QvSheet::closeEvent(QCloseEvent *event)
+{
+    if (m_dismissing) {
+        QDialog::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    emit cancelRequested();
+}
