@@ -6,6 +6,8 @@ export HOME=$(mktemp -d)
 export XDG_DATA_HOME=$HOME/.local/share XDG_CONFIG_HOME=$HOME/.config XDG_RUNTIME_DIR=$HOME/run
 mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
+# Without a display an unlock prompt fails at once instead of waiting for a person.
+unset DISPLAY WAYLAND_DISPLAY
 
 keyring_pid=""
 cleanup() {

@@ -1,0 +1,305 @@
+#include "SessionStore.h"
+
+#include "KeychainStore.h"
+#include "LoginPrefs.h"
+#include "api/ApiConfig.h"
+#include "api/LabHosts.h"
+#include "async/Async.h"
+#include "async/Clock.h"
+
+#include <QPointer>
+
+// Arguments of co_await calls are kept in named locals: GCC 12 mishandles temporaries there.
+
+SessionStore::SessionStore(QvApi *api, QObject *parent) : SessionStore(api, Options{}, parent) {}
+
+SessionStore::SessionStore(QvApi *api, Options options, QObject *parent)
+    : QObject(parent),
+      m_api(api),
+      m_ownSecrets(options.secrets ? nullptr : std::make_unique<KeychainStore>()),
+      m_ownPrefs(options.prefs ? nullptr : std::make_unique<LoginPrefs>()),
+      m_secrets(options.secrets ? options.secrets : m_ownSecrets.get()),
+      m_prefs(options.prefs ? options.prefs : m_ownPrefs.get()),
+      m_clock(options.clock ? options.clock : Clock::system())
+{
+    // Started from the event loop, so the signed-out screen shows first and observers are
+    // connected before anything is published.
+    if (options.restoreOnStart) {
+        QMetaObject::invokeMethod(
+            this, [this] { Async::spawn(this, restore()); }, Qt::QueuedConnection);
+    }
+}
+
+SessionStore::~SessionStore()
+{
+    cancelTask(m_avatarRefreshTask);
+    cancelTask(m_listPollTask);
+}
+
+// ---- published fields
+
+void SessionStore::setTicket(const std::optional<Ticket> &ticket)
+{
+    if (m_ticket == ticket)
+        return;
+    m_ticket = ticket;
+    ++m_accountGen;
+    emit ticketChanged();
+}
+
+void SessionStore::setDevices(const QList<DeviceItem> &devices)
+{
+    if (m_devices == devices)
+        return;
+    m_devices = devices;
+    emit devicesChanged();
+}
+
+void SessionStore::setDeviceGroups(const QList<DeviceGroup> &groups)
+{
+    if (m_deviceGroups == groups)
+        return;
+    m_deviceGroups = groups;
+    emit deviceGroupsChanged();
+}
+
+void SessionStore::setOpsGroups(const QList<OpsWorkGroup> &groups)
+{
+    if (m_opsGroups == groups)
+        return;
+    m_opsGroups = groups;
+    emit opsGroupsChanged();
+}
+
+void SessionStore::setFlags(const UserFlags &flags)
+{
+    if (m_flags == flags)
+        return;
+    m_flags = flags;
+    emit flagsChanged();
+}
+
+void SessionStore::setBusy(bool busy)
+{
+    if (m_busy == busy)
+        return;
+    m_busy = busy;
+    emit busyChanged();
+}
+
+void SessionStore::setBanner(const QString &text)
+{
+    if (m_banner == text)
+        return;
+    m_banner = text;
+    emit bannerChanged();
+}
+
+void SessionStore::setStaffBlocked(bool blocked)
+{
+    if (m_staffBlocked == blocked)
+        return;
+    m_staffBlocked = blocked;
+    emit staffBlockedChanged();
+}
+
+// ---- helpers
+
+SessionStore::Address SessionStore::chooseAddress(const std::optional<QString> &apiBase, Role role)
+{
+    QString address = apiBase ? apiBase->trimmed() : QString();
+    if (address.isEmpty())
+        address = ApiConfig::builtInBase(role);
+    if (const std::optional<QString> refusal = LabHosts::rejectInsecureBusinessBase(address))
+        return {QString(), *refusal};
+    return {address, QString()};
+}
+
+QCoro::Task<> SessionStore::storeTicketQuietly(Ticket ticket)
+{
+    // A failed write only means the session is not restored at the next start.
+    try {
+        co_await m_secrets->storeTicket(ticket);
+    } catch (...) {
+    }
+}
+
+QCoro::Task<> SessionStore::deleteStoredTicket()
+{
+    co_await m_secrets->deleteTicket();
+}
+
+QString SessionStore::signedInBanner() const
+{
+    if (m_devices.isEmpty())
+        return QStringLiteral("暂无设备");
+    return QStringLiteral("已登录 · ") + QString::number(m_devices.size()) + QStringLiteral(" 台");
+}
+
+// ---- restore
+
+QCoro::Task<> SessionStore::restore()
+{
+    QPointer<SessionStore> self(this);
+    const quint64 gen = m_sessionGen;
+    const std::optional<Ticket> loaded = co_await m_secrets->loadTicket();
+    if (!self || !loaded)
+        co_return;
+    const Ticket stored = *loaded;
+    setBusy(true);
+
+    const TicketCheck check = co_await m_api->checkTicket(stored);
+    if (!self || m_sessionGen != gen)
+        co_return;
+    if (check == TicketCheck::Unreachable) {
+        // No answer about the ticket: keep it for the next start instead of signing the user out.
+        setBanner(kUncheckedTicketText);
+        setBusy(false);
+        co_return;
+    }
+    if (check == TicketCheck::Refused) {
+        // Delete only the ticket that was refused, not one a sign-in stored meanwhile.
+        const std::optional<Ticket> current = co_await m_secrets->loadTicket();
+        if (!self)
+            co_return;
+        if (current && current->token == stored.token) {
+            co_await deleteStoredTicket();
+            if (!self)
+                co_return;
+            if (m_ticket && m_ticket->token == stored.token)
+                setTicket(std::nullopt);
+        }
+        if (m_sessionGen == gen)
+            setBusy(false);
+        co_return;
+    }
+
+    if (stored.role == Role::staff) {
+        bool hasRight = false;
+        QString failure;
+        bool failed = false;
+        try {
+            hasRight = co_await m_api->staffHasDeviceOps(stored);
+        } catch (...) {
+            failed = true;
+            failure = Async::errorText(std::current_exception());
+        }
+        if (!self)
+            co_return;
+        if (failed) {
+            setBanner(failure);
+            if (m_sessionGen == gen)
+                setBusy(false);
+            co_return;
+        }
+        if (m_sessionGen != gen)
+            co_return;
+        if (!hasRight) {
+            setStaffBlocked(true);
+            setBanner(QStringLiteral("无运维权限"));
+            setTicket(stored);
+            setDevices({});
+            setBusy(false);
+            co_return;
+        }
+    }
+
+    setTicket(stored);
+    setStaffBlocked(false);
+    co_await refreshDevices();
+    if (!self || m_sessionGen != gen)
+        co_return;
+    co_await refreshProfile();
+    if (!self)
+        co_return;
+    armListPoll();
+    if (m_sessionGen == gen)
+        setBusy(false);
+}
+
+// ---- password sign-in
+
+QCoro::Task<> SessionStore::login(Role role, QString username, QString password, std::optional<QString> apiBase)
+{
+    QPointer<SessionStore> self(this);
+    const quint64 g = ++m_sessionGen;
+    setBusy(true);
+    setBanner(QString());
+    // staffBlocked stays as it is until a ticket is published: a failed sign-in from the
+    // blocked state must not open the shell for the blocked ticket.
+    const std::optional<Ticket> previous = m_ticket;
+
+    const Address address = chooseAddress(apiBase, role);
+    if (!address.refusal.isEmpty()) {
+        setBanner(address.refusal);
+        if (m_sessionGen == g)
+            setBusy(false);
+        co_return;
+    }
+
+    Ticket fresh;
+    bool hasRight = true;
+    QString failure;
+    bool failed = false;
+    try {
+        if (role == Role::staff) {
+            fresh = co_await m_api->loginStaff(address.base, username, password);
+            if (self)
+                hasRight = co_await m_api->staffHasDeviceOps(fresh);
+        } else {
+            fresh = co_await m_api->loginPersonal(address.base, username, password);
+        }
+    } catch (...) {
+        failed = true;
+        failure = Async::errorText(std::current_exception());
+    }
+    if (!self)
+        co_return;
+    if (failed) {
+        setBanner(failure);
+        if (m_sessionGen == g)
+            setBusy(false);
+        co_return;
+    }
+
+    if (!hasRight) {
+        setStaffBlocked(true);
+        setBanner(QStringLiteral("无运维权限"));
+        co_await storeTicketQuietly(fresh);
+        if (!self)
+            co_return;
+        setTicket(fresh);
+        setDevices({});
+        if (m_sessionGen == g)
+            setBusy(false);
+        co_return;
+    }
+
+    if (m_sessionGen != g)
+        co_return;
+    co_await storeTicketQuietly(fresh);
+    // The write is awaited here, so a newer sign-in may have begun meanwhile.
+    if (!self || m_sessionGen != g)
+        co_return;
+    setTicket(fresh);
+    setStaffBlocked(false);
+
+    if (previous && previous->token != fresh.token) {
+        const Ticket replaced = *previous;
+        co_await m_api->logout(replaced);
+        if (!self)
+            co_return;
+    }
+    if (m_sessionGen != g)
+        co_return;
+    co_await refreshDevices();
+    if (!self || m_sessionGen != g)
+        co_return;
+    co_await refreshProfile();
+    if (!self)
+        co_return;
+    armListPoll();
+    setBanner(signedInBanner());
+    if (m_sessionGen == g)
+        setBusy(false);
+}
