@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 
 #include <cstdio>
+#include <unistd.h>
 
 namespace {
 const QString kApiPrefix = QStringLiteral("/backend/");
@@ -20,7 +21,8 @@ QString hostText(const QHostAddress &host)
 } // namespace
 
 SimApp::SimApp(SimOptions options, QObject *parent)
-    : QObject(parent), m_options(std::move(options)), m_world(m_options.devices)
+    : QObject(parent), m_options(std::move(options)), m_world(m_options.devices),
+      m_traceRequests(::isatty(STDERR_FILENO) == 1) // a person watching a terminal; tests read the log instead
 {
 }
 
@@ -101,7 +103,8 @@ void SimApp::handleApi(const HttpRequest &request, const ResponderPtr &responder
     }
     const QString path = request.path.mid(kApiPrefix.size());
     m_log.record(request, path);
-    std::fprintf(stderr, "zelqora-sim: %s /backend/%s\n", qPrintable(request.method), qPrintable(path));
+    if (m_traceRequests)
+        std::fprintf(stderr, "zelqora-sim: %s /backend/%s\n", qPrintable(request.method), qPrintable(path));
 
     if (const std::optional<Fault> fault = m_faults.take(path)) {
         if (fault->drop) {

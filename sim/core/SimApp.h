@@ -39,6 +39,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_tempDir;
     QString m_stateDir;
     World m_world;
+    bool m_traceRequests;
     RequestLog m_log;
     FaultTable m_faults;
     Router m_api;

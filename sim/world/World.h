@@ -59,6 +59,7 @@ struct Device
     QString probeSeverity; // health-probe verdict word, empty when healthy
     QString grantee;       // account the owner granted the phone to, empty when none
     bool underMaintenance = false; // staff at work on it: signing (and stream start) answer "维护"
+    int opsState = 0; // staff maintenance state: 10 new, 20 to refurbish, 30 in repair, 40 for sale
 };
 
 class World

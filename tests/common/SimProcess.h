@@ -6,6 +6,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
+class QNetworkAccessManager;
+
 // Starts zelqora-sim on loopback (every port chosen by the system) for one test, and talks to its
 // plain-HTTP control port: request log, fault switches, world reset and inspection.
 // All calls are synchronous (they spin a local event loop) and must be made outside coroutines.
@@ -27,7 +31,7 @@ public:
     // QvApi built afterwards trusts the sim.
     void exportEnvironment() const;
 
-    // Control port.
+    // Control port. A failed or refused call warns and leaves its reason in errorText().
     QJsonArray log();                 // every request since start or the last clearLog()
     void clearLog();
     void setFault(const QJsonObject &fault); // see sim/README.md
@@ -40,4 +44,5 @@ private:
     QProcess m_proc;
     QJsonObject m_ready;
     QString m_error;
+    std::unique_ptr<QNetworkAccessManager> m_nam; // for the control port, made on first use
 };
