@@ -444,9 +444,13 @@ private slots:
         qint64 count = 0;
         const QJsonArray rows = allRows(false, demoToken(), &requests, &count);
         QVERIFY(!rows.isEmpty());
-        const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
-        const QString tomorrow = QDate::currentDate().addDays(1).toString(QStringLiteral("yyyy-MM-dd"));
-        const QString yesterday = QDate::currentDate().addDays(-1).toString(QStringLiteral("yyyy-MM-dd"));
+        // Expiry dates follow the sim's day of seeding, which it reports.
+        const QDate seeded = QDate::fromString(m_sim.control(QStringLiteral("GET"), QStringLiteral("/_sim/world"))
+                                                   .value(QStringLiteral("today")).toString(), Qt::ISODate);
+        QVERIFY(seeded.isValid());
+        const QString today = seeded.toString(QStringLiteral("yyyy-MM-dd"));
+        const QString tomorrow = seeded.addDays(1).toString(QStringLiteral("yyyy-MM-dd"));
+        const QString yesterday = seeded.addDays(-1).toString(QStringLiteral("yyyy-MM-dd"));
         QSet<QString> expiries, probes, folderNames;
         int shared = 0, grantedOut = 0, unfiled = 0, emptyNamedFolder = 0;
         for (const QJsonValue &v : rows) {
