@@ -10,6 +10,11 @@
 #include <QTimer>
 #include <QUrl>
 
+#ifdef Q_OS_LINUX
+#include <csignal>
+#include <sys/prctl.h>
+#endif
+
 #ifndef ZELQORA_SIM_BIN
 #error "ZELQORA_SIM_BIN must name the zelqora-sim executable"
 #endif
@@ -44,6 +49,10 @@ bool SimProcess::start(int timeoutMs)
     // The sim's stderr (one line per request, errors) lands in the test's output, where a failing
     // test's story can be read.
     m_proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+#ifdef Q_OS_LINUX
+    // A test killed at its time-out must not leave a sim behind holding ports and files.
+    m_proc.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+#endif
     m_proc.start();
     if (!m_proc.waitForStarted(timeoutMs)) {
         m_error = QStringLiteral("zelqora-sim did not start: ") + m_proc.errorString();

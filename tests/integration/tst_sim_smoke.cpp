@@ -317,6 +317,34 @@ private slots:
         QCOMPARE(m_sim.log().size(), 0);
     }
 
+    void logRecordsMultipartParts()
+    {
+        const QString token = demoToken();
+        m_sim.clearLog();
+        QNetworkRequest req(QUrl(m_api + QStringLiteral("/smoke/upload")));
+        req.setSslConfiguration(m_tls);
+        req.setRawHeader("token", token.toUtf8());
+        const QByteArray boundary = "qvtestboundary";
+        req.setRawHeader("Content-Type", "multipart/form-data; boundary=" + boundary);
+        const QByteArray picture(1234, '\xff');
+        const QByteArray body = "--" + boundary + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"a b.jpg\"\r\n"
+                                "Content-Type: image/jpeg\r\n\r\n" + picture + "\r\n--" + boundary + "--\r\n";
+        QNetworkReply *reply = m_nam.post(req, body);
+        QVERIFY(QTest::qWaitFor([reply] { return reply->isFinished(); }, 10000));
+        reply->deleteLater();
+        const QJsonArray log = m_sim.log();
+        QCOMPARE(log.size(), 1);
+        const QJsonObject entry = log[0].toObject();
+        QCOMPARE(entry.value(QStringLiteral("bodySize")).toInt(), body.size());
+        const QJsonArray parts = entry.value(QStringLiteral("parts")).toArray();
+        QCOMPARE(parts.size(), 1);
+        const QJsonObject part = parts[0].toObject();
+        QCOMPARE(part.value(QStringLiteral("name")).toString(), QStringLiteral("file"));
+        QCOMPARE(part.value(QStringLiteral("fileName")).toString(), QStringLiteral("a b.jpg"));
+        QCOMPARE(part.value(QStringLiteral("contentType")).toString(), QStringLiteral("image/jpeg"));
+        QCOMPARE(part.value(QStringLiteral("size")).toInt(), picture.size());
+    }
+
     void faults_data()
     {
         QTest::addColumn<QJsonObject>("fault");
