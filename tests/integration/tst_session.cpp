@@ -70,7 +70,8 @@ struct Rig
     explicit Rig(bool restoreOnStart = false) { make(restoreOnStart); }
     void make(bool restoreOnStart)
     {
-        store = std::make_unique<SessionStore>(&api, SessionStore::Options{&secrets, &prefs, &clock, restoreOnStart});
+        store = std::make_unique<SessionStore>(
+            &api, SessionStore::Options{&secrets, &prefs, &clock, restoreOnStart});
     }
     SessionStore *operator->() const { return store.get(); }
 
@@ -109,7 +110,11 @@ class TestSession : public QObject
     }
     static QString tokenHeader(const QJsonValue &request)
     {
-        return request.toObject().value(QLatin1String("headers")).toObject().value(QLatin1String("token")).toString();
+        return request.toObject()
+            .value(QLatin1String("headers"))
+            .toObject()
+            .value(QLatin1String("token"))
+            .toString();
     }
     std::optional<Ticket> ticketFor(Role role, const QString &user, const QString &pw)
     {
@@ -139,12 +144,10 @@ private slots:
         QTest::newRow("staff accepted") << "ops" << none << true << false << true << "";
         QTest::newRow("staff without right") << "opsnr" << none << false << true << true << "无运维权限";
         QTest::newRow("refused") << "" << none << false << false << false << "";
-        QTest::newRow("connection dropped")
-            << "demo" << J(R"({"path":"checklogin.json","drop":true})") << false << false << true
-            << SessionStore::kUncheckedTicketText;
+        QTest::newRow("connection dropped") << "demo" << J(R"({"path":"checklogin.json","drop":true})")
+                                            << false << false << true << SessionStore::kUncheckedTicketText;
         QTest::newRow("gateway error page")
-            << "demo"
-            << J(R"({"path":"checklogin.json","status":502,"body":"<html>bad gateway</html>",
+            << "demo" << J(R"({"path":"checklogin.json","status":502,"body":"<html>bad gateway</html>",
                      "contentType":"text/html"})")
             << false << false << true << SessionStore::kUncheckedTicketText;
     }
@@ -158,9 +161,10 @@ private slots:
         QFETCH(QString, banner);
         const bool staff = account.startsWith(QLatin1String("ops"));
         std::optional<Ticket> ticket =
-            account.isEmpty() ? Ticket{Role::personal, m_sim.apiBase(), QStringLiteral("0badc0de"), QStringLiteral("x")}
-                              : ticketFor(staff ? Role::staff : Role::personal, account,
-                                          staff ? QStringLiteral("ops123") : QStringLiteral("demo123"));
+            account.isEmpty()
+                ? Ticket{Role::personal, m_sim.apiBase(), QStringLiteral("0badc0de"), QStringLiteral("x")}
+                : ticketFor(staff ? Role::staff : Role::personal, account,
+                            staff ? QStringLiteral("ops123") : QStringLiteral("demo123"));
         QVERIFY(ticket);
         Rig rig;
         rig.secrets.setValue(SecretStore::ticketItem(), ticket->toJsonBytes());
@@ -180,7 +184,8 @@ private slots:
 
     void constructionStartsRestore()
     {
-        const std::optional<Ticket> ticket = ticketFor(Role::personal, QStringLiteral("demo"), QStringLiteral("demo123"));
+        const std::optional<Ticket> ticket =
+            ticketFor(Role::personal, QStringLiteral("demo"), QStringLiteral("demo123"));
         QVERIFY(ticket);
         Rig rig;
         rig.secrets.setValue(SecretStore::ticketItem(), ticket->toJsonBytes());
@@ -203,25 +208,29 @@ private slots:
         QTest::addColumn<bool>("blocked");
         QTest::addColumn<QString>("banner"); // %n: the account's phone count
         const QJsonObject none;
-        const QJsonObject emptyList =
-            cannedReply(QStringLiteral("client/device_list"), QStringLiteral(R"({"ok":true,"count":0,"data":[]})"));
-        const QJsonObject brokenList =
-            J(R"({"path":"client/device_list","status":500,"body":"<html>oops</html>","contentType":"text/html"})");
-        QTest::newRow("customer") << Role::personal << "demo" << "demo123" << kNone << none << true << false
-                                  << "已登录 · %n 台";
-        QTest::newRow("no phones") << Role::personal << "demo" << "demo123" << kNone << emptyList << true << false
-                                   << "暂无设备";
-        QTest::newRow("list fails") << Role::personal << "demo" << "demo123" << kNone << brokenList << true << false
-                                    << "暂无设备";
-        QTest::newRow("blank address") << Role::personal << "demo" << "demo123" << " \n\t" << none << true << false
-                                       << "已登录 · %n 台";
-        QTest::newRow("staff") << Role::staff << "ops" << "ops123" << kNone << none << true << false << "已登录 · %n 台";
-        QTest::newRow("staff without right")
-            << Role::staff << "opsnr" << "ops123" << kNone << none << false << true << "无运维权限";
-        QTest::newRow("wrong password") << Role::personal << "demo" << "nope" << kNone << none << false << false
-                                        << "账号或密码错误";
-        QTest::newRow("plain http") << Role::personal << "demo" << "demo123" << "HTTP://127.0.0.1:9/backend" << none
-                                    << false << false << "正式包业务地址必须是 https://";
+        const QJsonObject emptyList = cannedReply(QStringLiteral("client/device_list"),
+                                                  QStringLiteral(R"({"ok":true,"count":0,"data":[]})"));
+        const QJsonObject brokenList = J(
+            R"({"path":"client/device_list","status":500,"body":"<html>oops</html>","contentType":"text/html"})");
+        QTest::newRow("customer") << Role::personal << "demo"
+                                  << "demo123" << kNone << none << true << false << "已登录 · %n 台";
+        QTest::newRow("no phones") << Role::personal << "demo"
+                                   << "demo123" << kNone << emptyList << true << false << "暂无设备";
+        QTest::newRow("list fails") << Role::personal << "demo"
+                                    << "demo123" << kNone << brokenList << true << false << "暂无设备";
+        QTest::newRow("blank address") << Role::personal << "demo"
+                                       << "demo123"
+                                       << " \n\t" << none << true << false << "已登录 · %n 台";
+        QTest::newRow("staff") << Role::staff << "ops"
+                               << "ops123" << kNone << none << true << false << "已登录 · %n 台";
+        QTest::newRow("staff without right") << Role::staff << "opsnr"
+                                             << "ops123" << kNone << none << false << true << "无运维权限";
+        QTest::newRow("wrong password") << Role::personal << "demo"
+                                        << "nope" << kNone << none << false << false << "账号或密码错误";
+        QTest::newRow("plain http") << Role::personal << "demo"
+                                    << "demo123"
+                                    << "HTTP://127.0.0.1:9/backend" << none << false << false
+                                    << "正式包业务地址必须是 https://";
     }
     void login()
     {
@@ -240,7 +249,8 @@ private slots:
 
         QCOMPARE(rig->signedIn(), signedIn);
         QCOMPARE(rig->staffBlocked(), blocked);
-        QCOMPARE(rig->banner(), QString(banner).replace(QLatin1String("%n"), QString::number(rig->devices().size())));
+        QCOMPARE(rig->banner(),
+                 QString(banner).replace(QLatin1String("%n"), QString::number(rig->devices().size())));
         if (banner.contains(QLatin1String("%n")))
             QCOMPARE(rig->devices().size(), listed(user));
         QVERIFY(!rig->busy());
@@ -262,8 +272,9 @@ private slots:
 
         // The server hands out the same token again: nothing to sign out.
         m_sim.clearLog();
-        m_sim.setFault(cannedReply(QStringLiteral("client/login"),
-                                   QStringLiteral(R"({"ok":true,"data":{"token":"%1","username":"demo"}})").arg(first)));
+        m_sim.setFault(
+            cannedReply(QStringLiteral("client/login"),
+                        QStringLiteral(R"({"ok":true,"data":{"token":"%1","username":"demo"}})").arg(first)));
         QVERIFY(rig.login(Role::personal, QStringLiteral("demo"), QStringLiteral("demo123")));
         QCOMPARE(rig->ticket()->token, first);
         QCOMPARE(count(QStringLiteral("userlogout")), 0);
@@ -306,16 +317,19 @@ private slots:
         QVERIFY(rig.login(Role::staff, QStringLiteral("opsnr"), QStringLiteral("ops123")));
         const QString staffToken = rig->ticket()->token;
         m_sim.clearLog();
-        m_sim.setFault(cannedReply(QStringLiteral("api/smslogin"), QStringLiteral(R"({"ok":false,"msg":"验证码错误"})")));
+        m_sim.setFault(cannedReply(QStringLiteral("api/smslogin"),
+                                   QStringLiteral(R"({"ok":false,"msg":"验证码错误"})")));
 
-        QVERIFY(QCoro::waitFor(run(rig->loginSms(QStringLiteral("13800000000"), QStringLiteral("u-1"),
-                                                 QStringLiteral("000000")))));
+        QVERIFY(QCoro::waitFor(run(
+            rig->loginSms(QStringLiteral("13800000000"), QStringLiteral("u-1"), QStringLiteral("000000")))));
         // Signed out at the server and in the keychain before the code was even tried.
         const QJsonArray log = m_sim.log();
         QCOMPARE(log.size(), 2);
-        QCOMPARE(log.at(0).toObject().value(QLatin1String("path")).toString(), QStringLiteral("admin/logout"));
+        QCOMPARE(log.at(0).toObject().value(QLatin1String("path")).toString(),
+                 QStringLiteral("admin/logout"));
         QCOMPARE(tokenHeader(log.at(0)), staffToken);
-        QCOMPARE(log.at(1).toObject().value(QLatin1String("path")).toString(), QStringLiteral("api/smslogin"));
+        QCOMPARE(log.at(1).toObject().value(QLatin1String("path")).toString(),
+                 QStringLiteral("api/smslogin"));
         QCOMPARE(rig.stored(), std::nullopt);
         QCOMPARE(rig->ticket(), std::nullopt);
         QVERIFY(!rig->staffBlocked());
@@ -325,7 +339,8 @@ private slots:
 
     void smsSignInArmsNoPoll()
     {
-        const std::optional<Ticket> demo = ticketFor(Role::personal, QStringLiteral("demo"), QStringLiteral("demo123"));
+        const std::optional<Ticket> demo =
+            ticketFor(Role::personal, QStringLiteral("demo"), QStringLiteral("demo123"));
         QVERIFY(demo);
         Rig rig;
         QVERIFY(rig.login(Role::personal, QStringLiteral("peer"), QStringLiteral("peer123")));
@@ -333,8 +348,8 @@ private slots:
         m_sim.setFault(cannedReply(QStringLiteral("api/smslogin"),
                                    QStringLiteral(R"({"ok":true,"data":{"token":"%1"}})").arg(demo->token)));
 
-        QVERIFY(QCoro::waitFor(run(rig->loginSms(QStringLiteral("13800000000"), QStringLiteral("u-1"),
-                                                 QStringLiteral("123456")))));
+        QVERIFY(QCoro::waitFor(run(
+            rig->loginSms(QStringLiteral("13800000000"), QStringLiteral("u-1"), QStringLiteral("123456")))));
         QVERIFY(rig->signedIn());
         QCOMPARE(rig->ticket()->username, QStringLiteral("13800000000"));
         QCOMPARE(rig.stored(), rig->ticket());
@@ -358,8 +373,9 @@ private slots:
         m_sim.setFault(cannedReply(QStringLiteral("client/device_list"),
                                    QStringLiteral(R"({"ok":true,"count":7,"data":%1})").arg(rows)));
         // The server's own counts are ignored.
-        m_sim.setFault(cannedReply(QStringLiteral("client/group"),
-                                   QStringLiteral(R"({"ok":true,"data":[{"id":7,"name":"七","count":99},{"id":9,"name":"九"}]})")));
+        m_sim.setFault(cannedReply(
+            QStringLiteral("client/group"),
+            QStringLiteral(R"({"ok":true,"data":[{"id":7,"name":"七","count":99},{"id":9,"name":"九"}]})")));
 
         Rig rig;
         QVERIFY(rig.login(Role::personal, QStringLiteral("demo"), QStringLiteral("demo123")));
@@ -373,8 +389,9 @@ private slots:
 
     void staffGetsWorkGroupsNotFolders()
     {
-        m_sim.setFault(cannedReply(QStringLiteral("ops/group"),
-                                   QStringLiteral(R"({"ok":true,"data":[{"id":1,"name":"收件箱","kind":0,"count":5}]})")));
+        m_sim.setFault(cannedReply(
+            QStringLiteral("ops/group"),
+            QStringLiteral(R"({"ok":true,"data":[{"id":1,"name":"收件箱","kind":0,"count":5}]})")));
         Rig rig;
         QVERIFY(rig.login(Role::staff, QStringLiteral("ops"), QStringLiteral("ops123")));
         QCOMPARE(rig->opsGroups(), (QList<OpsWorkGroup>{{1, QStringLiteral("收件箱"), 0, 5}}));
@@ -537,7 +554,9 @@ private slots:
         QTest::addColumn<QString>("address");
         QTest::addColumn<qint64>("delayMs"); // -1: no renewal
         const double now = 1.8e9;
-        auto at = [now](double secs) { return QStringLiteral("https://c.example/a?exp=%1").arg(now + secs, 0, 'f', 3); };
+        auto at = [now](double secs) {
+            return QStringLiteral("https://c.example/a?exp=%1").arg(now + secs, 0, 'f', 3);
+        };
         QTest::newRow("100 s ahead") << at(100) << qint64(40000);
         QTest::newRow("30 s ahead") << at(30) << qint64(5000);
         QTest::newRow("already past") << at(-500) << qint64(5000);
@@ -545,13 +564,16 @@ private slots:
         QTest::newRow("two days ahead") << at(2 * 86400) << SessionStore::kAvatarMaxWaitMs;
         QTest::newRow("first exp counts") << at(100) + QStringLiteral("&exp=5") << qint64(40000);
         QTest::newRow("no exp") << QStringLiteral("https://c.example/a?e=5") << qint64(-1);
-        QTest::newRow("Exp in capitals") << QStringLiteral("https://c.example/a?EXP=2000000000") << qint64(-1);
+        QTest::newRow("Exp in capitals")
+            << QStringLiteral("https://c.example/a?EXP=2000000000") << qint64(-1);
         QTest::newRow("empty value") << QStringLiteral("https://c.example/a?exp=") << qint64(-1);
-        QTest::newRow("trailing space") << QStringLiteral("https://c.example/a?exp=2000000000%20") << qint64(-1);
+        QTest::newRow("trailing space")
+            << QStringLiteral("https://c.example/a?exp=2000000000%20") << qint64(-1);
         QTest::newRow("not a number") << QStringLiteral("https://c.example/a?exp=soon") << qint64(-1);
         QTest::newRow("zero") << QStringLiteral("https://c.example/a?exp=0") << qint64(-1);
         QTest::newRow("negative") << QStringLiteral("https://c.example/a?exp=-5") << qint64(-1);
-        QTest::newRow("not an address") << QStringLiteral("https://c.example/a b?exp=2000000000") << qint64(-1);
+        QTest::newRow("not an address")
+            << QStringLiteral("https://c.example/a b?exp=2000000000") << qint64(-1);
         QTest::newRow("empty") << QString() << qint64(-1);
     }
     void avatarTiming()

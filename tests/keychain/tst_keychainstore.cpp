@@ -63,7 +63,8 @@ public:
 
     QList<QDBusObjectPath> items(const KeychainItem &item)
     {
-        QDBusMessage reply = service().call(QStringLiteral("SearchItems"), QVariant::fromValue(attributesOf(item)));
+        QDBusMessage reply =
+            service().call(QStringLiteral("SearchItems"), QVariant::fromValue(attributesOf(item)));
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() < 2)
             return {};
         QList<QDBusObjectPath> all;
@@ -94,18 +95,22 @@ public:
         attributes.insert(QStringLiteral("type"), QStringLiteral("plaintext"));
         QVariantMap props;
         props.insert(QStringLiteral("org.freedesktop.Secret.Item.Label"), QStringLiteral("left over"));
-        props.insert(QStringLiteral("org.freedesktop.Secret.Item.Attributes"), QVariant::fromValue(attributes));
+        props.insert(QStringLiteral("org.freedesktop.Secret.Item.Attributes"),
+                     QVariant::fromValue(attributes));
         QDBusInterface collection(kSecrets, QStringLiteral("/org/freedesktop/secrets/aliases/default"),
                                   QStringLiteral("org.freedesktop.Secret.Collection"));
         const DBusSecret secret{session(), {}, value, QStringLiteral("text/plain")};
-        QDBusMessage reply = collection.call(QStringLiteral("CreateItem"), props, QVariant::fromValue(secret), false);
+        QDBusMessage reply =
+            collection.call(QStringLiteral("CreateItem"), props, QVariant::fromValue(secret), false);
         return reply.type() == QDBusMessage::ReplyMessage;
     }
 
     bool lockAll()
     {
-        const QList<QDBusObjectPath> login{QDBusObjectPath(QStringLiteral("/org/freedesktop/secrets/collection/login"))};
-        return service().call(QStringLiteral("Lock"), QVariant::fromValue(login)).type() == QDBusMessage::ReplyMessage;
+        const QList<QDBusObjectPath> login{
+            QDBusObjectPath(QStringLiteral("/org/freedesktop/secrets/collection/login"))};
+        return service().call(QStringLiteral("Lock"), QVariant::fromValue(login)).type() ==
+               QDBusMessage::ReplyMessage;
     }
 
 private:
@@ -206,7 +211,8 @@ private slots:
         QVERIFY2(QDBusConnection::sessionBus().interface()->isServiceRegistered(kSecrets),
                  "no Secret Service on the session bus");
         m_store.setJobTimeoutMs(15000);
-        m_settings = std::make_unique<QSettings>(m_dir.filePath(QStringLiteral("Zelqora.conf")), QSettings::IniFormat);
+        m_settings =
+            std::make_unique<QSettings>(m_dir.filePath(QStringLiteral("Zelqora.conf")), QSettings::IniFormat);
         m_prefs = std::make_unique<LoginPrefs>(m_settings.get());
     }
 
@@ -229,7 +235,8 @@ private slots:
     void ticketRoundTrip()
     {
         QFETCH(Ticket, ticket);
-        QCOMPARE(QCoro::waitFor(upsertItem(&m_store, SecretStore::ticketItem(), ticket.toJsonBytes())), QString());
+        QCOMPARE(QCoro::waitFor(upsertItem(&m_store, SecretStore::ticketItem(), ticket.toJsonBytes())),
+                 QString());
         QCOMPARE(QCoro::waitFor(loadTicket(&m_store)), std::optional<Ticket>(ticket));
 
         // In the keyring: one item holding the JSON object with exactly the four keys.
@@ -238,8 +245,8 @@ private slots:
         const QJsonObject json = QJsonDocument::fromJson(*raw).object();
         QStringList keys = json.keys();
         keys.sort();
-        QCOMPARE(keys, (QStringList{QStringLiteral("apiBase"), QStringLiteral("role"), QStringLiteral("token"),
-                                    QStringLiteral("username")}));
+        QCOMPARE(keys, (QStringList{QStringLiteral("apiBase"), QStringLiteral("role"),
+                                    QStringLiteral("token"), QStringLiteral("username")}));
         QCOMPARE(json.value(QLatin1String("token")).toString(), ticket.token);
         QCOMPARE(json.value(QLatin1String("role")).toString(), roleText(ticket.role));
     }
@@ -262,9 +269,12 @@ private slots:
     void unreadableTicketReadsAsNoneAndStays_data()
     {
         QTest::addColumn<QByteArray>("content");
-        QTest::newRow("missing key") << QByteArray("{\"role\":\"personal\",\"apiBase\":\"https://a\",\"token\":\"t\"}");
-        QTest::newRow("unknown role") << QByteArray("{\"role\":\"admin\",\"apiBase\":\"https://a\",\"token\":\"t\",\"username\":\"u\"}");
-        QTest::newRow("number, not text") << QByteArray("{\"role\":\"staff\",\"apiBase\":\"https://a\",\"token\":5,\"username\":\"u\"}");
+        QTest::newRow("missing key") << QByteArray(
+            "{\"role\":\"personal\",\"apiBase\":\"https://a\",\"token\":\"t\"}");
+        QTest::newRow("unknown role") << QByteArray(
+            "{\"role\":\"admin\",\"apiBase\":\"https://a\",\"token\":\"t\",\"username\":\"u\"}");
+        QTest::newRow("number, not text")
+            << QByteArray("{\"role\":\"staff\",\"apiBase\":\"https://a\",\"token\":5,\"username\":\"u\"}");
         QTest::newRow("not JSON") << QByteArray("token=abc");
     }
     void unreadableTicketReadsAsNoneAndStays()
@@ -283,16 +293,21 @@ private slots:
         QTest::addColumn<bool>("legacyKept");
         const QString b64 = QString::fromLatin1(kPassword.toUtf8().toBase64());
         QTest::newRow("nothing stored") << QVariant() << QVariant() << QVariant() << false;
-        QTest::newRow("item only") << QVariant(QByteArray("in-keychain")) << QVariant() << QVariant(QStringLiteral("in-keychain")) << false;
+        QTest::newRow("item only") << QVariant(QByteArray("in-keychain")) << QVariant()
+                                   << QVariant(QStringLiteral("in-keychain")) << false;
         QTest::newRow("item wins over legacy") << QVariant(QByteArray("in-keychain")) << QVariant(b64)
-                                              << QVariant(QStringLiteral("in-keychain")) << true;
+                                               << QVariant(QStringLiteral("in-keychain")) << true;
         QTest::newRow("legacy moves in") << QVariant() << QVariant(b64) << QVariant(kPassword) << false;
-        QTest::newRow("item not UTF-8") << QVariant(QByteArray("\xff\xfe\xfd")) << QVariant(b64) << QVariant(kPassword) << false;
-        QTest::newRow("legacy not Base64") << QVariant() << QVariant(QStringLiteral("@@not base64@@")) << QVariant() << true;
-        QTest::newRow("legacy with a space") << QVariant() << QVariant(QString(QLatin1Char(' ') + b64)) << QVariant() << true;
+        QTest::newRow("item not UTF-8")
+            << QVariant(QByteArray("\xff\xfe\xfd")) << QVariant(b64) << QVariant(kPassword) << false;
+        QTest::newRow("legacy not Base64")
+            << QVariant() << QVariant(QStringLiteral("@@not base64@@")) << QVariant() << true;
+        QTest::newRow("legacy with a space")
+            << QVariant() << QVariant(QString(QLatin1Char(' ') + b64)) << QVariant() << true;
         QTest::newRow("legacy empty password") << QVariant() << QVariant(QString()) << QVariant() << true;
-        QTest::newRow("legacy not UTF-8") << QVariant() << QVariant(QString::fromLatin1(QByteArray("\xff\xfe").toBase64()))
-                                          << QVariant() << true;
+        QTest::newRow("legacy not UTF-8")
+            << QVariant() << QVariant(QString::fromLatin1(QByteArray("\xff\xfe").toBase64())) << QVariant()
+            << true;
     }
     void legacyPasswordMigration()
     {
@@ -305,7 +320,8 @@ private slots:
             QCOMPARE(QCoro::waitFor(upsertItem(&m_store, passwordItem, item.toByteArray())), QString());
         if (legacy.isValid())
             m_settings->setValue(LoginPrefs::kLegacyPasswordBlob, legacy);
-        const std::optional<QString> want = expected.isValid() ? std::optional<QString>(expected.toString()) : std::nullopt;
+        const std::optional<QString> want =
+            expected.isValid() ? std::optional<QString>(expected.toString()) : std::nullopt;
 
         QCOMPARE(QCoro::waitFor(loadPassword(&m_store, m_prefs.get())), want);
         QCOMPARE(m_prefs->legacyPasswordBlob().has_value(), legacyKept);
@@ -324,11 +340,13 @@ private slots:
         m_settings->setValue(LoginPrefs::kLegacyPasswordBlob, QStringLiteral("b2xk"));
 
         QVERIFY(QCoro::waitFor(run(store.persistCredentials(QStringLiteral("demo"), kPassword, true))));
-        QCOMPARE(m_probe.rawSecret(SecretStore::passwordItem()), std::optional<QByteArray>(kPassword.toUtf8()));
+        QCOMPARE(m_probe.rawSecret(SecretStore::passwordItem()),
+                 std::optional<QByteArray>(kPassword.toUtf8()));
         QCOMPARE(m_prefs->legacyPasswordBlob(), std::nullopt);
 
         // After an SMS sign-in: the phone number is remembered, the password is not.
-        QVERIFY(QCoro::waitFor(run(store.persistCredentials(QStringLiteral("13800000000"), QString(), false))));
+        QVERIFY(
+            QCoro::waitFor(run(store.persistCredentials(QStringLiteral("13800000000"), QString(), false))));
         QCOMPARE(m_probe.items(SecretStore::passwordItem()).size(), 0);
         QCOMPARE(m_prefs->loginUsername(), std::optional<QString>(QStringLiteral("13800000000")));
         QCOMPARE(m_prefs->rememberPassword(), false);
@@ -343,8 +361,10 @@ private slots:
         probe.close();
         Ticket stored = kTicket;
         stored.role = Role::personal;
-        stored.apiBase = QStringLiteral("https://127.0.0.1:") + QString::number(port) + QStringLiteral("/backend");
-        QCOMPARE(QCoro::waitFor(upsertItem(&m_store, SecretStore::ticketItem(), stored.toJsonBytes())), QString());
+        stored.apiBase =
+            QStringLiteral("https://127.0.0.1:") + QString::number(port) + QStringLiteral("/backend");
+        QCOMPARE(QCoro::waitFor(upsertItem(&m_store, SecretStore::ticketItem(), stored.toJsonBytes())),
+                 QString());
 
         QvApi api;
         SessionStore store(&api, {&m_store, m_prefs.get(), nullptr, false});
@@ -362,7 +382,8 @@ private slots:
 
     void noSecretInSettingsOrLogs()
     {
-        QCOMPARE(QCoro::waitFor(upsertItem(&m_store, SecretStore::passwordItem(), kPassword.toUtf8())), QString());
+        QCOMPARE(QCoro::waitFor(upsertItem(&m_store, SecretStore::passwordItem(), kPassword.toUtf8())),
+                 QString());
         QvApi api;
         SessionStore store(&api, {&m_store, m_prefs.get(), nullptr, false});
         QVERIFY(QCoro::waitFor(run(store.persistCredentials(QStringLiteral("demo"), kPassword, true))));
@@ -370,7 +391,8 @@ private slots:
 
         const QByteArray file = settingsFileBytes();
         QVERIFY(file.contains("qv.mac.loginUsername"));
-        for (const QByteArray &secret : {kPassword.toUtf8(), kPassword.toUtf8().toBase64(), kTicket.token.toUtf8()})
+        for (const QByteArray &secret :
+             {kPassword.toUtf8(), kPassword.toUtf8().toBase64(), kTicket.token.toUtf8()})
             QVERIFY2(!file.contains(secret), "a secret reached the settings file");
         for (const QString &line : std::as_const(g_messages)) {
             QVERIFY2(!line.contains(kPassword) && !line.contains(kTicket.token), qPrintable(line));
@@ -383,7 +405,8 @@ private slots:
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("ZQ_KEYCHAIN_CHILD"), QStringLiteral("1"));
-        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/zq-bus"));
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                   QStringLiteral("unix:path=/nonexistent/zq-bus"));
         child.setProcessEnvironment(env);
         child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("keyringAnswersWithErrors")});
         QVERIFY(child.waitForFinished(30000));
@@ -398,11 +421,13 @@ private slots:
         KeychainStore store;
         store.setJobTimeoutMs(15000);
         if (!child) {
-            QCOMPARE(QCoro::waitFor(upsertItem(&store, SecretStore::ticketItem(), kTicket.toJsonBytes())), QString());
+            QCOMPARE(QCoro::waitFor(upsertItem(&store, SecretStore::ticketItem(), kTicket.toJsonBytes())),
+                     QString());
             QVERIFY(m_probe.lockAll());
         }
         const QString failure = QCoro::waitFor(upsertItem(&store, SecretStore::passwordItem(), "pw"));
-        QVERIFY2(failure.startsWith(QStringLiteral("Keychain 写入失败 (")) && failure.endsWith(QLatin1Char(')')),
+        QVERIFY2(failure.startsWith(QStringLiteral("Keychain 写入失败 (")) &&
+                     failure.endsWith(QLatin1Char(')')),
                  qPrintable(failure));
         QCOMPARE(QCoro::waitFor(readItem(&store, SecretStore::ticketItem())), std::nullopt);
         QCOMPARE(QCoro::waitFor(loadTicket(&store)), std::nullopt);
@@ -410,9 +435,11 @@ private slots:
         // A legacy password is still offered, and kept until the keychain can take it.
         QTemporaryDir dir;
         QSettings settings(dir.filePath(QStringLiteral("z.conf")), QSettings::IniFormat);
-        settings.setValue(LoginPrefs::kLegacyPasswordBlob, QString::fromLatin1(QByteArray("legacy").toBase64()));
+        settings.setValue(LoginPrefs::kLegacyPasswordBlob,
+                          QString::fromLatin1(QByteArray("legacy").toBase64()));
         LoginPrefs prefs(&settings);
-        QCOMPARE(QCoro::waitFor(loadPassword(&store, &prefs)), std::optional<QString>(QStringLiteral("legacy")));
+        QCOMPARE(QCoro::waitFor(loadPassword(&store, &prefs)),
+                 std::optional<QString>(QStringLiteral("legacy")));
         QVERIFY(prefs.legacyPasswordBlob().has_value());
     }
 };

@@ -96,18 +96,21 @@ private slots:
     {
         SettingsFile file;
         LoginPrefs prefs(file.settings.get());
-        file.settings->setValue(LoginPrefs::kLegacyPasswordBlob, QString::fromLatin1(QByteArray("old-pw").toBase64()));
+        file.settings->setValue(LoginPrefs::kLegacyPasswordBlob,
+                                QString::fromLatin1(QByteArray("old-pw").toBase64()));
         MemorySecretStore store;
         store.setFailWrites(true);
 
         // The password is offered, but the preference remains its only copy.
-        QCOMPARE(QCoro::waitFor(loadPassword(&store, &prefs)), std::optional<QString>(QStringLiteral("old-pw")));
+        QCOMPARE(QCoro::waitFor(loadPassword(&store, &prefs)),
+                 std::optional<QString>(QStringLiteral("old-pw")));
         QCOMPARE(store.writes(), 1);
         QVERIFY(prefs.legacyPasswordBlob().has_value());
 
         // Once the keychain takes it, the preference goes.
         store.setFailWrites(false);
-        QCOMPARE(QCoro::waitFor(loadPassword(&store, &prefs)), std::optional<QString>(QStringLiteral("old-pw")));
+        QCOMPARE(QCoro::waitFor(loadPassword(&store, &prefs)),
+                 std::optional<QString>(QStringLiteral("old-pw")));
         QCOMPARE(prefs.legacyPasswordBlob(), std::nullopt);
         QCOMPARE(store.value(SecretStore::passwordItem()), std::optional<QByteArray>("old-pw"));
     }
@@ -127,7 +130,8 @@ private slots:
         QFETCH(bool, keychainRefuses);
         QFETCH(bool, expectItem);
         SettingsFile file;
-        file.settings->setValue(LoginPrefs::kLegacyPasswordBlob, QString::fromLatin1(QByteArray("stale").toBase64()));
+        file.settings->setValue(LoginPrefs::kLegacyPasswordBlob,
+                                QString::fromLatin1(QByteArray("stale").toBase64()));
         LoginPrefs prefs(file.settings.get());
         MemorySecretStore secrets;
         secrets.setValue(SecretStore::passwordItem(), "earlier-pw");
@@ -143,7 +147,8 @@ private slots:
         QCOMPARE(after.rememberPassword(), remember);
         QCOMPARE(after.legacyPasswordBlob(), std::nullopt);
         if (expectItem)
-            QCOMPARE(secrets.value(SecretStore::passwordItem()), std::optional<QByteArray>(password.toUtf8()));
+            QCOMPARE(secrets.value(SecretStore::passwordItem()),
+                     std::optional<QByteArray>(password.toUtf8()));
         else if (!keychainRefuses)
             QCOMPARE(secrets.value(SecretStore::passwordItem()), std::nullopt);
         // The password never reaches the preferences file, in any encoding.

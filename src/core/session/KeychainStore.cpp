@@ -15,8 +15,7 @@ struct JobOutcome
     QByteArray data;
 };
 
-template <typename JobT>
-JobT *makeJob(const KeychainItem &item)
+template <typename JobT> JobT *makeJob(const KeychainItem &item)
 {
     auto *job = new JobT(item.service);
     job->setKey(item.account);

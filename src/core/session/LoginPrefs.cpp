@@ -3,10 +3,8 @@
 #include <QSettings>
 
 LoginPrefs::LoginPrefs(QSettings *settings)
-    : m_own(settings ? nullptr : std::make_unique<QSettings>()),
-      m_settings(settings ? settings : m_own.get())
-{
-}
+    : m_own(settings ? nullptr : std::make_unique<QSettings>()), m_settings(settings ? settings : m_own.get())
+{}
 
 LoginPrefs::~LoginPrefs() = default;
 

@@ -14,8 +14,7 @@
 SessionStore::SessionStore(QvApi *api, QObject *parent) : SessionStore(api, Options{}, parent) {}
 
 SessionStore::SessionStore(QvApi *api, Options options, QObject *parent)
-    : QObject(parent),
-      m_api(api),
+    : QObject(parent), m_api(api),
       m_ownSecrets(options.secrets ? nullptr : std::make_unique<KeychainStore>()),
       m_ownPrefs(options.prefs ? nullptr : std::make_unique<LoginPrefs>()),
       m_secrets(options.secrets ? options.secrets : m_ownSecrets.get()),
@@ -219,7 +218,8 @@ QCoro::Task<> SessionStore::restore()
 
 // ---- password sign-in
 
-QCoro::Task<> SessionStore::login(Role role, QString username, QString password, std::optional<QString> apiBase)
+QCoro::Task<> SessionStore::login(Role role, QString username, QString password,
+                                  std::optional<QString> apiBase)
 {
     QPointer<SessionStore> self(this);
     const quint64 g = ++m_sessionGen;

@@ -87,10 +87,10 @@ public:
     QCoro::Task<std::optional<QvApi::SmsCaptcha>> fetchCaptcha(std::optional<QString> apiBase = {});
     // Asks for an SMS code ("login", "register" or "forget"); none on failure.
     QCoro::Task<std::optional<QvApi::SmsCodeSent>> sendSms(QString tel, QString type,
-                                                            std::optional<QString> apiBase,
-                                                            QString captchaUuid, QString captchaCode);
-    QCoro::Task<bool> registerAccount(QString tel, QString password, QString nick, QString telUuid, QString code,
-                                      std::optional<QString> apiBase = {});
+                                                           std::optional<QString> apiBase,
+                                                           QString captchaUuid, QString captchaCode);
+    QCoro::Task<bool> registerAccount(QString tel, QString password, QString nick, QString telUuid,
+                                      QString code, std::optional<QString> apiBase = {});
     QCoro::Task<bool> forget(QString tel, QString password, QString telUuid, QString code,
                              std::optional<QString> apiBase = {});
     // Records the remembered login after a successful sign-in. Reports nothing.

@@ -8,7 +8,8 @@
 
 // ---- SMS sign-in and the account operations before sign-in
 
-QCoro::Task<> SessionStore::loginSms(QString tel, QString telUuid, QString code, std::optional<QString> apiBase)
+QCoro::Task<> SessionStore::loginSms(QString tel, QString telUuid, QString code,
+                                     std::optional<QString> apiBase)
 {
     QPointer<SessionStore> self(this);
     setBusy(true);

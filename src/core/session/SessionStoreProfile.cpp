@@ -74,7 +74,8 @@ void SessionStore::armAvatarRefresh()
     const double nowSecs = double(m_clock->now().toMSecsSinceEpoch()) / 1000.0;
     const qint64 delayMs = avatarRefreshDelayMs(*exp, nowSecs);
     // A wait cut to the cap is looked at again when it ends, instead of reloading early.
-    const bool capped = delayMs == kAvatarMaxWaitMs && (*exp - nowSecs) * 1000.0 - double(kAvatarLeadMs) > double(kAvatarMaxWaitMs);
+    const bool capped = delayMs == kAvatarMaxWaitMs &&
+                        (*exp - nowSecs) * 1000.0 - double(kAvatarLeadMs) > double(kAvatarMaxWaitMs);
     const CancelToken token;
     m_avatarRefreshTask = token;
     Async::spawn(this, runAvatarRefresh(delayMs, capped, token));
