@@ -24,7 +24,9 @@ class SecretStore;
 // and a busy flag. Its operations never throw: every failure ends up in banner().
 //
 // Every operation is a coroutine; callers start them as root tasks (Async::spawn). The store may
-// be deleted while one is suspended: each checks a guard after every wait.
+// be deleted while one is suspended: each checks a guard after every wait. Change signals fire
+// when a field's value actually changes. The program sets the organisation and application names
+// before it builds the store with the application's settings.
 class SessionStore : public QObject
 {
     Q_OBJECT
