@@ -45,7 +45,7 @@ void PlainWebSocket::connect(const QUrl &url)
     }
     stopKeepAlive();
     if (old)
-        retire(old, std::nullopt);
+        retire(old, Retire::Graceful, std::nullopt);
 
     m_scheme = url.scheme().toLower() == QLatin1String("wss") ? Scheme::Secure : Scheme::Plain;
     m_peerClosing = false;
@@ -177,7 +177,7 @@ void PlainWebSocket::fail(qint64 gen, const QString &error)
         m_ws = nullptr;
     }
     if (ws)
-        retire(ws, std::nullopt);
+        retire(ws, Retire::Abort, std::nullopt);
     if (onFailure)
         onFailure(error); // may destroy this: nothing below
 }
@@ -201,7 +201,7 @@ void PlainWebSocket::peerClosed(qint64 gen)
     const int code = int(ws->closeCode());
     const QString reasonText = ws->closeReason();
     const QString errorText = ws->errorString();
-    retire(ws, std::nullopt);
+    retire(ws, Retire::Abort, std::nullopt);
     if (!closeFrame) {
         // The connection went away without a close frame: that is a drop, never a takeover.
         if (onFailure)
@@ -230,7 +230,7 @@ void PlainWebSocket::close(const std::optional<QString> &reason)
         m_ws = nullptr;
     }
     if (ws)
-        retire(ws, reason);
+        retire(ws, Retire::Graceful, reason);
 }
 
 void PlainWebSocket::invalidate()
@@ -240,15 +240,17 @@ void PlainWebSocket::invalidate()
     m_invalidated = true;
 }
 
-void PlainWebSocket::retire(QWebSocket *ws, const std::optional<QString> &reason)
+void PlainWebSocket::retire(QWebSocket *ws, Retire how, const std::optional<QString> &reason)
 {
     QObject::disconnect(ws, nullptr, this, nullptr);
-    if (ws->state() == QAbstractSocket::ConnectedState) {
+    // A failed or peer-closed connection gets no close handshake of its own: its transport is gone.
+    if (how == Retire::Graceful && ws->state() == QAbstractSocket::ConnectedState) {
         ws->close(QWebSocketProtocol::CloseCodeGoingAway, reason.value_or(QString()));
         QObject::connect(ws, &QWebSocket::disconnected, ws, &QObject::deleteLater);
         QTimer::singleShot(kRetireGraceMs, ws, &QObject::deleteLater);
     } else {
-        ws->abort();
+        if (ws->state() != QAbstractSocket::UnconnectedState)
+            ws->abort();
         ws->deleteLater();
     }
 }

@@ -52,7 +52,8 @@ private:
     void peerClosed(qint64 gen);
     void stopKeepAlive();
     bool isCurrent(qint64 gen) const;
-    void retire(QWebSocket *ws, const std::optional<QString> &reason);
+    enum class Retire { Graceful, Abort };
+    void retire(QWebSocket *ws, Retire how, const std::optional<QString> &reason);
 
     mutable QMutex m_lock; // guards the fields down to m_ws
     qint64 m_gen = 0;

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QHash>
+#include <QHostAddress>
+#include <QJsonObject>
+#include <QJsonArray>
+#include <QList>
+#include <QObject>
+#include <QPoint>
+#include <QPointer>
+#include <QSize>
+
+class MediaConnection;
+class QWebSocketServer;
+class SimContext;
+class World;
+
+// The stand-in's media gateway: a ws and a wss server accepting the video and control sockets of
+// phone sessions, plus the fault switches and inspection endpoints under "/_sim/media/".
+class MediaGateway : public QObject
+{
+    Q_OBJECT
+public:
+    explicit MediaGateway(SimContext &context);
+    ~MediaGateway() override;
+
+    // Listens for ws and wss on host (ports chosen by the system) and adds both to the ready line.
+    bool listen(const QHostAddress &host, QJsonObject &ready, QString *error);
+    void reset();
+
+    struct Touch
+    {
+        qint64 deviceId = 0;
+        QString action;
+        int x = 0;
+        int y = 0;
+        int finger = 0;
+    };
+    // Damage to apply to the next binary message of a phone's video socket.
+    enum class Damage { None, Corrupt, Truncate };
+
+    // Used by the connections.
+    QString deviceName(qint64 deviceId) const;
+    void noteTouch(const Touch &touch);
+    QList<Touch> recentTouches(qint64 deviceId, int count) const;
+    bool takeIgnoreWash(qint64 deviceId);
+    Damage takeDamage(qint64 deviceId);
+    void noteRefused() { ++m_refused; }
+
+private:
+    // Switches that wait for the next matching event; key 0 matches every phone.
+    struct Pending
+    {
+        int ignoreWash = 0; // < 0: every repeated stream request until reset
+        int corrupt = 0;
+        int truncate = 0;
+    };
+    void accept(QWebSocketServer *server, bool secure);
+    void installControl(SimContext &context);
+    QJsonObject applyFault(const QJsonObject &fault);
+    QJsonObject state() const;
+    QList<MediaConnection *> connectionsOf(qint64 deviceId) const; // 0 = all
+
+    World &m_world;
+    QWebSocketServer *m_ws = nullptr;
+    QWebSocketServer *m_wss = nullptr;
+    QList<QPointer<MediaConnection>> m_connections;
+    QHash<qint64, Pending> m_pending;
+    QList<Touch> m_touches;
+    int m_connects = 0;
+    int m_refused = 0;
+};
