@@ -108,7 +108,8 @@ int main(int argc, char **argv)
         AppContext ctx;
         ctx.theme = &theme;
         for (const auto &e : std::as_const(chosen)) {
-            const QString file = outDir.filePath(e.name + (dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png")));
+            const QString file =
+                outDir.filePath(e.name + (dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png")));
             if (renderOne(e, ctx, file)) {
                 out << file << '\n';
             } else {

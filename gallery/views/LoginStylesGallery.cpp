@@ -61,7 +61,8 @@ QWidget *buttons(AppContext &ctx, const QvPalette &p)
     auto *codeOff = new LoginButton(QStringLiteral("获取验证码"), GoldFillButtonStyle{night, 42, 108});
     codeOff->setEnabled(false);
     s->addRow(QStringLiteral("验证码 46 · 按下 · 42"),
-              {new LoginButton(QStringLiteral("获取验证码"), GoldFillButtonStyle{night, 46, 108}), codeDown, codeOff});
+              {new LoginButton(QStringLiteral("获取验证码"), GoldFillButtonStyle{night, 46, 108}), codeDown,
+               codeOff});
     return s;
 }
 

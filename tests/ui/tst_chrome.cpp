@@ -93,7 +93,8 @@ class TestChrome : public QObject
         } else if (kind == u"pill-danger") {
             w = new StatusPill(theme, QStringLiteral("维护"), QvPalette(true).danger());
         } else if (kind == u"chip") {
-            w = new HeaderChip(theme, QStringLiteral("主题"), QStringLiteral("paintpalette"), std::nullopt, [] {});
+            w = new HeaderChip(theme, QStringLiteral("主题"), QStringLiteral("paintpalette"), std::nullopt,
+                               [] {});
         } else if (kind == u"chip-accent") {
             w = new HeaderChip(theme, QStringLiteral("设备 12"), {}, QvPalette(true).success());
         } else if (kind == u"card") {
@@ -105,7 +106,7 @@ class TestChrome : public QObject
         }
         w->resize(w->size().isEmpty() || !w->testAttribute(Qt::WA_Resized) ? w->sizeHint() : w->size());
         *probe = kind == u"card" || kind == u"backdrop" ? QPoint(w->width() / 2, w->height() / 2)
-                                                         : QPoint(3, w->height() / 2);
+                                                        : QPoint(3, w->height() / 2);
         return w;
     }
 
@@ -134,14 +135,12 @@ class TestChrome : public QObject
     }
 
 private slots:
-    void initTestCase()
-    {
-        QvFont::installApplicationFont();
-    }
+    void initTestCase() { QvFont::installApplicationFont(); }
 
     void init()
     {
-        m_settings = std::make_unique<QSettings>(m_dir.filePath(QStringLiteral("t.ini")), QSettings::IniFormat);
+        m_settings =
+            std::make_unique<QSettings>(m_dir.filePath(QStringLiteral("t.ini")), QSettings::IniFormat);
         m_clock = std::make_unique<ManualClock>();
         m_theme = std::make_unique<ThemeStore>(m_settings.get(), m_clock.get());
         m_theme->setPref(ThemePref::dark);
@@ -157,7 +156,8 @@ private slots:
     void followsThemeSwitch_data()
     {
         QTest::addColumn<QString>("kind");
-        for (const char *k : {"quiet", "gold", "pill", "pill-danger", "chip", "chip-accent", "card", "backdrop"})
+        for (const char *k :
+             {"quiet", "gold", "pill", "pill-danger", "chip", "chip-accent", "card", "backdrop"})
             QTest::newRow(k) << QString::fromLatin1(k);
     }
     void followsThemeSwitch()
@@ -186,7 +186,8 @@ private slots:
 
     void chipHover()
     {
-        HeaderChip chip(m_theme.get(), QStringLiteral("刷新"), QStringLiteral("arrow.clockwise"), std::nullopt, [] {});
+        HeaderChip chip(m_theme.get(), QStringLiteral("刷新"), QStringLiteral("arrow.clockwise"),
+                        std::nullopt, [] {});
         const QPoint probe(3, HeaderChip::height / 2);
         QVERIFY(!chip.hover());
         QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
@@ -270,7 +271,8 @@ private slots:
     void loginPressed()
     {
         QFETCH(int, style);
-        const LoginButtonStyle styles[] = {GoldGradientButtonStyle{true, 40}, GoldFillButtonStyle{true, 42, 108},
+        const LoginButtonStyle styles[] = {GoldGradientButtonStyle{true, 40},
+                                           GoldFillButtonStyle{true, 42, 108},
                                            GhostButtonStyle{true, QColor(154, 148, 138)}};
         LoginButton b(QStringLiteral("确定"), styles[style]);
         b.resize(qMax(108, b.sizeHint().width()), b.sizeHint().height());
@@ -309,7 +311,8 @@ private slots:
         QTest::addColumn<QColor>("edge");
         const QColor red(200, 30, 30);
         QTest::newRow("card dark, own fill: no border") << QStringLiteral("card") << true << red;
-        QTest::newRow("card light, own fill: hairline") << QStringLiteral("card") << false << QColor(232, 227, 218);
+        QTest::newRow("card light, own fill: hairline")
+            << QStringLiteral("card") << false << QColor(232, 227, 218);
         QTest::newRow("ghost night: no outline") << QStringLiteral("ghost") << true << QColor(28, 34, 46);
         QTest::newRow("ghost day: outline") << QStringLiteral("ghost") << false << QColor(232, 227, 218);
     }
@@ -408,7 +411,8 @@ private slots:
                 const QColor c = img.pixelColor(x, y);
                 if (c.alpha() == 255) {
                     const QColor accent = QvPalette(true).primary();
-                    QVERIFY2(qAbs(c.green() - accent.green()) < 40 && c.green() > 100, qPrintable(describe(c)));
+                    QVERIFY2(qAbs(c.green() - accent.green()) < 40 && c.green() > 100,
+                             qPrintable(describe(c)));
                     return;
                 }
             }
@@ -466,7 +470,8 @@ private slots:
         auto *sheet = new QvSheet(&owner);
         int submits = 0;
         auto *field = new QLineEdit(sheet);
-        auto *ok = new GoldPrimaryButton(m_theme.get(), QStringLiteral("确定"), true, [&submits] { ++submits; }, sheet);
+        auto *ok = new GoldPrimaryButton(
+            m_theme.get(), QStringLiteral("确定"), true, [&submits] { ++submits; }, sheet);
         auto *lay = new QVBoxLayout(sheet);
         lay->addWidget(field);
         lay->addWidget(ok);

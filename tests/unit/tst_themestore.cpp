@@ -239,7 +239,8 @@ private slots:
         auto row = [&](const char *name, QColor dv, QColor lv, QColor dw, QColor lw) {
             QTest::newRow(name) << dv << lv << dw << lw;
         };
-        row("textSecondary", d.textSecondary(), l.textSecondary(), QColor(139, 148, 163), QColor(139, 126, 106));
+        row("textSecondary", d.textSecondary(), l.textSecondary(), QColor(139, 148, 163),
+            QColor(139, 126, 106));
         row("primary", d.primary(), l.primary(), QColor(232, 163, 61), QColor(232, 135, 30));
         row("surface2", d.surface2(), l.surface2(), QColor(38, 46, 60), QColor(255, 247, 237));
         row("btnGradTop", d.btnGradTop(), l.btnGradTop(), QColor(255, 233, 138), QColor(255, 173, 51));

@@ -40,8 +40,8 @@ QPainterPath ChromePaint::continuousRect(const QRectF &rect, qreal radius)
     path.cubicTo(x + w - 0.86840 * r, y + h, x + w - 1.08849 * r, y + h, x + w - kSpan * r, y + h);
     path.lineTo(x + kSpan * r, y + h);
     path.cubicTo(x + 1.08849 * r, y + h, x + 0.86840 * r, y + h, x + 0.63149 * r, y + h - 0.07491 * r);
-    path.cubicTo(x + 0.37282 * r, y + h - 0.16906 * r, x + 0.16906 * r, y + h - 0.37282 * r,
-                 x + 0.07491 * r, y + h - 0.63149 * r);
+    path.cubicTo(x + 0.37282 * r, y + h - 0.16906 * r, x + 0.16906 * r, y + h - 0.37282 * r, x + 0.07491 * r,
+                 y + h - 0.63149 * r);
     path.cubicTo(x, y + h - 0.86840 * r, x, y + h - 1.08849 * r, x, y + h - kSpan * r);
     path.lineTo(x, y + kSpan * r);
     path.cubicTo(x, y + 1.08849 * r, x, y + 0.86840 * r, x + 0.07491 * r, y + 0.63149 * r);

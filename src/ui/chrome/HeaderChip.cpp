@@ -83,7 +83,8 @@ void HeaderChip::paintEvent(QPaintEvent *)
     }
     painter.setFont(titleFont());
     painter.setPen(ink);
-    painter.drawText(QRectF(x, 0, r.width() - x - padX, r.height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+    painter.drawText(QRectF(x, 0, r.width() - x - padX, r.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                     text());
 }
 
 void HeaderChip::enterEvent(QEnterEvent *event)

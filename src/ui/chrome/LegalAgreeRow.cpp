@@ -19,8 +19,7 @@ void setInk(QWidget *w, const QColor &ink)
 }
 } // namespace
 
-LegalAgreeRow::LegalAgreeRow(const QColor &ink, const QColor &linkColor, QWidget *parent)
-    : QWidget(parent)
+LegalAgreeRow::LegalAgreeRow(const QColor &ink, const QColor &linkColor, QWidget *parent) : QWidget(parent)
 {
     const QFont font = QvFont::px(fontPx);
 

@@ -3,13 +3,11 @@
 #include <QPainter>
 
 namespace {
-template<class... Ts>
-struct Overloaded : Ts...
+template <class... Ts> struct Overloaded : Ts...
 {
     using Ts::operator()...;
 };
-template<class... Ts>
-Overloaded(Ts...) -> Overloaded<Ts...>;
+template <class... Ts> Overloaded(Ts...) -> Overloaded<Ts...>;
 
 // Gradient and ghost buttons take whatever width they are offered. They all report the same
 // preferred width, so buttons side by side in one row share it equally whatever their labels.
@@ -61,12 +59,13 @@ void LoginButton::applyStyle()
 
 QSize LoginButton::sizeHint() const
 {
-    return std::visit(Overloaded{
-                          [](const GoldGradientButtonStyle &s) { return QSize(flexHintWidth, s.height); },
-                          [](const GoldFillButtonStyle &s) { return QSize(s.width, s.height); },
-                          [](const GhostButtonStyle &) { return QSize(flexHintWidth, GhostButtonStyle::height); },
-                      },
-                      m_style);
+    return std::visit(
+        Overloaded{
+            [](const GoldGradientButtonStyle &s) { return QSize(flexHintWidth, s.height); },
+            [](const GoldFillButtonStyle &s) { return QSize(s.width, s.height); },
+            [](const GhostButtonStyle &) { return QSize(flexHintWidth, GhostButtonStyle::height); },
+        },
+        m_style);
 }
 
 QSize LoginButton::minimumSizeHint() const

@@ -59,7 +59,8 @@ void GoldFillButtonStyle::paint(QPainter &p, const QRectF &r, const QString &lab
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setOpacity(pressed ? pressedOpacity : 1.0);
-    p.fillPath(ChromePaint::continuousRect(r, cornerRadius), night ? QColor(184, 125, 40) : QColor(217, 119, 6));
+    p.fillPath(ChromePaint::continuousRect(r, cornerRadius),
+               night ? QColor(184, 125, 40) : QColor(217, 119, 6));
     p.setFont(font());
     p.setPen(ink());
     p.drawText(r, Qt::AlignCenter, label);

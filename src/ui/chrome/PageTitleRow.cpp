@@ -72,5 +72,6 @@ void PageTitleRow::paintEvent(QPaintEvent *)
     const QFont sf = subtitleFont();
     painter.setFont(sf);
     painter.setPen(p.textSecondary());
-    painter.drawText(QPointF(x, baseline), QFontMetricsF(sf).elidedText(m_subtitle, Qt::ElideRight, width() - x));
+    painter.drawText(QPointF(x, baseline),
+                     QFontMetricsF(sf).elidedText(m_subtitle, Qt::ElideRight, width() - x));
 }

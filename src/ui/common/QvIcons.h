@@ -20,6 +20,9 @@ QPixmap pixmap(const QString &name, int size, const QColor &color, qreal dpr = 1
 QIcon icon(const QString &name, const QColor &color, int size = 16);
 
 // Square box for a symbol drawn beside text of the given pixel size.
-inline int boxFor(int fontPx) { return (fontPx * 5 + 2) / 4; }
+inline int boxFor(int fontPx)
+{
+    return (fontPx * 5 + 2) / 4;
+}
 
 } // namespace QvIcons

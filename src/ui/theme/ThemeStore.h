@@ -14,7 +14,12 @@ class Clock;
 class QSettings;
 
 // The user's choice of look, in the order the settings page lists them.
-enum class ThemePref { dark, light, follow };
+enum class ThemePref
+{
+    dark,
+    light,
+    follow
+};
 
 QString themePrefRaw(ThemePref pref);
 // Exactly the three raw values, case-sensitive; anything else is no preference.
