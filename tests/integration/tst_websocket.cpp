@@ -1,0 +1,296 @@
+#include "SimProcess.h"
+#include "cast/MediaProtocol.h"
+#include "cast/PlainWebSocket.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QPointer>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWebSocket>
+#include <QWebSocketServer>
+
+// The WebSocket transport: opening, messages, and above all how each way a connection can end
+// is reported (clean close, unclean close, failure, or nothing when the owner ended it).
+
+namespace {
+// Everything a socket reports, in order.
+struct Events
+{
+    explicit Events(PlainWebSocket &s)
+    {
+        s.onOpen = [this] { log << QStringLiteral("open"); };
+        s.onText = [this](const QString &t) { log << QStringLiteral("text:") + t; };
+        s.onBinary = [this](const QByteArray &b) { log << QStringLiteral("binary:") + QString::fromLatin1(b.toHex()); };
+        s.onFailure = [this](const QString &e) { log << QStringLiteral("failure"); failure = e; };
+        s.onClose = [this](bool clean, const std::optional<QString> &reason) {
+            log << (clean ? QStringLiteral("close:clean") : QStringLiteral("close:unclean"));
+            closeReason = reason;
+        };
+    }
+    int count(const QString &what) const { return int(log.count(what)); }
+    QStringList log;
+    QString failure;
+    std::optional<QString> closeReason;
+};
+
+// A WebSocket server in the test itself, plain or TLS, whose peers the test ends at will.
+class LocalServer : public QObject
+{
+public:
+    LocalServer(bool tls, const QSslConfiguration &conf)
+        : m_server(QStringLiteral("test"), tls ? QWebSocketServer::SecureMode : QWebSocketServer::NonSecureMode)
+    {
+        if (tls)
+            m_server.setSslConfiguration(conf);
+        m_server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&m_server, &QWebSocketServer::newConnection, this, [this] {
+            while (QWebSocket *peer = m_server.nextPendingConnection()) {
+                peer->setParent(this);
+                peers << peer;
+                QObject::connect(peer, &QWebSocket::disconnected, this,
+                                 [this, peer] { peerCloseCodes << int(peer->closeCode()); });
+            }
+        });
+    }
+    QUrl url(const QString &scheme) const
+    {
+        return QUrl(QStringLiteral("%1://127.0.0.1:%2/").arg(scheme).arg(m_server.serverPort()));
+    }
+    QWebSocket *last() const { return peers.isEmpty() ? nullptr : peers.last().data(); }
+
+    QList<QPointer<QWebSocket>> peers;
+    QList<int> peerCloseCodes; // the code each peer saw when it went away
+
+private:
+    QWebSocketServer m_server;
+};
+} // namespace
+
+class TestWebSocket : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void openAndTalkToGateway_data();
+    void openAndTalkToGateway();
+    void peerEnds_data();
+    void peerEnds();
+    void refusedConnectionIsFailure();
+    void reconnectSilencesOldGeneration();
+    void invalidateIsFinal();
+    void messageKindsInOrder();
+
+private:
+    std::unique_ptr<SimProcess> m_sim;
+    QTemporaryDir m_state;
+    QSslConfiguration m_serverTls;
+};
+
+void TestWebSocket::initTestCase()
+{
+    QVERIFY(m_state.isValid());
+    m_sim = std::make_unique<SimProcess>(QStringList{QStringLiteral("--state-dir"), m_state.path()});
+    QVERIFY2(m_sim->start(), qPrintable(m_sim->errorText()));
+    const auto ca = QSslCertificate::fromPath(m_sim->caFile());
+    QVERIFY(!ca.isEmpty());
+    QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+    conf.addCaCertificates(ca);
+    QSslConfiguration::setDefaultConfiguration(conf);
+
+    // The sim's own certificate and key also serve the local TLS server.
+    QFile keyFile(m_state.filePath(QStringLiteral("key.pem")));
+    QVERIFY(keyFile.open(QIODevice::ReadOnly));
+    m_serverTls = QSslConfiguration::defaultConfiguration();
+    m_serverTls.setLocalCertificate(ca.first());
+    m_serverTls.setPrivateKey(QSslKey(keyFile.readAll(), QSsl::Ec, QSsl::Pem));
+    m_serverTls.setPeerVerifyMode(QSslSocket::VerifyNone);
+    QVERIFY(!m_serverTls.privateKey().isNull());
+}
+
+void TestWebSocket::cleanupTestCase()
+{
+    m_sim.reset();
+}
+
+void TestWebSocket::openAndTalkToGateway_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::newRow("ws") << QStringLiteral("ws");
+    QTest::newRow("wss") << QStringLiteral("wss");
+}
+
+void TestWebSocket::openAndTalkToGateway()
+{
+    QFETCH(QString, key);
+    const QJsonObject grant = m_sim->control(QStringLiteral("POST"), QStringLiteral("/_sim/media/session"),
+                                             {{QStringLiteral("deviceId"), 100001}});
+    PlainWebSocket socket;
+    Events ev(socket);
+    QVERIFY(!socket.send(QStringLiteral("early"))); // nothing is queued before the open event
+    socket.connect(QUrl(grant[key].toString()));
+    QVERIFY(!socket.isOpen());
+    QTRY_COMPARE(ev.count(QStringLiteral("open")), 1);
+    QVERIFY(socket.isOpen());
+    QVERIFY(socket.send(QString::fromUtf8(MediaProtocol::connectMessage(grant[QStringLiteral("token")].toString()))));
+    QTRY_COMPARE(ev.log.size(), 2);
+    const QJsonObject ack = QJsonDocument::fromJson(ev.log[1].mid(5).toUtf8()).object();
+    QCOMPARE(ack[QStringLiteral("action")].toString(), QStringLiteral("websocket/connect"));
+    QVERIFY(socket.send(QStringLiteral(R"({"action":"touch/down","body":{"x":375,"y":667,"finger":0}})")));
+    QTRY_COMPARE(m_sim->control(QStringLiteral("GET"), QStringLiteral("/_sim/media/state"))
+                     .value(QStringLiteral("touches"))
+                     .toArray()
+                     .size(),
+                 1);
+
+    socket.close();
+    QVERIFY(!socket.isOpen()); // at once
+    QVERIFY(!socket.send(QStringLiteral("late")));
+    // The gateway sees the socket go; the owner hears nothing of it.
+    QTRY_COMPARE(m_sim->control(QStringLiteral("GET"), QStringLiteral("/_sim/media/state"))
+                     .value(QStringLiteral("sockets"))
+                     .toArray()
+                     .size(),
+                 0);
+    QTest::qWait(100);
+    QCOMPARE(ev.log.size(), 2);
+    m_sim->reset();
+}
+
+void TestWebSocket::peerEnds_data()
+{
+    QTest::addColumn<QString>("scheme");
+    QTest::addColumn<int>("code"); // 0: the connection is dropped without a close frame
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("reported");
+    QTest::newRow("ws 1000") << "ws" << 1000 << QString() << "close:clean";
+    QTest::newRow("ws 4000 bye: any close frame is clean") << "ws" << 4000 << "bye" << "close:clean";
+    QTest::newRow("ws 1011") << "ws" << 1011 << QString() << "close:clean";
+    QTest::newRow("ws drop") << "ws" << 0 << QString() << "failure";
+    QTest::newRow("wss 1000") << "wss" << 1000 << QString() << "close:clean";
+    QTest::newRow("wss 1001") << "wss" << 1001 << QString() << "close:clean";
+    QTest::newRow("wss 4000 SUPERSEDED") << "wss" << 4000 << "SUPERSEDED by another viewer" << "close:clean";
+    QTest::newRow("wss 4000 replaced") << "wss" << 4000 << "session replaced" << "close:clean";
+    QTest::newRow("wss 4000 bye") << "wss" << 4000 << "bye" << "close:unclean";
+    QTest::newRow("wss 1011") << "wss" << 1011 << QString() << "close:unclean";
+    QTest::newRow("WSS in capitals is TLS") << "WSS" << 4000 << "bye" << "close:unclean";
+    QTest::newRow("wss drop") << "wss" << 0 << QString() << "failure";
+}
+
+void TestWebSocket::peerEnds()
+{
+    QFETCH(QString, scheme);
+    QFETCH(int, code);
+    QFETCH(QString, reason);
+    QFETCH(QString, reported);
+    LocalServer server(scheme.toLower() == QLatin1String("wss"), m_serverTls);
+    PlainWebSocket socket;
+    Events ev(socket);
+    socket.connect(server.url(scheme));
+    QTRY_COMPARE(ev.count(QStringLiteral("open")), 1);
+    QTRY_VERIFY(server.last());
+    if (code == 0)
+        server.last()->abort();
+    else
+        server.last()->close(QWebSocketProtocol::CloseCode(code), reason);
+    QTRY_COMPARE(ev.log.size(), 2);
+    QTest::qWait(100); // exactly one report
+    QCOMPARE(ev.log, (QStringList{QStringLiteral("open"), reported}));
+    QVERIFY(!socket.isOpen());
+    QVERIFY(!socket.send(QStringLiteral("x")));
+    if (reported.startsWith(QLatin1String("close"))) {
+        QCOMPARE(ev.closeReason.has_value(), !reason.isEmpty());
+        if (!reason.isEmpty())
+            QCOMPARE(*ev.closeReason, reason);
+    } else {
+        QVERIFY(!ev.failure.isEmpty());
+    }
+}
+
+void TestWebSocket::refusedConnectionIsFailure()
+{
+    quint16 freePort = 0;
+    {
+        LocalServer probe(false, m_serverTls);
+        freePort = quint16(probe.url(QStringLiteral("ws")).port());
+    }
+    PlainWebSocket socket;
+    Events ev(socket);
+    socket.connect(QUrl(QStringLiteral("ws://127.0.0.1:%1/").arg(freePort)));
+    QTRY_COMPARE(ev.log, QStringList{QStringLiteral("failure")});
+    QVERIFY(!ev.failure.isEmpty());
+    QTest::qWait(100);
+    QCOMPARE(ev.log.size(), 1);
+}
+
+void TestWebSocket::reconnectSilencesOldGeneration()
+{
+    LocalServer server(false, m_serverTls);
+    PlainWebSocket socket;
+    Events ev(socket);
+    socket.connect(server.url(QStringLiteral("ws")));
+    QTRY_COMPARE(ev.count(QStringLiteral("open")), 1);
+    QTRY_COMPARE(server.peers.size(), 1);
+
+    socket.connect(server.url(QStringLiteral("ws"))); // replaces the open connection
+    QTRY_COMPARE(ev.count(QStringLiteral("open")), 2);
+    QTRY_COMPARE(server.peerCloseCodes, QList<int>{1001}); // the old one left going away
+    server.peers.first()->sendTextMessage(QStringLiteral("stale")); // already gone: nothing arrives
+    server.last()->sendTextMessage(QStringLiteral("fresh"));
+    QTRY_COMPARE(ev.log.size(), 3);
+    QTest::qWait(100);
+    QCOMPARE(ev.log, (QStringList{QStringLiteral("open"), QStringLiteral("open"), QStringLiteral("text:fresh")}));
+
+    // A connect before the first attempt opened leaves only the second.
+    PlainWebSocket quick;
+    Events qev(quick);
+    quick.connect(server.url(QStringLiteral("ws")));
+    quick.connect(server.url(QStringLiteral("ws")));
+    QTRY_COMPARE(qev.count(QStringLiteral("open")), 1);
+    QTest::qWait(200);
+    QCOMPARE(qev.log, QStringList{QStringLiteral("open")});
+}
+
+void TestWebSocket::invalidateIsFinal()
+{
+    LocalServer server(true, m_serverTls);
+    PlainWebSocket socket;
+    Events ev(socket);
+    socket.connect(server.url(QStringLiteral("wss")));
+    QTRY_COMPARE(ev.count(QStringLiteral("open")), 1);
+    socket.invalidate();
+    QVERIFY(!socket.isOpen());
+    QVERIFY(!socket.send(QStringLiteral("x")));
+    QTRY_COMPARE(server.peerCloseCodes.size(), 1);
+    socket.connect(server.url(QStringLiteral("wss")));
+    QTest::qWait(300);
+    QCOMPARE(server.peers.size(), 1); // never connected again
+    QCOMPARE(ev.log, QStringList{QStringLiteral("open")});
+}
+
+void TestWebSocket::messageKindsInOrder()
+{
+    LocalServer server(false, m_serverTls);
+    PlainWebSocket socket;
+    Events ev(socket);
+    socket.connect(server.url(QStringLiteral("ws")));
+    QTRY_VERIFY(server.last());
+    QTRY_COMPARE(ev.count(QStringLiteral("open")), 1);
+    QWebSocket *peer = server.last();
+    peer->sendTextMessage(QStringLiteral(R"({"a":1})"));
+    peer->sendBinaryMessage(QByteArray::fromHex("00000001"));
+    peer->sendBinaryMessage(QByteArray()); // empty: no callback
+    peer->sendBinaryMessage(QByteArray("{\"a\":2}")); // binary stays binary, braces or not
+    peer->sendTextMessage(QStringLiteral("中文"));
+    QTRY_COMPARE(ev.log.size(), 5);
+    QCOMPARE(ev.log, (QStringList{QStringLiteral("open"), QStringLiteral(R"(text:{"a":1})"),
+                                  QStringLiteral("binary:00000001"), QStringLiteral("binary:7b2261223a327d"),
+                                  QStringLiteral("text:中文")}));
+}
+
+QTEST_GUILESS_MAIN(TestWebSocket)
+#include "tst_websocket.moc"
