@@ -144,10 +144,16 @@ void MediaConnection::tick()
     produce(false);
 }
 
-QImage MediaConnection::screen() const
+QImage MediaConnection::screen()
 {
-    QImage image = PhoneScreen::render(m_deviceId, m_gateway->deviceName(m_deviceId), m_size,
-                                       QDateTime::currentDateTime());
+    // The screen itself changes once a second (its clock); only the overlay is drawn per frame.
+    const QDateTime now = QDateTime::currentDateTime();
+    const qint64 second = now.toSecsSinceEpoch();
+    if (m_base.size() != m_size || second != m_baseSecond) {
+        m_base = PhoneScreen::render(m_deviceId, m_gateway->deviceName(m_deviceId), m_size, now);
+        m_baseSecond = second;
+    }
+    QImage image = m_base.copy();
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     // A bar that moves every frame, so consecutive pictures always differ.

@@ -2,6 +2,7 @@
 
 #include "media/H264Encoder.h"
 
+#include <QImage>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
@@ -46,7 +47,7 @@ private:
     void tick();
     void produce(bool key);
     void sendAccessUnit(QByteArray au, bool key);
-    QImage screen() const;
+    QImage screen();
 
     QWebSocket *m_socket;
     MediaGateway *m_gateway;
@@ -69,4 +70,6 @@ private:
     qint64 m_stallUntilMs = 0;
     bool m_burst = false;
     QList<QPair<QByteArray, bool>> m_held; // access units kept back by a bursting stall
+    QImage m_base; // the rendered screen of m_baseSecond
+    qint64 m_baseSecond = -1;
 };

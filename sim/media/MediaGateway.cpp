@@ -1,9 +1,12 @@
 #include "media/MediaGateway.h"
 
 #include "core/SimContext.h"
+#include "media/H264Encoder.h"
 #include "media/MediaConnection.h"
 #include "media/MediaTokens.h"
+#include "thumbs/PhoneScreen.h"
 
+#include <QDateTime>
 #include <QJsonDocument>
 #include <QWebSocket>
 #include <QWebSocketServer>
@@ -25,6 +28,16 @@ MediaGateway::MediaGateway(SimContext &context) : QObject(context.owner), m_worl
     connect(m_ws, &QWebSocketServer::newConnection, this, [this] { accept(m_ws, false); });
     connect(m_wss, &QWebSocketServer::newConnection, this, [this] { accept(m_wss, true); });
     installControl(context);
+    warmUp();
+}
+
+void MediaGateway::warmUp()
+{
+    // The first picture of the first stream should not pay for loading fonts and the encoder.
+    H264Encoder encoder;
+    QString error;
+    if (encoder.open(QSize(64, 64), 200000, 30, 100, &error))
+        encoder.encode(PhoneScreen::render(0, QStringLiteral("warm-up"), QSize(64, 64), QDateTime::currentDateTime()), true);
 }
 
 MediaGateway::~MediaGateway()

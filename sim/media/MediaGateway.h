@@ -55,6 +55,7 @@ private:
         int corrupt = 0;
         int truncate = 0;
     };
+    void warmUp();
     void accept(QWebSocketServer *server, bool secure);
     void installControl(SimContext &context);
     QJsonObject applyFault(const QJsonObject &fault);
