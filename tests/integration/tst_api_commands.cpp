@@ -97,7 +97,8 @@ private slots:
     {
         auto open = QCoro::waitFor(attemptValue(m_api->startStream(m_demo, kDemoFirst)));
         QVERIFY2(open.value, qPrintable(open.error));
-        QVERIFY(open.value->ws.startsWith(QLatin1String("ws://127.0.0.1:")));
+        // The media gateway's own address, with a token it will accept.
+        QCOMPARE(open.value->ws, m_sim.ready().value(QLatin1String("mediaWs")).toString());
         QVERIFY(!open.value->mediaToken.isEmpty());
         // The plain form: no "sbid".
         QCOMPARE(fields(QStringLiteral("websocket/start")),
@@ -118,7 +119,7 @@ private slots:
         m_sim.control(QStringLiteral("POST"), QStringLiteral("/_sim/streams/switch"), {{QStringLiteral("scheme"), QStringLiteral("wss")}});
         open = QCoro::waitFor(attemptValue(m_api->startStream(m_ops, kIdleFirst)));
         QVERIFY2(open.value, qPrintable(open.error));
-        QVERIFY(open.value->ws.startsWith(QLatin1String("wss://")));
+        QCOMPARE(open.value->ws, m_sim.ready().value(QLatin1String("mediaWss")).toString());
     }
 
     void busyTexts_data()
