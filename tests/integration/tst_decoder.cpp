@@ -89,6 +89,7 @@ private slots:
     void damagedMessageWashesOnce_data();
     void damagedMessageWashesOnce();
     void ignoredWashRepeatedAfterFiveSeconds();
+    void backlogDropsToKeyFrame();
     void endsOfTheSocket_data();
     void endsOfTheSocket();
     void refusalsAreErrors_data();
@@ -269,6 +270,27 @@ void TestDecoder::ignoredWashRepeatedAfterFiveSeconds()
     clock.advance(10000); // no third repeat
     QTest::qWait(200);
     QCOMPARE(videoSocket()[QStringLiteral("streamRequests")].toInt(), 3);
+}
+
+void TestDecoder::backlogDropsToKeyFrame()
+{
+    WsVideoDecoder decoder;
+    Probe probe(decoder);
+    const QJsonObject s = session();
+    decoder.connect(address(s, false), s[QStringLiteral("token")].toString(), 360, 640, 1000000, 30, 100000);
+    QVERIFY(waitPictures(probe, 5));
+    // Two seconds of pictures held back, then sent at once: showing them all would put the picture
+    // two seconds behind, so the backlog is dropped in favour of a fresh key frame.
+    m_sim->control(QStringLiteral("POST"), QStringLiteral("/_sim/media/fault"),
+                   {{QStringLiteral("stallMs"), 2000}, {QStringLiteral("burst"), true}});
+    const int beforeStall = probe.pictureCount();
+    QTRY_VERIFY_WITH_TIMEOUT(vtCount(QStringLiteral("QvVT wash resume idr")) == 1, 10000);
+    QCOMPARE(vtCount(QStringLiteral("QvVT wash: re-screen/stream for on-demand IDR")), 1);
+    QVERIFY2(probe.pictureCount() - beforeStall < 40,
+             qPrintable(QStringLiteral("%1 held-back pictures shown").arg(probe.pictureCount() - beforeStall)));
+    const int after = probe.pictureCount();
+    QVERIFY(waitPictures(probe, after + 10));
+    QVERIFY(probe.errors.isEmpty());
 }
 
 void TestDecoder::endsOfTheSocket_data()
