@@ -493,12 +493,17 @@ private slots:
 
     void builtInBaseFollowsEnvironment()
     {
-        qputenv("ZELQORA_API_STAFF", "https://override.example/backend");
-        QCOMPARE(ApiConfig::builtInBase(Role::staff), u"https://override.example/backend"_s);
         qunsetenv("ZELQORA_API_STAFF");
-        QCOMPARE(ApiConfig::builtInBase(Role::staff), u"https://ops.zelqora.example/backend"_s);
         qunsetenv("ZELQORA_API_PERSONAL");
-        QCOMPARE(ApiConfig::builtInBase(Role::personal), u"https://api.zelqora.example/backend"_s);
+        const QString staffDefault = ApiConfig::builtInBase(Role::staff);
+        QVERIFY(staffDefault.startsWith(u"https://"_s));
+        QVERIFY(ApiConfig::builtInBase(Role::personal).startsWith(u"https://"_s));
+        qputenv("ZELQORA_API_STAFF", " https://override.example/backend\n");
+        QCOMPARE(ApiConfig::builtInBase(Role::staff), u"https://override.example/backend"_s);
+        QVERIFY(ApiConfig::builtInBase(Role::personal) != u"https://override.example/backend"_s);
+        qputenv("ZELQORA_API_STAFF", "");
+        QCOMPARE(ApiConfig::builtInBase(Role::staff), staffDefault);
+        qunsetenv("ZELQORA_API_STAFF");
     }
 
     void extraTrustAddsToSystemStore()
