@@ -11,7 +11,7 @@ QString trimmedText(const QJsonValue &v)
     return v.isString() ? v.toString().trimmed() : QString();
 }
 
-QString nonEmptyText(const QJsonValue &v)
+QString textOf(const QJsonValue &v)
 {
     return v.isString() ? v.toString() : QString();
 }
@@ -52,7 +52,7 @@ std::optional<Product> QvApi::productFromRow(const QJsonObject &row)
 {
     const QJsonValue id = row.value(QLatin1String("proId"));
     const std::optional<qint64> days = ApiJSON::intVal(row.value(QLatin1String("proDays")));
-    const QString name = nonEmptyText(row.value(QLatin1String("proName")));
+    const QString name = textOf(row.value(QLatin1String("proName")));
     // Rows with lease days of 0 or less are switch products and stay; rows without any are broken.
     if (!id.isString() || id.toString().isEmpty() || !days || CatalogUi::isFixtureName(name))
         return std::nullopt;
@@ -162,7 +162,7 @@ PayOutcome QvApi::payOutcomeOf(const QJsonObject &reply, const QString &type)
             return PayOutcome::fail(QStringLiteral("已下单，待扫码入账"));
         return PayOutcome::needQr(orderId, url, type == QLatin1String("wepay"));
     }
-    const QString msg = nonEmptyText(reply.value(QLatin1String("msg")));
+    const QString msg = textOf(reply.value(QLatin1String("msg")));
     return PayOutcome::fail(msg.isEmpty() ? QStringLiteral("下单失败") : msg);
 }
 
@@ -200,7 +200,7 @@ QString QvApi::redeemResultOf(const QJsonObject &reply, const QString &fallback)
 {
     if (ApiJSON::envelopeOk(reply))
         return QStringLiteral("ok");
-    const QString msg = nonEmptyText(reply.value(QLatin1String("msg")));
+    const QString msg = textOf(reply.value(QLatin1String("msg")));
     return msg.isEmpty() ? fallback : msg;
 }
 
