@@ -49,7 +49,8 @@ LiveRuns::~LiveRuns()
 bool LiveRuns::start(const QString &simBinary, QString *error)
 {
     m_sim.setProgram(simBinary);
-    m_sim.setArguments({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--control-port"), QStringLiteral("0")});
+    m_sim.setArguments({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--control-port"),
+                        QStringLiteral("0")});
     m_sim.setProcessChannelMode(QProcess::SeparateChannels);
     m_sim.setStandardErrorFile(QProcess::nullDevice());
     m_sim.start();
@@ -74,7 +75,8 @@ bool LiveRuns::start(const QString &simBinary, QString *error)
 QJsonObject LiveRuns::mint()
 {
     QNetworkAccessManager nam;
-    QNetworkRequest req(QUrl(m_ready.value(QStringLiteral("control")).toString() + QStringLiteral("/_sim/media/session")));
+    QNetworkRequest req(
+        QUrl(m_ready.value(QStringLiteral("control")).toString() + QStringLiteral("/_sim/media/session")));
     req.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     QNetworkReply *reply = nam.post(req, QByteArray(R"({"deviceId":100001})"));
     QEventLoop loop;
@@ -96,8 +98,8 @@ QList<double> LiveRuns::firstPictureMs(int runs)
         framed = false;
         QElapsedTimer t;
         t.start();
-        decoder.connect(grant.value(QStringLiteral("ws")).toString(), grant.value(QStringLiteral("token")).toString(),
-                        720, 1280, 1800000, 30, 100000);
+        decoder.connect(grant.value(QStringLiteral("ws")).toString(),
+                        grant.value(QStringLiteral("token")).toString(), 720, 1280, 1800000, 30, 100000);
         if (spinUntil([&framed] { return framed; }, 10000))
             out << double(t.nsecsElapsed()) / 1e6;
         decoder.releaseAll();
@@ -120,8 +122,8 @@ std::optional<double> LiveRuns::rssPerDecoderMb(int count, int streamMs)
             ++*pictures;
         });
         const QJsonObject grant = mint();
-        d->connect(grant.value(QStringLiteral("ws")).toString(), grant.value(QStringLiteral("token")).toString(), 720,
-                   1280, 1800000, 30, 100000);
+        d->connect(grant.value(QStringLiteral("ws")).toString(),
+                   grant.value(QStringLiteral("token")).toString(), 720, 1280, 1800000, 30, 100000);
         decoders.push_back(std::move(d));
     }
     spinFor(streamMs);

@@ -48,9 +48,17 @@ OurRun decodeClip(const QList<QByteArray> &units)
 // CPU of one ffmpeg decode of the clip; frames <= 0 decodes all of it.
 double ffmpegCpuMs(const QString &ffmpeg, const QString &clip, int frames)
 {
-    QStringList args{QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-                     QStringLiteral("-threads"), QStringLiteral("1"), QStringLiteral("-flags"), QStringLiteral("low_delay"),
-                     QStringLiteral("-f"), QStringLiteral("h264"), QStringLiteral("-i"), clip};
+    QStringList args{QStringLiteral("-hide_banner"),
+                     QStringLiteral("-loglevel"),
+                     QStringLiteral("error"),
+                     QStringLiteral("-threads"),
+                     QStringLiteral("1"),
+                     QStringLiteral("-flags"),
+                     QStringLiteral("low_delay"),
+                     QStringLiteral("-f"),
+                     QStringLiteral("h264"),
+                     QStringLiteral("-i"),
+                     clip};
     if (frames > 0)
         args << QStringLiteral("-frames:v") << QString::number(frames);
     args << QStringLiteral("-f") << QStringLiteral("null") << QStringLiteral("-");
@@ -93,13 +101,16 @@ int main(int argc, char **argv)
                      QCoreApplication::applicationDirPath()},
                     {QStringLiteral("sim"), QStringLiteral("zelqora-sim executable"), QStringLiteral("path"),
                      QCoreApplication::applicationDirPath() + QStringLiteral("/../sim/zelqora-sim")},
-                    {QStringLiteral("ffmpeg"), QStringLiteral("ffmpeg tool"), QStringLiteral("path"), QStringLiteral("ffmpeg")},
-                    {QStringLiteral("runs"), QStringLiteral("repetitions (best counts)"), QStringLiteral("n"), QStringLiteral("5")}});
+                    {QStringLiteral("ffmpeg"), QStringLiteral("ffmpeg tool"), QStringLiteral("path"),
+                     QStringLiteral("ffmpeg")},
+                    {QStringLiteral("runs"), QStringLiteral("repetitions (best counts)"), QStringLiteral("n"),
+                     QStringLiteral("5")}});
     cli.addHelpOption();
     cli.process(app);
     const int runs = std::max(1, cli.value(QStringLiteral("runs")).toInt());
     const QString ffmpeg = cli.value(QStringLiteral("ffmpeg"));
-    const QString clip = QDir(cli.value(QStringLiteral("work"))).filePath(QStringLiteral("decode-clip-720x1280.h264"));
+    const QString clip =
+        QDir(cli.value(QStringLiteral("work"))).filePath(QStringLiteral("decode-clip-720x1280.h264"));
 
     QString error;
     if (!Clip::ensure(ffmpeg, clip, 20, &error)) {
@@ -172,11 +183,13 @@ int main(int argc, char **argv)
     figure("pictures", QString::number(pictures));
     figure("our_cpu_ms_per_frame", QString::number(ourPerFrame, 'f', 3));
     figure("ffmpeg_cpu_ms_per_frame", QString::number(ffPerFrame, 'f', 3));
-    figure("first_picture_ms_max", firstMs.isEmpty() ? QStringLiteral("n/a")
-                                                     : QString::number(*std::max_element(firstMs.begin(), firstMs.end()), 'f', 1));
+    figure("first_picture_ms_max",
+           firstMs.isEmpty() ? QStringLiteral("n/a")
+                             : QString::number(*std::max_element(firstMs.begin(), firstMs.end()), 'f', 1));
     figure("decode_cpu_ratio_vs_ffmpeg", QString::number(ourPerFrame / ffPerFrame, 'f', 3));
     figure("decoder_delay_frames", QString::number(delay));
-    figure("first_picture_ms", firstMs.isEmpty() ? QStringLiteral("n/a") : QString::number(median(firstMs), 'f', 1));
+    figure("first_picture_ms",
+           firstMs.isEmpty() ? QStringLiteral("n/a") : QString::number(median(firstMs), 'f', 1));
     figure("decoder_rss_mb", QString::number(*rssPerDecoder, 'f', 1));
     return 0;
 }

@@ -123,7 +123,10 @@ int makeSeeds(const QString &clipPath, const QString &outDir)
         QByteArray seed;
         for (qsizetype k = first == 0 ? 0 : first; k < first + 4; ++k) {
             const QByteArray &u = units[k].left(0xffff);
-            seed.append(ops[(k + written) % 8]).append(char(u.size() >> 8)).append(char(u.size() & 0xff)).append(u);
+            seed.append(ops[(k + written) % 8])
+                .append(char(u.size() >> 8))
+                .append(char(u.size() & 0xff))
+                .append(u);
         }
         QFile out(QDir(outDir).filePath(QStringLiteral("seed-%1").arg(written)));
         if (!out.open(QIODevice::WriteOnly) || out.write(seed) != seed.size())
@@ -149,7 +152,8 @@ int main(int argc, char **argv)
             seeds << f.readAll();
     }
     if (seeds.isEmpty())
-        seeds << QByteArray::fromHex("000010" "0000000167aabb0000000168cc00000165112233");
+        seeds << QByteArray::fromHex("000010"
+                                     "0000000167aabb0000000168cc00000165112233");
     QRandomGenerator rng(12345);
     for (long r = 0; r < rounds; ++r) {
         QByteArray in = seeds[int(rng.bounded(int(seeds.size())))];
@@ -157,11 +161,21 @@ int main(int argc, char **argv)
         for (int e = 0; e < edits && !in.isEmpty(); ++e) {
             const int at = int(rng.bounded(int(in.size())));
             switch (rng.bounded(5)) {
-            case 0: in[at] = char(in[at] ^ (1 << rng.bounded(8))); break;
-            case 1: in.insert(at, char(rng.bounded(256))); break;
-            case 2: in.remove(at, 1 + int(rng.bounded(16))); break;
-            case 3: in.insert(at, QByteArray::fromHex(rng.bounded(2) ? "000001" : "00000001")); break;
-            default: in.append(seeds[int(rng.bounded(int(seeds.size())))].mid(at)); break;
+            case 0:
+                in[at] = char(in[at] ^ (1 << rng.bounded(8)));
+                break;
+            case 1:
+                in.insert(at, char(rng.bounded(256)));
+                break;
+            case 2:
+                in.remove(at, 1 + int(rng.bounded(16)));
+                break;
+            case 3:
+                in.insert(at, QByteArray::fromHex(rng.bounded(2) ? "000001" : "00000001"));
+                break;
+            default:
+                in.append(seeds[int(rng.bounded(int(seeds.size())))].mid(at));
+                break;
             }
         }
         LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t *>(in.constData()), size_t(in.size()));

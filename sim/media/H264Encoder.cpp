@@ -80,8 +80,9 @@ QList<QByteArray> H264Encoder::encode(const QImage &image, bool forceKey)
     QImage src = image.size() == m_size ? image : image.scaled(m_size);
     if (src.format() != QImage::Format_RGB32 && src.format() != QImage::Format_ARGB32)
         src = src.convertToFormat(QImage::Format_RGB32);
-    m_sws = sws_getCachedContext(m_sws, m_size.width(), m_size.height(), AV_PIX_FMT_BGRA, m_size.width(),
-                                 m_size.height(), AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    m_sws =
+        sws_getCachedContext(m_sws, m_size.width(), m_size.height(), AV_PIX_FMT_BGRA, m_size.width(),
+                             m_size.height(), AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!m_sws || av_frame_make_writable(m_frame) < 0)
         return out;
     const uint8_t *srcPlanes[1] = {src.constBits()};

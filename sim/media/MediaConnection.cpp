@@ -70,8 +70,9 @@ void MediaConnection::refuse(const QString &why)
 {
     m_gateway->noteRefused();
     std::fprintf(stderr, "zelqora-sim: media socket refused: %s\n", qPrintable(why));
-    m_socket->sendTextMessage(jsonText({{QStringLiteral("action"), QStringLiteral("error")},
-                                        {QStringLiteral("body"), QJsonObject{{QStringLiteral("message"), why}}}}));
+    m_socket->sendTextMessage(
+        jsonText({{QStringLiteral("action"), QStringLiteral("error")},
+                  {QStringLiteral("body"), QJsonObject{{QStringLiteral("message"), why}}}}));
     drop(); // never a clean close: that would read as a takeover
 }
 
@@ -85,15 +86,17 @@ void MediaConnection::onText(const QString &text)
             refuse(QStringLiteral("connect message expected"));
             return;
         }
-        const std::optional<qint64> device = MediaTokens::deviceFor(body.value(QStringLiteral("token")).toString());
+        const std::optional<qint64> device =
+            MediaTokens::deviceFor(body.value(QStringLiteral("token")).toString());
         if (!device) {
             refuse(QStringLiteral("media token refused"));
             return;
         }
         m_authenticated = true;
         m_deviceId = *device;
-        m_socket->sendTextMessage(jsonText({{QStringLiteral("action"), QStringLiteral("websocket/connect")},
-                                            {QStringLiteral("body"), QJsonObject{{QStringLiteral("ok"), true}}}}));
+        m_socket->sendTextMessage(
+            jsonText({{QStringLiteral("action"), QStringLiteral("websocket/connect")},
+                      {QStringLiteral("body"), QJsonObject{{QStringLiteral("ok"), true}}}}));
         return;
     }
     if (action == QLatin1String("screen/stream")) {
@@ -101,8 +104,8 @@ void MediaConnection::onText(const QString &text)
     } else if (action.startsWith(QLatin1String("touch/"))) {
         if (m_role == Role::Pending)
             m_role = Role::Control;
-        m_gateway->noteTouch(MediaGateway::Touch{m_deviceId, action, intMember(body, "x", 0), intMember(body, "y", 0),
-                                                 intMember(body, "finger", 0)});
+        m_gateway->noteTouch(MediaGateway::Touch{m_deviceId, action, intMember(body, "x", 0),
+                                                 intMember(body, "y", 0), intMember(body, "finger", 0)});
     }
 }
 
@@ -118,7 +121,8 @@ void MediaConnection::onStreamRequest(const QJsonObject &body)
     const int bps = intMember(body, "bps", 1800000);
     const int fps = std::clamp(intMember(body, "fps", 30), 1, 60);
     const int gop = std::max(1, intMember(body, "gop", 100000));
-    const bool changed = !m_encoder.isOpen() || size != m_size || bps != m_bps || fps != m_fps || gop != m_gop;
+    const bool changed =
+        !m_encoder.isOpen() || size != m_size || bps != m_bps || fps != m_fps || gop != m_gop;
     m_size = size;
     m_bps = bps;
     m_fps = fps;
@@ -165,7 +169,7 @@ QImage MediaConnection::screen()
         const int alpha = 255 - int(touches.size() - 1 - i) * 40;
         p.setPen(QPen(QColor(255, 255, 255, alpha), 3));
         p.setBrush(t.action == QLatin1String("touch/up") ? QColor(255, 80, 80, alpha / 2)
-                                                          : QColor(80, 200, 255, alpha / 2));
+                                                         : QColor(80, 200, 255, alpha / 2));
         p.drawEllipse(QPoint(t.x, t.y), 22, 22);
     }
     return image;
@@ -220,8 +224,9 @@ void MediaConnection::sendAccessUnit(QByteArray au, bool key)
 
 void MediaConnection::sendError(const QString &text)
 {
-    m_socket->sendTextMessage(jsonText({{QStringLiteral("action"), QStringLiteral("error")},
-                                        {QStringLiteral("body"), QJsonObject{{QStringLiteral("message"), text}}}}));
+    m_socket->sendTextMessage(
+        jsonText({{QStringLiteral("action"), QStringLiteral("error")},
+                  {QStringLiteral("body"), QJsonObject{{QStringLiteral("message"), text}}}}));
 }
 
 void MediaConnection::supersede()

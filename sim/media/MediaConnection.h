@@ -24,7 +24,12 @@ public:
     MediaConnection(QWebSocket *socket, MediaGateway *gateway, bool secure);
     ~MediaConnection() override;
 
-    enum class Role { Pending, Control, Video };
+    enum class Role
+    {
+        Pending,
+        Control,
+        Video
+    };
     qint64 deviceId() const { return m_deviceId; }
     Role role() const { return m_role; }
     QJsonObject state() const;
@@ -70,6 +75,6 @@ private:
     qint64 m_stallUntilMs = 0;
     bool m_burst = false;
     QList<QPair<QByteArray, bool>> m_held; // access units kept back by a bursting stall
-    QImage m_base; // the rendered screen of m_baseSecond
+    QImage m_base;                         // the rendered screen of m_baseSecond
     qint64 m_baseSecond = -1;
 };

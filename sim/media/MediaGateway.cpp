@@ -14,8 +14,9 @@
 namespace {
 QString hostText(const QHostAddress &host)
 {
-    return host.protocol() == QAbstractSocket::IPv6Protocol ? QLatin1Char('[') + host.toString() + QLatin1Char(']')
-                                                            : host.toString();
+    return host.protocol() == QAbstractSocket::IPv6Protocol
+               ? QLatin1Char('[') + host.toString() + QLatin1Char(']')
+               : host.toString();
 }
 
 } // namespace
@@ -37,7 +38,9 @@ void MediaGateway::warmUp()
     H264Encoder encoder;
     QString error;
     if (encoder.open(QSize(64, 64), 200000, 30, 100, &error))
-        encoder.encode(PhoneScreen::render(0, QStringLiteral("warm-up"), QSize(64, 64), QDateTime::currentDateTime()), true);
+        encoder.encode(
+            PhoneScreen::render(0, QStringLiteral("warm-up"), QSize(64, 64), QDateTime::currentDateTime()),
+            true);
 }
 
 MediaGateway::~MediaGateway()

@@ -2,8 +2,8 @@
 
 #include <QHash>
 #include <QHostAddress>
-#include <QJsonObject>
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QList>
 #include <QObject>
 #include <QPoint>
@@ -37,7 +37,12 @@ public:
         int finger = 0;
     };
     // Damage to apply to the next binary message of a phone's video socket.
-    enum class Damage { None, Corrupt, Truncate };
+    enum class Damage
+    {
+        None,
+        Corrupt,
+        Truncate
+    };
 
     // Used by the connections.
     QString deviceName(qint64 deviceId) const;

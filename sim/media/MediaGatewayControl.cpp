@@ -27,7 +27,8 @@ void MediaGateway::installControl(SimContext &context)
     context.control.post(QStringLiteral("/_sim/media/session"), [](const HttpRequest &request) {
         const QJsonValue id = bodyOf(request).value(QStringLiteral("deviceId"));
         if (!id.isDouble())
-            return QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), QStringLiteral("deviceId missing")}};
+            return QJsonObject{{QStringLiteral("ok"), false},
+                               {QStringLiteral("error"), QStringLiteral("deviceId missing")}};
         const MediaGrant grant = MediaTokens::mint(qint64(id.toDouble()));
         return QJsonObject{{QStringLiteral("ok"), true},
                            {QStringLiteral("ws"), grant.ws},
@@ -54,11 +55,13 @@ QJsonObject MediaGateway::applyFault(const QJsonObject &fault)
     const QJsonObject resize = fault.value(QStringLiteral("resize")).toObject();
     for (MediaConnection *c : targets) {
         if (fault.contains(QStringLiteral("stallMs")))
-            c->stall(fault.value(QStringLiteral("stallMs")).toInt(), fault.value(QStringLiteral("burst")).toBool());
+            c->stall(fault.value(QStringLiteral("stallMs")).toInt(),
+                     fault.value(QStringLiteral("burst")).toBool());
         if (fault.value(QStringLiteral("error")).isString() && c->role() == MediaConnection::Role::Video)
             c->sendError(fault.value(QStringLiteral("error")).toString());
         if (!resize.isEmpty())
-            c->resize(QSize(resize.value(QStringLiteral("w")).toInt(), resize.value(QStringLiteral("h")).toInt()));
+            c->resize(
+                QSize(resize.value(QStringLiteral("w")).toInt(), resize.value(QStringLiteral("h")).toInt()));
         if (fault.value(QStringLiteral("supersede")).toBool())
             c->supersede();
         else if (fault.value(QStringLiteral("drop")).toBool())

@@ -203,8 +203,9 @@ void TestDecoder::resolutionChangeRebuildsDecoder()
     const QJsonObject s = session();
     decoder.connect(address(s, false), s[QStringLiteral("token")].toString(), 360, 640, 1000000, 24, 100000);
     QVERIFY(waitPictures(probe, 3));
-    m_sim->control(QStringLiteral("POST"), QStringLiteral("/_sim/media/fault"),
-                   {{QStringLiteral("resize"), QJsonObject{{QStringLiteral("w"), 480}, {QStringLiteral("h"), 320}}}});
+    m_sim->control(
+        QStringLiteral("POST"), QStringLiteral("/_sim/media/fault"),
+        {{QStringLiteral("resize"), QJsonObject{{QStringLiteral("w"), 480}, {QStringLiteral("h"), 320}}}});
     QTRY_COMPARE_WITH_TIMEOUT(probe.lastSize(), QSize(480, 320), 8000);
     const int before = probe.pictureCount();
     QVERIFY(waitPictures(probe, before + 3));
@@ -286,8 +287,9 @@ void TestDecoder::backlogDropsToKeyFrame()
     const int beforeStall = probe.pictureCount();
     QTRY_VERIFY_WITH_TIMEOUT(vtCount(QStringLiteral("QvVT wash resume idr")) == 1, 10000);
     QCOMPARE(vtCount(QStringLiteral("QvVT wash: re-screen/stream for on-demand IDR")), 1);
-    QVERIFY2(probe.pictureCount() - beforeStall < 40,
-             qPrintable(QStringLiteral("%1 held-back pictures shown").arg(probe.pictureCount() - beforeStall)));
+    QVERIFY2(
+        probe.pictureCount() - beforeStall < 40,
+        qPrintable(QStringLiteral("%1 held-back pictures shown").arg(probe.pictureCount() - beforeStall)));
     const int after = probe.pictureCount();
     QVERIFY(waitPictures(probe, after + 10));
     QVERIFY(probe.errors.isEmpty());
@@ -325,14 +327,14 @@ void TestDecoder::endsOfTheSocket()
 
 void TestDecoder::refusalsAreErrors_data()
 {
-    QTest::addColumn<QString>("fault");  // "" = none
-    QTest::addColumn<QString>("token");  // "" = a minted one
-    QTest::addColumn<QString>("url");    // "" = the gateway's
-    QTest::addColumn<QString>("error");  // the first error reported
+    QTest::addColumn<QString>("fault"); // "" = none
+    QTest::addColumn<QString>("token"); // "" = a minted one
+    QTest::addColumn<QString>("url");   // "" = the gateway's
+    QTest::addColumn<QString>("error"); // the first error reported
     QTest::newRow("wrong token") << QString() << QStringLiteral("not-a-token") << QString()
                                  << QStringLiteral("media token refused");
-    QTest::newRow("gateway error message") << QStringLiteral("设备忙") << QString() << QString()
-                                           << QStringLiteral("设备忙");
+    QTest::newRow("gateway error message")
+        << QStringLiteral("设备忙") << QString() << QString() << QStringLiteral("设备忙");
     QTest::newRow("not an address") << QString() << QString() << QStringLiteral("ws//nohost")
                                     << QStringLiteral("坏的媒体地址");
 }
@@ -346,11 +348,13 @@ void TestDecoder::refusalsAreErrors()
     WsVideoDecoder decoder;
     Probe probe(decoder);
     const QJsonObject s = session();
-    decoder.connect(url.isEmpty() ? address(s, false) : url, token.isEmpty() ? s[QStringLiteral("token")].toString() : token,
-                    360, 640, 1000000, 30, 100000);
+    decoder.connect(url.isEmpty() ? address(s, false) : url,
+                    token.isEmpty() ? s[QStringLiteral("token")].toString() : token, 360, 640, 1000000, 30,
+                    100000);
     if (!fault.isEmpty()) {
         QVERIFY(waitPictures(probe, 2));
-        m_sim->control(QStringLiteral("POST"), QStringLiteral("/_sim/media/fault"), {{QStringLiteral("error"), fault}});
+        m_sim->control(QStringLiteral("POST"), QStringLiteral("/_sim/media/fault"),
+                       {{QStringLiteral("error"), fault}});
     }
     QTRY_VERIFY_WITH_TIMEOUT(!probe.errors.isEmpty(), 8000);
     QCOMPARE(probe.errors.first(), error);
@@ -369,7 +373,8 @@ void TestDecoder::releaseAllSilencesThenReconnects()
     decoder.releaseAll();
     QTest::qWait(100);
     const int frozen = probe.pictureCount();
-    m_sim->control(QStringLiteral("POST"), QStringLiteral("/_sim/media/fault"), {{QStringLiteral("drop"), true}});
+    m_sim->control(QStringLiteral("POST"), QStringLiteral("/_sim/media/fault"),
+                   {{QStringLiteral("drop"), true}});
     QTest::qWait(300);
     QCOMPARE(probe.pictureCount(), frozen);
     QVERIFY(probe.errors.isEmpty()); // the released socket reports nothing
@@ -386,12 +391,13 @@ void TestDecoder::noLeaksAcrossHundredCycles()
     const auto cycle = [this](WsVideoDecoder &decoder, Probe &probe, bool secure) {
         const int before = probe.pictureCount();
         const QJsonObject s = session();
-        decoder.connect(address(s, secure), s[QStringLiteral("token")].toString(), 64, 64, 200000, 30, 100000);
+        decoder.connect(address(s, secure), s[QStringLiteral("token")].toString(), 64, 64, 200000, 30,
+                        100000);
         const bool ok = waitPictures(probe, before + 1);
         decoder.releaseAll();
         return ok;
     };
-    {   // warm-up: lazily made pools and the TLS backend are not leaks
+    { // warm-up: lazily made pools and the TLS backend are not leaks
         WsVideoDecoder decoder;
         Probe probe(decoder);
         QVERIFY(cycle(decoder, probe, false));

@@ -24,8 +24,13 @@ struct Events
     {
         s.onOpen = [this] { log << QStringLiteral("open"); };
         s.onText = [this](const QString &t) { log << QStringLiteral("text:") + t; };
-        s.onBinary = [this](const QByteArray &b) { log << QStringLiteral("binary:") + QString::fromLatin1(b.toHex()); };
-        s.onFailure = [this](const QString &e) { log << QStringLiteral("failure"); failure = e; };
+        s.onBinary = [this](const QByteArray &b) {
+            log << QStringLiteral("binary:") + QString::fromLatin1(b.toHex());
+        };
+        s.onFailure = [this](const QString &e) {
+            log << QStringLiteral("failure");
+            failure = e;
+        };
         s.onClose = [this](bool clean, const std::optional<QString> &reason) {
             log << (clean ? QStringLiteral("close:clean") : QStringLiteral("close:unclean"));
             closeReason = reason;
@@ -42,7 +47,8 @@ class LocalServer : public QObject
 {
 public:
     LocalServer(bool tls, const QSslConfiguration &conf)
-        : m_server(QStringLiteral("test"), tls ? QWebSocketServer::SecureMode : QWebSocketServer::NonSecureMode)
+        : m_server(QStringLiteral("test"),
+                   tls ? QWebSocketServer::SecureMode : QWebSocketServer::NonSecureMode)
     {
         if (tls)
             m_server.setSslConfiguration(conf);
@@ -136,7 +142,8 @@ void TestWebSocket::openAndTalkToGateway()
     QVERIFY(!socket.isOpen());
     QTRY_COMPARE(ev.count(QStringLiteral("open")), 1);
     QVERIFY(socket.isOpen());
-    QVERIFY(socket.send(QString::fromUtf8(MediaProtocol::connectMessage(grant[QStringLiteral("token")].toString()))));
+    QVERIFY(socket.send(
+        QString::fromUtf8(MediaProtocol::connectMessage(grant[QStringLiteral("token")].toString()))));
     QTRY_COMPARE(ev.log.size(), 2);
     const QJsonObject ack = QJsonDocument::fromJson(ev.log[1].mid(5).toUtf8()).object();
     QCOMPARE(ack[QStringLiteral("action")].toString(), QStringLiteral("websocket/connect"));
@@ -168,16 +175,21 @@ void TestWebSocket::peerEnds_data()
     QTest::addColumn<QString>("reason");
     QTest::addColumn<QString>("reported");
     QTest::newRow("ws 1000") << "ws" << 1000 << QString() << "close:clean";
-    QTest::newRow("ws 4000 bye: any close frame is clean") << "ws" << 4000 << "bye" << "close:clean";
+    QTest::newRow("ws 4000 bye: any close frame is clean") << "ws" << 4000 << "bye"
+                                                           << "close:clean";
     QTest::newRow("ws 1011") << "ws" << 1011 << QString() << "close:clean";
     QTest::newRow("ws drop") << "ws" << 0 << QString() << "failure";
     QTest::newRow("wss 1000") << "wss" << 1000 << QString() << "close:clean";
     QTest::newRow("wss 1001") << "wss" << 1001 << QString() << "close:clean";
-    QTest::newRow("wss 4000 SUPERSEDED") << "wss" << 4000 << "SUPERSEDED by another viewer" << "close:clean";
-    QTest::newRow("wss 4000 replaced") << "wss" << 4000 << "session replaced" << "close:clean";
-    QTest::newRow("wss 4000 bye") << "wss" << 4000 << "bye" << "close:unclean";
+    QTest::newRow("wss 4000 SUPERSEDED") << "wss" << 4000 << "SUPERSEDED by another viewer"
+                                         << "close:clean";
+    QTest::newRow("wss 4000 replaced") << "wss" << 4000 << "session replaced"
+                                       << "close:clean";
+    QTest::newRow("wss 4000 bye") << "wss" << 4000 << "bye"
+                                  << "close:unclean";
     QTest::newRow("wss 1011") << "wss" << 1011 << QString() << "close:unclean";
-    QTest::newRow("WSS in capitals is TLS") << "WSS" << 4000 << "bye" << "close:unclean";
+    QTest::newRow("WSS in capitals is TLS") << "WSS" << 4000 << "bye"
+                                            << "close:unclean";
     QTest::newRow("wss drop") << "wss" << 0 << QString() << "failure";
 }
 
@@ -238,12 +250,13 @@ void TestWebSocket::reconnectSilencesOldGeneration()
 
     socket.connect(server.url(QStringLiteral("ws"))); // replaces the open connection
     QTRY_COMPARE(ev.count(QStringLiteral("open")), 2);
-    QTRY_COMPARE(server.peerCloseCodes, QList<int>{1001}); // the old one left going away
+    QTRY_COMPARE(server.peerCloseCodes, QList<int>{1001});          // the old one left going away
     server.peers.first()->sendTextMessage(QStringLiteral("stale")); // already gone: nothing arrives
     server.last()->sendTextMessage(QStringLiteral("fresh"));
     QTRY_COMPARE(ev.log.size(), 3);
     QTest::qWait(100);
-    QCOMPARE(ev.log, (QStringList{QStringLiteral("open"), QStringLiteral("open"), QStringLiteral("text:fresh")}));
+    QCOMPARE(ev.log,
+             (QStringList{QStringLiteral("open"), QStringLiteral("open"), QStringLiteral("text:fresh")}));
 
     // A connect before the first attempt opened leaves only the second.
     PlainWebSocket quick;
@@ -283,7 +296,7 @@ void TestWebSocket::messageKindsInOrder()
     QWebSocket *peer = server.last();
     peer->sendTextMessage(QStringLiteral(R"({"a":1})"));
     peer->sendBinaryMessage(QByteArray::fromHex("00000001"));
-    peer->sendBinaryMessage(QByteArray()); // empty: no callback
+    peer->sendBinaryMessage(QByteArray());            // empty: no callback
     peer->sendBinaryMessage(QByteArray("{\"a\":2}")); // binary stays binary, braces or not
     peer->sendTextMessage(QStringLiteral("中文"));
     QTRY_COMPARE(ev.log.size(), 5);

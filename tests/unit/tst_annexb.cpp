@@ -32,17 +32,18 @@ void TestAnnexB::vectors_data()
     QTest::newRow("three bytes, a start code") << hex("000001") << none << none << false << QByteArray();
     QTest::newRow("ten bytes, no start code")
         << hex("0102030405060708090a") << none << none << false << QByteArray();
-    QTest::newRow("start code with nothing behind") << hex("00000001") << none << none << false << QByteArray();
+    QTest::newRow("start code with nothing behind")
+        << hex("00000001") << none << none << false << QByteArray();
 
     QTest::newRow("sps pps idr, 3- and 4-byte codes mixed")
         << hex("00000001 67aabb 00000001 68cc 000001 6511223344") << hex("67aabb") << hex("68cc") << true
         << hex("00000003 67aabb 00000002 68cc 00000005 6511223344");
     QTest::newRow("access unit delimiter dropped")
         << hex("00000001 09f0 00000001 4101020304") << none << none << false << hex("00000005 4101020304");
-    QTest::newRow("nal_ref_idc ignored: 0x25") << hex("000001 25aabbccdd") << none << none << true
-                                               << hex("00000005 25aabbccdd");
-    QTest::newRow("nal_ref_idc ignored: 0x45") << hex("000001 45aabbccdd") << none << none << true
-                                               << hex("00000005 45aabbccdd");
+    QTest::newRow("nal_ref_idc ignored: 0x25")
+        << hex("000001 25aabbccdd") << none << none << true << hex("00000005 25aabbccdd");
+    QTest::newRow("nal_ref_idc ignored: 0x45")
+        << hex("000001 45aabbccdd") << none << none << true << hex("00000005 45aabbccdd");
     QTest::newRow("garbage before first start code")
         << hex("ffee01 00000001 6588") << none << none << true << hex("00000002 6588");
     QTest::newRow("short unit swallows a start code")

@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+#include <cstring>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/frame.h>
@@ -65,11 +67,13 @@ public:
         av_frame_make_writable(m_frame);
         for (int y = 0; y < m_frame->height; ++y)
             for (int x = 0; x < m_frame->width; ++x)
-                m_frame->data[0][y * m_frame->linesize[0] + x] =
-                    uint8_t((x / 8 + y / 8) % 2 ? 200 : (x + m_n * 3) % 16 < 8 ? 60 : 120);
+                m_frame->data[0][y * m_frame->linesize[0] + x] = uint8_t((x / 8 + y / 8) % 2      ? 200
+                                                                         : (x + m_n * 3) % 16 < 8 ? 60
+                                                                                                  : 120);
         for (int p = 1; p < 3; ++p)
             for (int y = 0; y < m_frame->height / 2; ++y)
-                memset(m_frame->data[p] + y * m_frame->linesize[p], 128 + (m_n % 20), size_t(m_frame->width / 2));
+                memset(m_frame->data[p] + y * m_frame->linesize[p], 128 + (m_n % 20),
+                       size_t(m_frame->width / 2));
         m_frame->pts = m_n++;
         m_frame->pict_type = key ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
         QByteArray out;
@@ -126,7 +130,10 @@ struct Rig
                                     [this](const VideoFrame &f) { pictures << f; },
                                     [this](int ms) { latencies << ms; },
                                 }};
-    explicit Rig(int w = 64, int h = 64, int fps = 30) { pipe.reset(MediaProtocol::StreamParams{w, h, 400000, fps, 100000}); }
+    explicit Rig(int w = 64, int h = 64, int fps = 30)
+    {
+        pipe.reset(MediaProtocol::StreamParams{w, h, 400000, fps, 100000});
+    }
     qint64 lastPts() const { return pictures.isEmpty() ? -1 : pictures.last().avFrame()->pts; }
 };
 } // namespace
@@ -180,6 +187,11 @@ void TestDecodePipeline::parameterSetsInSeparateMessages()
     QCOMPARE(rig.pictures.size(), 1);
     rig.pipe.feed(enc.next());
     QCOMPARE(rig.pictures.size(), 2);
+    // Parameter sets on their own, equal to the active ones: no rebuild, no wash, nothing lost.
+    rig.pipe.feed(QByteArray(annexB(key[0]) + annexB(key[1])));
+    rig.pipe.feed(enc.next());
+    QCOMPARE(rig.pictures.size(), 3);
+    QCOMPARE(rig.resends, 0);
     QCOMPARE(g_lines.filter(QStringLiteral("QvVT ready 64x64 (sps=")).size(), 1);
     QVERIFY(rig.errors.isEmpty());
     QCOMPARE(rig.pictures.first().width(), 64);

@@ -28,7 +28,8 @@ void TestMediaProtocol::connectMessageBytes_data()
     QTest::newRow("escaped and non-ASCII")
         << QStringLiteral("a\"b\\c/中")
         << QByteArray(R"({"action":"websocket/connect","body":{"token":"a\"b\\c/)") + QByteArray("中\"}}");
-    QTest::newRow("empty") << QString() << QByteArray(R"({"action":"websocket/connect","body":{"token":""}})");
+    QTest::newRow("empty") << QString()
+                           << QByteArray(R"({"action":"websocket/connect","body":{"token":""}})");
 }
 
 void TestMediaProtocol::connectMessageBytes()
@@ -41,10 +42,13 @@ void TestMediaProtocol::connectMessageBytes()
 void TestMediaProtocol::streamRequestBytes()
 {
     // The phone session's default request: every value a JSON integer, never a float.
-    QCOMPARE(MediaProtocol::streamRequest(MediaProtocol::clampParams(750, 1334, 1800000, 30, 100000)),
-             QByteArray(R"({"action":"screen/stream","body":{"bps":1800000,"fps":30,"gop":100000,"h":1334,"w":750}})"));
-    QCOMPARE(MediaProtocol::streamRequest(MediaProtocol::clampParams(751, 15, 2500000, 0, 0)),
-             QByteArray(R"({"action":"screen/stream","body":{"bps":2500000,"fps":1,"gop":1,"h":16,"w":750}})"));
+    QCOMPARE(
+        MediaProtocol::streamRequest(MediaProtocol::clampParams(750, 1334, 1800000, 30, 100000)),
+        QByteArray(
+            R"({"action":"screen/stream","body":{"bps":1800000,"fps":30,"gop":100000,"h":1334,"w":750}})"));
+    QCOMPARE(
+        MediaProtocol::streamRequest(MediaProtocol::clampParams(751, 15, 2500000, 0, 0)),
+        QByteArray(R"({"action":"screen/stream","body":{"bps":2500000,"fps":1,"gop":1,"h":16,"w":750}})"));
 }
 
 void TestMediaProtocol::clamping_data()
@@ -53,12 +57,12 @@ void TestMediaProtocol::clamping_data()
     QTest::addColumn<QList<int>>("sent");
     QTest::newRow("defaults pass") << QList<int>{750, 1334, 1800000, 30, 100000}
                                    << QList<int>{750, 1334, 1800000, 30, 100000};
-    QTest::newRow("odd width, tiny height") << QList<int>{751, 15, 1000000, 24, 100000}
-                                            << QList<int>{750, 16, 1000000, 24, 100000};
+    QTest::newRow("odd width, tiny height")
+        << QList<int>{751, 15, 1000000, 24, 100000} << QList<int>{750, 16, 1000000, 24, 100000};
     QTest::newRow("negative width") << QList<int>{-3, 17, 1, 30, 5} << QList<int>{16, 16, 1, 30, 5};
     QTest::newRow("fps 0, gop 0") << QList<int>{720, 1280, 0, 0, 0} << QList<int>{720, 1280, 0, 1, 1};
-    QTest::newRow("fps 120, bit rate as given") << QList<int>{720, 1280, -5, 120, -1}
-                                                << QList<int>{720, 1280, -5, 60, 1};
+    QTest::newRow("fps 120, bit rate as given")
+        << QList<int>{720, 1280, -5, 120, -1} << QList<int>{720, 1280, -5, 60, 1};
 }
 
 void TestMediaProtocol::clamping()
@@ -78,8 +82,8 @@ void TestMediaProtocol::gatewayText_data()
     const auto row = [](const char *name, const char *text, K kind, const QString &error = {}) {
         QTest::newRow(name) << QString::fromUtf8(text) << kind << error;
     };
-    row("error with body.message", R"({"action":"error","body":{"message":"设备离线"},"error":"top"})", K::Error,
-        QStringLiteral("设备离线"));
+    row("error with body.message", R"({"action":"error","body":{"message":"设备离线"},"error":"top"})",
+        K::Error, QStringLiteral("设备离线"));
     row("error with empty body.message", R"({"action":"error","body":{"message":""}})", K::Error, QString());
     row("error, body.message not text", R"({"action":"error","body":{"message":5},"error":"top"})", K::Error,
         QStringLiteral("top"));

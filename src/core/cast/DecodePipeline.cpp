@@ -16,6 +16,22 @@ extern "C" {
 namespace {
 constexpr int kSubmitTries = 6;
 constexpr int kSubmitPauseMs = 10;
+
+// True when the length-prefixed sample holds a coded slice (NAL types 1 to 5). libavcodec refuses
+// a packet of parameter sets or SEI alone as broken data, which would cost a needless wash.
+bool carriesSlice(const QByteArray &sample)
+{
+    const auto *d = reinterpret_cast<const uchar *>(sample.constData());
+    for (qsizetype i = 0; i + 4 < sample.size();) {
+        const qsizetype n =
+            (qsizetype(d[i]) << 24) | (qsizetype(d[i + 1]) << 16) | (qsizetype(d[i + 2]) << 8) | d[i + 3];
+        const int type = d[i + 4] & 0x1f;
+        if (type >= 1 && type <= 5)
+            return true;
+        i += 4 + n;
+    }
+    return false;
+}
 } // namespace
 
 DecodePipeline::DecodePipeline(MediaClock *clock, Hooks hooks) : m_clock(clock), m_hooks(std::move(hooks)) {}
@@ -70,8 +86,8 @@ void DecodePipeline::feed(QByteArrayView message)
         if (!openDecoder(*m_sps, *m_pps))
             return;
     }
-    if (f.avcc.isEmpty())
-        return;
+    if (f.avcc.isEmpty() || !carriesSlice(f.avcc))
+        return; // parameter sets were taken above; there is no picture to decode
     decodeSample(f.avcc, f.keyframe);
 }
 
@@ -81,8 +97,8 @@ bool DecodePipeline::openDecoder(const QByteArray &sps, const QByteArray &pps)
     const H264Decoder::OpenResult r = m_decoder.open(sps, pps);
     if (r.error != H264Decoder::OpenResult::Error::None) {
         const QString text = r.error == H264Decoder::OpenResult::Error::Format
-            ? QStringLiteral("SPS/PPS format 失败(%1)").arg(r.status)
-            : QStringLiteral("VT 创建失败(%1)").arg(r.status);
+                                 ? QStringLiteral("SPS/PPS format 失败(%1)").arg(r.status)
+                                 : QStringLiteral("VT 创建失败(%1)").arg(r.status);
         if (m_hooks.onError)
             m_hooks.onError(text);
         return false;
@@ -206,8 +222,8 @@ void DecodePipeline::noteRenderGap()
     m_renderCount = 0;
     m_renderWindowStartMs = now;
     m_maxGapMs = 0;
-    qCInfo(lcQvVT, "QvVT render_stat: fps=%.1f last_gap=%dms avg_gap=%dms max_gap=%lldms", fps,
-           int(lastGap), int(avgGap), static_cast<long long>(maxGap));
+    qCInfo(lcQvVT, "QvVT render_stat: fps=%.1f last_gap=%dms avg_gap=%dms max_gap=%lldms", fps, int(lastGap),
+           int(avgGap), static_cast<long long>(maxGap));
     if (lastGap >= 1 && m_hooks.onLatencyMs)
         m_hooks.onLatencyMs(int(lastGap));
 }

@@ -21,12 +21,12 @@ class DecodePipeline
 public:
     struct Hooks
     {
-        std::function<void()> resendStream;                   // send the stream request again
-        std::function<void(qint64 washGen)> armWashTimer;     // call washTimeout(washGen) in 5 s
+        std::function<void()> resendStream;               // send the stream request again
+        std::function<void(qint64 washGen)> armWashTimer; // call washTimeout(washGen) in 5 s
         std::function<void(const QString &text)> onError;
-        std::function<void()> onFirstFrame;                   // once per reset()
+        std::function<void()> onFirstFrame; // once per reset()
         std::function<void(const VideoFrame &frame)> onPicture;
-        std::function<void(int ms)> onLatencyMs;              // at most once a second
+        std::function<void(int ms)> onLatencyMs; // at most once a second
     };
 
     static constexpr qint64 kWashRepeatMs = 5000;

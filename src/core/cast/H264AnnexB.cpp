@@ -44,8 +44,7 @@ ParsedFrame parseSinglePass(QByteArrayView data)
         // A unit of fewer than five bytes runs to the end without a search.
         if (s + 4 < len) {
             for (qsizetype j = s + 1; j + 3 < len; ++j) {
-                if (d[j] == 0 && d[j + 1] == 0
-                    && (d[j + 2] == 1 || (d[j + 2] == 0 && d[j + 3] == 1))) {
+                if (d[j] == 0 && d[j + 1] == 0 && (d[j + 2] == 1 || (d[j + 2] == 0 && d[j + 3] == 1))) {
                     e = j;
                     break;
                 }

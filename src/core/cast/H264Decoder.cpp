@@ -109,7 +109,8 @@ bool H264Decoder::openContext(bool hardware)
     m_ctx = avcodec_alloc_context3(codec);
     if (!m_ctx)
         return false;
-    m_ctx->extradata = static_cast<uint8_t *>(av_mallocz(size_t(m_extradata.size()) + AV_INPUT_BUFFER_PADDING_SIZE));
+    m_ctx->extradata =
+        static_cast<uint8_t *>(av_mallocz(size_t(m_extradata.size()) + AV_INPUT_BUFFER_PADDING_SIZE));
     if (!m_ctx->extradata) {
         avcodec_free_context(&m_ctx);
         return false;

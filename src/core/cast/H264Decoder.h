@@ -23,7 +23,12 @@ public:
 
     struct OpenResult
     {
-        enum class Error { None, Format, Create };
+        enum class Error
+        {
+            None,
+            Format,
+            Create
+        };
         Error error = Error::None;
         int status = 0; // negative AVERROR when error is set
     };

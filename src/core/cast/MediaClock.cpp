@@ -16,8 +16,8 @@ public:
     qint64 nowMs() const override { return m_start.elapsed() + 1; }
     void singleShot(qint64 ms, QObject *context, std::function<void()> fn) override
     {
-        QTimer::singleShot(int(std::clamp<qint64>(ms, 0, std::numeric_limits<int>::max())),
-                           Qt::PreciseTimer, context, std::move(fn));
+        QTimer::singleShot(int(std::clamp<qint64>(ms, 0, std::numeric_limits<int>::max())), Qt::PreciseTimer,
+                           context, std::move(fn));
     }
 
 private:
@@ -54,7 +54,8 @@ void ManualMediaClock::advance(qint64 ms)
         std::move(split, m_pending.end(), std::back_inserter(due));
         m_pending.erase(split, m_pending.end());
     }
-    std::stable_sort(due.begin(), due.end(), [](const Pending &a, const Pending &b) { return a.due < b.due; });
+    std::stable_sort(due.begin(), due.end(),
+                     [](const Pending &a, const Pending &b) { return a.due < b.due; });
     for (auto &p : due) {
         if (p.context)
             QMetaObject::invokeMethod(p.context.data(), std::move(p.fn), Qt::QueuedConnection);

@@ -22,8 +22,7 @@ QByteArray message(const QString &action, const QJsonObject &body)
 
 StreamParams clampParams(int w, int h, int bps, int fps, int gop)
 {
-    return StreamParams{evenAtLeast16(w), evenAtLeast16(h), bps, std::clamp(fps, 1, 60),
-                        std::max(gop, 1)};
+    return StreamParams{evenAtLeast16(w), evenAtLeast16(h), bps, std::clamp(fps, 1, 60), std::max(gop, 1)};
 }
 
 QByteArray connectMessage(const QString &token)
@@ -33,12 +32,11 @@ QByteArray connectMessage(const QString &token)
 
 QByteArray streamRequest(const StreamParams &p)
 {
-    return message(QStringLiteral("screen/stream"),
-                   QJsonObject{{QStringLiteral("w"), p.w},
-                               {QStringLiteral("h"), p.h},
-                               {QStringLiteral("bps"), p.bps},
-                               {QStringLiteral("fps"), p.fps},
-                               {QStringLiteral("gop"), p.gop}});
+    return message(QStringLiteral("screen/stream"), QJsonObject{{QStringLiteral("w"), p.w},
+                                                                {QStringLiteral("h"), p.h},
+                                                                {QStringLiteral("bps"), p.bps},
+                                                                {QStringLiteral("fps"), p.fps},
+                                                                {QStringLiteral("gop"), p.gop}});
 }
 
 GatewayText readGatewayText(const QString &text)
@@ -63,8 +61,8 @@ GatewayText readGatewayText(const QString &text)
     }
     if (errorV.isString() && !errorV.toString().isEmpty())
         return {GatewayText::Kind::Error, errorV.toString()};
-    if (action == QLatin1String("websocket/connect")
-        || (bodyV.isObject() && bodyV.toObject().value(QStringLiteral("ok")) == QJsonValue(true)))
+    if (action == QLatin1String("websocket/connect") ||
+        (bodyV.isObject() && bodyV.toObject().value(QStringLiteral("ok")) == QJsonValue(true)))
         return {GatewayText::Kind::Ack, {}};
     return {};
 }

@@ -31,7 +31,8 @@ QByteArray streamRequest(const StreamParams &p);
 // What a text message from the gateway means to the video socket.
 struct GatewayText
 {
-    enum class Kind {
+    enum class Kind
+    {
         Ignored, // not a JSON object, or nothing the video socket acts on
         Error,   // report `error` to the owner
         Ack,     // the connect acknowledgement: send the stream request if not done yet

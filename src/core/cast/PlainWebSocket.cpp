@@ -11,8 +11,8 @@ constexpr int kRetireGraceMs = 2000;
 
 bool reasonMeansTakeover(const QString &reason)
 {
-    return reason.contains(QLatin1String("superseded"), Qt::CaseInsensitive)
-        || reason.contains(QLatin1String("replaced"), Qt::CaseInsensitive);
+    return reason.contains(QLatin1String("superseded"), Qt::CaseInsensitive) ||
+           reason.contains(QLatin1String("replaced"), Qt::CaseInsensitive);
 }
 } // namespace
 
@@ -209,8 +209,8 @@ void PlainWebSocket::peerClosed(qint64 gen)
         return;
     }
     const std::optional<QString> reason = reasonText.isEmpty() ? std::nullopt : std::optional(reasonText);
-    bool clean = m_scheme == Scheme::Plain || code == QWebSocketProtocol::CloseCodeNormal
-        || code == QWebSocketProtocol::CloseCodeGoingAway;
+    bool clean = m_scheme == Scheme::Plain || code == QWebSocketProtocol::CloseCodeNormal ||
+                 code == QWebSocketProtocol::CloseCodeGoingAway;
     if (!clean)
         clean = reasonMeansTakeover(reasonText);
     if (onClose)

@@ -46,13 +46,21 @@ public:
     void invalidate();
 
 private:
-    enum class Scheme { Plain, Secure };
+    enum class Scheme
+    {
+        Plain,
+        Secure
+    };
     void markOpen(qint64 gen);
     void fail(qint64 gen, const QString &error);
     void peerClosed(qint64 gen);
     void stopKeepAlive();
     bool isCurrent(qint64 gen) const;
-    enum class Retire { Graceful, Abort };
+    enum class Retire
+    {
+        Graceful,
+        Abort
+    };
     void retire(QWebSocket *ws, Retire how, const std::optional<QString> &reason);
 
     mutable QMutex m_lock; // guards the fields down to m_ws

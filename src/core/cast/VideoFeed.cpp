@@ -8,26 +8,24 @@
 #include <QUrl>
 
 VideoFeed::VideoFeed(MediaClock *clock, QObject *parent)
-    : QObject(parent)
-    , m_clock(clock)
-    , m_pipeline(clock, DecodePipeline::Hooks{
-          [this] {
-              m_streamSent = false;
-              sendStream();
-          },
-          [this](qint64 gen) {
-              m_clock->singleShot(DecodePipeline::kWashRepeatMs, this, [this, gen] {
-                  if (!m_closed)
-                      m_pipeline.washTimeout(gen);
-              });
-          },
-          [this](const QString &text) { emit errorText(m_ticket, text); },
-          [this] { emit firstFrame(m_ticket); },
-          [this](const VideoFrame &frame) { emitPicture(frame); },
-          [this](int ms) { emit latencyMs(m_ticket, ms); },
-      })
-{
-}
+    : QObject(parent), m_clock(clock),
+      m_pipeline(clock, DecodePipeline::Hooks{
+                            [this] {
+                                m_streamSent = false;
+                                sendStream();
+                            },
+                            [this](qint64 gen) {
+                                m_clock->singleShot(DecodePipeline::kWashRepeatMs, this, [this, gen] {
+                                    if (!m_closed)
+                                        m_pipeline.washTimeout(gen);
+                                });
+                            },
+                            [this](const QString &text) { emit errorText(m_ticket, text); },
+                            [this] { emit firstFrame(m_ticket); },
+                            [this](const VideoFrame &frame) { emitPicture(frame); },
+                            [this](int ms) { emit latencyMs(m_ticket, ms); },
+                        })
+{}
 
 VideoFeed::~VideoFeed()
 {

@@ -70,6 +70,5 @@ int VideoFrame::stride(int i) const
 
 bool VideoFrame::isFullRange() const
 {
-    return m_frame
-        && (m_frame->color_range == AVCOL_RANGE_JPEG || m_frame->format == AV_PIX_FMT_YUVJ420P);
+    return m_frame && (m_frame->color_range == AVCOL_RANGE_JPEG || m_frame->format == AV_PIX_FMT_YUVJ420P);
 }

@@ -12,7 +12,8 @@ struct AVFrame;
 class VideoFrame
 {
 public:
-    enum class Format {
+    enum class Format
+    {
         Invalid,
         YUV420P, // three planes: Y, Cb, Cr (chroma at half size in both directions)
         NV12,    // two planes: Y, interleaved CbCr

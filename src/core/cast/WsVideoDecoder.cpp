@@ -48,14 +48,14 @@ void WsVideoDecoder::setOnPixelBuffer(std::function<void(const VideoFrame &)> fn
     m_feed->setPixelSink(std::move(fn));
 }
 
-void WsVideoDecoder::connect(const QString &url, const QString &token, int w, int h, int bps, int fps, int gop)
+void WsVideoDecoder::connect(const QString &url, const QString &token, int w, int h, int bps, int fps,
+                             int gop)
 {
     const quint64 ticket = ++m_ticket;
     const MediaProtocol::StreamParams params = MediaProtocol::clampParams(w, h, bps, fps, gop);
     VideoFeed *feed = m_feed;
-    QMetaObject::invokeMethod(feed, [feed, url, token, params, ticket] {
-        feed->connectStream(url, token, params, ticket);
-    });
+    QMetaObject::invokeMethod(
+        feed, [feed, url, token, params, ticket] { feed->connectStream(url, token, params, ticket); });
 }
 
 void WsVideoDecoder::releaseAll()
