@@ -1,0 +1,67 @@
+#include "DiDurApp.h"
+
+#include "api/QvApi.h"
+#include "common/AppContext.h"
+#include "common/QvFont.h"
+#include "root/RootView.h"
+#include "session/SessionStore.h"
+#include "theme/ThemeStore.h"
+
+#include <QAction>
+#include <QMainWindow>
+#include <QMenuBar>
+
+DiDurApp::DiDurApp(int &argc, char **argv) : m_app(argc, argv)
+{
+    // The preferences (theme, remembered user name) live under these names.
+    QCoreApplication::setOrganizationName(QStringLiteral("Vantorel"));
+    QCoreApplication::setApplicationName(QStringLiteral("Zelqora"));
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Zelqora"));
+    QvFont::installApplicationFont();
+
+    m_theme = std::make_unique<ThemeStore>();
+    m_session = std::make_unique<SessionStore>(QvApi::shared());
+    buildWindow();
+}
+
+DiDurApp::~DiDurApp()
+{
+    // Views go before the stores they observe.
+    m_window.reset();
+}
+
+void DiDurApp::choosePlatform()
+{
+#ifdef Q_OS_LINUX
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
+#endif
+}
+
+void DiDurApp::buildWindow()
+{
+    m_window = std::make_unique<QMainWindow>();
+    m_window->setWindowTitle(QStringLiteral("Zelqora"));
+    m_window->resize(defaultWidth, defaultHeight);
+
+    AppContext ctx;
+    ctx.api = QvApi::shared();
+    ctx.theme = m_theme.get();
+    ctx.session = m_session.get();
+    m_window->setCentralWidget(new RootView(ctx));
+
+    // Application-wide: the command also works while a phone window is in front.
+    QMenu *windowMenu = m_window->menuBar()->addMenu(QStringLiteral("窗口"));
+    auto *tile = new QAction(QStringLiteral("平铺控机窗口"), m_window.get());
+    tile->setObjectName(QStringLiteral("tileCastWindows"));
+    tile->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T));
+    tile->setShortcutContext(Qt::ApplicationShortcut);
+    QObject::connect(tile, &QAction::triggered, tile, [] { tileCastWindows(); });
+    windowMenu->addAction(tile);
+}
+
+int DiDurApp::run()
+{
+    m_window->show();
+    return QApplication::exec();
+}

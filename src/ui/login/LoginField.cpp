@@ -1,0 +1,92 @@
+#include "LoginField.h"
+
+#include "chrome/ChromePaint.h"
+#include "common/QvFont.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+
+namespace {
+constexpr int iconSize = 18;
+constexpr int iconGap = 10;
+constexpr int padX = 12;
+} // namespace
+
+LoginField::LoginField(const QString &placeholder, std::optional<LoginArt::Icon> icon, bool secure,
+                       QWidget *parent)
+    : QWidget(parent), m_icon(icon)
+{
+    setFixedHeight(defaultHeight);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_edit = new QLineEdit(this);
+    m_edit->setFrame(false);
+    m_edit->setFont(QvFont::px(14));
+    m_edit->setPlaceholderText(placeholder);
+    m_edit->setAttribute(Qt::WA_MacShowFocusRect, false);
+    m_edit->setEchoMode(secure ? QLineEdit::Password : QLineEdit::Normal);
+    if (secure) {
+        m_edit->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
+        // The CJK face draws the mask marks twice as wide as a Latin face does; placeholder text
+        // still falls back to it.
+        QFont mask = QvFont::px(14);
+        mask.setFamilies({QStringLiteral("DejaVu Sans"), QString::fromLatin1(QvFont::family)});
+        m_edit->setFont(mask);
+    }
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(padX + (icon ? iconSize + iconGap : 0), 0, padX, 0);
+    row->setSpacing(0);
+    row->addWidget(m_edit);
+    setColors(m_colors);
+    setFocusProxy(m_edit);
+}
+
+void LoginField::setText(const QString &text)
+{
+    if (m_edit->text() != text)
+        m_edit->setText(text);
+}
+
+void LoginField::setPlaceholder(const QString &placeholder)
+{
+    if (m_edit->placeholderText() != placeholder)
+        m_edit->setPlaceholderText(placeholder);
+}
+
+void LoginField::setColors(const LoginColors &colors)
+{
+    m_colors = colors;
+    QPalette pal = m_edit->palette();
+    pal.setColor(QPalette::Base, Qt::transparent);
+    pal.setColor(QPalette::Text, colors.inputText());
+    if (!m_platformPlaceholder)
+        pal.setColor(QPalette::PlaceholderText, colors.phColor());
+    pal.setColor(QPalette::Highlight, colors.goldHi());
+    pal.setColor(QPalette::HighlightedText, colors.night ? QColor(21, 26, 36) : QColor(Qt::white));
+    m_edit->setPalette(pal);
+    update();
+}
+
+void LoginField::setCompact(int height, bool platformPlaceholder)
+{
+    setFixedHeight(height);
+    m_platformPlaceholder = platformPlaceholder;
+    m_edit->setFont(QFont());
+    if (platformPlaceholder) {
+        QPalette pal = m_edit->palette();
+        pal.setColor(QPalette::PlaceholderText, QPalette().color(QPalette::PlaceholderText));
+        m_edit->setPalette(pal);
+    }
+}
+
+void LoginField::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const QPainterPath shape = ChromePaint::continuousRect(r, radius);
+    p.fillPath(shape, m_colors.fieldBg());
+    p.setPen(QPen(m_colors.lineIdle(), 1));
+    p.drawPath(shape);
+    if (m_icon)
+        LoginArt::paintIcon(p, QRectF(padX, (height() - iconSize) / 2.0, iconSize, iconSize), *m_icon);
+}
