@@ -68,7 +68,10 @@ struct Rig
     std::unique_ptr<RootView> root;
     std::unique_ptr<LoginView> loose; // a screen without the root switch
 
-    Rig() { store = std::make_unique<SessionStore>(&api, SessionStore::Options{&secrets, &prefs, &clock, false}); }
+    explicit Rig(bool restoreOnStart = false)
+    {
+        store = std::make_unique<SessionStore>(&api, SessionStore::Options{&secrets, &prefs, &clock, restoreOnStart});
+    }
     ~Rig()
     {
         root.reset();
@@ -142,6 +145,16 @@ class TestLogin : public QObject
         click(prompt->confirmButton());
         QVERIFY(!prompt->isVisible());
     }
+    static QCoro::Task<std::optional<Ticket>> signIn(QvApi *api, QString base)
+    {
+        const QString user = QStringLiteral("demo");
+        const QString password = QStringLiteral("demo123");
+        try {
+            co_return co_await api->loginPersonal(base, user, password);
+        } catch (...) {
+            co_return std::nullopt;
+        }
+    }
     QString smsCodeFor(const QString &tel)
     {
         return m_sim.control(QStringLiteral("GET"), QStringLiteral("/_sim/account/sms?tel=") + tel)
@@ -206,6 +219,49 @@ private slots:
         QTRY_COMPARE(again->state().password, QStringLiteral("demo123"));
         QCOMPARE(again->state().username, QStringLiteral("demo"));
         QCOMPARE(again->card()->password()->text(), QStringLiteral("demo123"));
+    }
+
+    void storedTicketGivesWayToTheShellOnceChecked()
+    {
+        std::optional<Ticket> ticket;
+        {
+            QvApi api;
+            ticket = QCoro::waitFor(signIn(&api, m_sim.apiBase()));
+        }
+        QVERIFY(ticket);
+        Rig rig(true);
+        rig.secrets.setValue(SecretStore::ticketItem(), ticket->toJsonBytes());
+        LoginView *view = rig.showRoot();
+        QVERIFY(view); // the sign-in screen first, while the ticket is checked
+        QTRY_VERIFY_WITH_TIMEOUT(rig.root->showingShell(), kWait);
+        QVERIFY(!rig.root->loginView());
+    }
+
+    void busyDisablesTheButtons()
+    {
+        Rig rig;
+        LoginView *view = rig.showLoose();
+        LoginCard *card = view->card();
+        m_sim.setFault({{QStringLiteral("path"), QStringLiteral("client/login")},
+                        {QStringLiteral("delayMs"), 1500},
+                        {QStringLiteral("status"), 200},
+                        {QStringLiteral("body"), QStringLiteral("{\"ok\":false,\"msg\":\"密码错误\"}")},
+                        {QStringLiteral("times"), 1}});
+        type(card->account(), QStringLiteral("demo"));
+        type(card->password(), QStringLiteral("nope"));
+        click(box(card->agreeRow()));
+        click(card->loginButton());
+        QTRY_VERIFY(rig.store->busy());
+        QCOMPARE(card->loginButton()->text(), QStringLiteral("登录中…"));
+        QVERIFY(!card->loginButton()->isEnabled());
+        QVERIFY(!card->codeButton()->isEnabled());
+        QVERIFY(card->modeLink()->isEnabled());
+        QVERIFY(card->rememberBox()->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.store->busy(), kWait);
+        QCOMPARE(card->loginButton()->text(), QStringLiteral("登录"));
+        QCOMPARE(card->errorLine()->text(), QStringLiteral("密码错误"));
+        QVERIFY(!rig.prefs.loginUsername()); // nothing saved after a refusal
+        m_sim.clearFaults();
     }
 
     // Each check refuses with its text before anything reaches the server.
