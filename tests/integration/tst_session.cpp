@@ -145,11 +145,11 @@ private slots:
         QTest::newRow("staff without right") << "opsnr" << none << false << true << true << "无运维权限";
         QTest::newRow("refused") << "" << none << false << false << false << "";
         QTest::newRow("connection dropped") << "demo" << J(R"({"path":"checklogin.json","drop":true})")
-                                            << false << false << true << SessionStore::kUncheckedTicketText;
+                                            << false << false << true << "*";
         QTest::newRow("gateway error page")
             << "demo" << J(R"({"path":"checklogin.json","status":502,"body":"<html>bad gateway</html>",
                      "contentType":"text/html"})")
-            << false << false << true << SessionStore::kUncheckedTicketText;
+            << false << false << true << "*";
     }
     void restore()
     {
@@ -176,7 +176,10 @@ private slots:
         QCOMPARE(rig->staffBlocked(), blocked);
         QCOMPARE(rig->ticket(), (signedIn || blocked) ? ticket : std::nullopt);
         QCOMPARE(rig.stored(), kept ? ticket : std::nullopt);
-        QCOMPARE(rig->banner(), banner);
+        if (banner == QLatin1String("*")) // the transport's or JSON reader's own text
+            QVERIFY2(!rig->banner().isEmpty(), qPrintable(rig->banner()));
+        else
+            QCOMPARE(rig->banner(), banner);
         QVERIFY(!rig->busy());
         QCOMPARE(rig->listPollArmed(), signedIn);
         QCOMPARE(rig->devices().size(), signedIn ? listed(account) : 0);

@@ -371,7 +371,7 @@ private slots:
         QVERIFY(QCoro::waitFor(run(store.restore())));
         QCOMPARE(store.ticket(), std::nullopt);
         QVERIFY(!store.busy());
-        QCOMPARE(store.banner(), SessionStore::kUncheckedTicketText);
+        QCOMPARE(store.banner(), QStringLiteral("Connection refused"));
         QCOMPARE(QCoro::waitFor(loadTicket(&m_store)), std::optional<Ticket>(stored));
 
         // Sign-out without a server still deletes the stored ticket.

@@ -44,6 +44,13 @@ enum class TicketCheck {
     Unreachable // no answer about the ticket (transport failure, a body that is not a JSON object)
 };
 
+// The verdict with the failure's own text, so a caller can show why a ticket went unchecked.
+struct TicketCheckResult
+{
+    TicketCheck check = TicketCheck::Unreachable;
+    QString errorText;
+};
+
 // The business-server client. Every operation is a coroutine that returns its result or throws
 // ApiError, TransportError or JsonError (operations documented as "never raise" excepted).
 // Lives on the GUI thread; any number of requests may be in flight.
@@ -105,6 +112,7 @@ public:
     QCoro::Task<Ticket> loginStaff(QString apiBase, QString username, QString password);
     // Never throws.
     QCoro::Task<TicketCheck> checkTicket(Ticket ticket);
+    QCoro::Task<TicketCheckResult> checkTicketWithText(Ticket ticket);
     // Never throws; true only when checkTicket() is Valid.
     QCoro::Task<bool> restoreOk(Ticket ticket);
     QCoro::Task<bool> staffHasDeviceOps(Ticket ticket);

@@ -1,5 +1,7 @@
 #include "QvApi.h"
 
+#include "async/Async.h"
+
 #include "ApiJSON.h"
 
 #include <QJsonArray>
@@ -36,18 +38,27 @@ QCoro::Task<Ticket> QvApi::loginStaff(QString apiBase, QString username, QString
 
 QCoro::Task<TicketCheck> QvApi::checkTicket(Ticket ticket)
 {
+    const TicketCheckResult result = co_await checkTicketWithText(std::move(ticket));
+    co_return result.check;
+}
+
+QCoro::Task<TicketCheckResult> QvApi::checkTicketWithText(Ticket ticket)
+{
     QJsonObject reply;
     try {
         reply = co_await formRequest(kPost, ticket.apiBase, ticketCheckPath(ticket.role), {}, ticket.token);
     } catch (const ApiError &e) {
         // A refusal in the envelope (or an address that can never work) is the server's word on
         // the ticket; a body that is no JSON object says nothing about it.
-        co_return e.kind() == ApiError::Kind::Message ? TicketCheck::Refused : TicketCheck::Unreachable;
-    } catch (...) {
+        co_return TicketCheckResult{
+            e.kind() == ApiError::Kind::Message ? TicketCheck::Refused : TicketCheck::Unreachable, e.text()};
+    } catch (const QvError &e) {
         // Transport failures, time-outs and bodies that are not JSON: the ticket is still unchecked.
-        co_return TicketCheck::Unreachable;
+        co_return TicketCheckResult{TicketCheck::Unreachable, e.text()};
+    } catch (...) {
+        co_return TicketCheckResult{TicketCheck::Unreachable, Async::errorText(std::current_exception())};
     }
-    co_return ApiJSON::envelopeOk(reply) ? TicketCheck::Valid : TicketCheck::Refused;
+    co_return TicketCheckResult{ApiJSON::envelopeOk(reply) ? TicketCheck::Valid : TicketCheck::Refused, {}};
 }
 
 QCoro::Task<bool> QvApi::restoreOk(Ticket ticket)

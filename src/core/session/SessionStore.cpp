@@ -147,12 +147,14 @@ QCoro::Task<> SessionStore::restore()
     const Ticket stored = *loaded;
     setBusy(true);
 
-    const TicketCheck check = co_await m_api->checkTicket(stored);
+    const TicketCheckResult result = co_await m_api->checkTicketWithText(stored);
+    const TicketCheck check = result.check;
     if (!self || m_sessionGen != gen)
         co_return;
     if (check == TicketCheck::Unreachable) {
-        // No answer about the ticket: keep it for the next start instead of signing the user out.
-        setBanner(kUncheckedTicketText);
+        // No answer about the ticket: keep it for the next start instead of signing the user out,
+        // and say why in the transport's own words.
+        setBanner(result.errorText.isEmpty() ? kUncheckedTicketText : result.errorText);
         setBusy(false);
         co_return;
     }
