@@ -11,6 +11,7 @@
 #include <QWebSocket>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 
 namespace {
@@ -94,9 +95,20 @@ void MediaConnection::onText(const QString &text)
         }
         m_authenticated = true;
         m_deviceId = *device;
-        m_socket->sendTextMessage(
+        const MediaGateway::AckSwitch ack = m_gateway->ackSwitch();
+        if (ack.refuse) {
+            refuse(QStringLiteral("connect refused"));
+            return;
+        }
+        const QString reply = ack.text.value_or(
             jsonText({{QStringLiteral("action"), QStringLiteral("websocket/connect")},
                       {QStringLiteral("body"), QJsonObject{{QStringLiteral("ok"), true}}}}));
+        if (reply.isEmpty())
+            return;
+        if (ack.delayMs > 0)
+            QTimer::singleShot(ack.delayMs, this, [this, reply] { m_socket->sendTextMessage(reply); });
+        else
+            m_socket->sendTextMessage(reply);
         return;
     }
     if (action == QLatin1String("screen/stream")) {
@@ -104,8 +116,11 @@ void MediaConnection::onText(const QString &text)
     } else if (action.startsWith(QLatin1String("touch/"))) {
         if (m_role == Role::Pending)
             m_role = Role::Control;
-        m_gateway->noteTouch(MediaGateway::Touch{m_deviceId, action, intMember(body, "x", 0),
-                                                 intMember(body, "y", 0), intMember(body, "finger", 0)});
+        m_gateway->noteTouch(MediaGateway::Touch{
+            m_deviceId, action, intMember(body, "x", 0), intMember(body, "y", 0), intMember(body, "finger", 0),
+            text, qint64(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                             std::chrono::steady_clock::now().time_since_epoch())
+                             .count())});
     }
 }
 

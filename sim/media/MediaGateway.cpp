@@ -91,6 +91,7 @@ void MediaGateway::reset()
     m_touches.clear();
     m_connects = 0;
     m_refused = 0;
+    m_ack = {};
 }
 
 QString MediaGateway::deviceName(qint64 deviceId) const

@@ -10,6 +10,8 @@
 #include <QPointer>
 #include <QSize>
 
+#include <optional>
+
 class MediaConnection;
 class QWebSocketServer;
 class SimContext;
@@ -35,6 +37,8 @@ public:
         int x = 0;
         int y = 0;
         int finger = 0;
+        QString raw;     // the message as it arrived
+        qint64 atNs = 0; // arrival, CLOCK_MONOTONIC (comparable with other processes' steady clocks)
     };
     // Damage to apply to the next binary message of a phone's video socket.
     enum class Damage
@@ -51,6 +55,15 @@ public:
     bool takeIgnoreWash(qint64 deviceId);
     Damage takeDamage(qint64 deviceId);
     void noteRefused() { ++m_refused; }
+    // How connect messages are answered (switch "ack"): the text to send (empty: none), a refusal,
+    // and a delay.
+    struct AckSwitch
+    {
+        std::optional<QString> text; // absent: the standard acknowledgement
+        bool refuse = false;
+        int delayMs = 0;
+    };
+    const AckSwitch &ackSwitch() const { return m_ack; }
 
 private:
     // Switches that wait for the next matching event; key 0 matches every phone.
@@ -75,4 +88,5 @@ private:
     QList<Touch> m_touches;
     int m_connects = 0;
     int m_refused = 0;
+    AckSwitch m_ack;
 };

@@ -49,6 +49,15 @@ QJsonObject MediaGateway::applyFault(const QJsonObject &fault)
         pending.ignoreWash = countOf(fault.value(QStringLiteral("ignoreWash")));
     pending.corrupt += std::max(0, countOf(fault.value(QStringLiteral("corrupt"))));
     pending.truncate += std::max(0, countOf(fault.value(QStringLiteral("truncate"))));
+    // How connect messages are answered from now on (every phone).
+    const QJsonValue ack = fault.value(QStringLiteral("ack"));
+    if (ack.isObject()) {
+        const QJsonObject a = ack.toObject();
+        const QJsonValue text = a.value(QStringLiteral("text"));
+        m_ack.text = text.isString() ? std::optional<QString>(text.toString()) : std::nullopt;
+        m_ack.refuse = a.value(QStringLiteral("refuse")).toBool();
+        m_ack.delayMs = std::max(0, a.value(QStringLiteral("delayMs")).toInt());
+    }
 
     // Actions on the sockets that are live now.
     const QList<MediaConnection *> targets = connectionsOf(deviceId);
@@ -83,7 +92,9 @@ QJsonObject MediaGateway::state() const
                                    {QStringLiteral("action"), t.action},
                                    {QStringLiteral("x"), t.x},
                                    {QStringLiteral("y"), t.y},
-                                   {QStringLiteral("finger"), t.finger}});
+                                   {QStringLiteral("finger"), t.finger},
+                                   {QStringLiteral("raw"), t.raw},
+                                   {QStringLiteral("atNs"), QString::number(t.atNs)}});
     }
     return {{QStringLiteral("connects"), m_connects},
             {QStringLiteral("refused"), m_refused},
