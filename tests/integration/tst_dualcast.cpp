@@ -1,0 +1,559 @@
+// The phone session against zelqora-sim: the opening sequence and its status texts, busy starts,
+// the control acknowledgement and its time-out, touches on the wire, mirroring between windows,
+// back-off, takeover, network changes, commands, quality, and a stop while the start is out.
+#include "SimProcess.h"
+
+#include "api/QvApi.h"
+#include "async/Clock.h"
+#include "cast/DizIdoroPhoneView.h"
+#include "cast/DualCast.h"
+#include "windows/CastWindowManager.h"
+
+#include <QApplication>
+#include <QCoroTask>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QMouseEvent>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+// With --devices 20 the customer "demo" owns 100001 … 100018.
+constexpr qint64 kPhoneA = 100001;
+constexpr qint64 kPhoneB = 100002;
+constexpr qint64 kPhoneC = 100003;
+
+QString S(const char *utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+// One phone window's worth: a view, its session, and every status the session published.
+struct Window
+{
+    std::unique_ptr<DizIdoroPhoneView> view;
+    std::unique_ptr<DualCast> cast;
+    QStringList statuses;
+    bool framedAtShown = false; // framed already true when "已出画" was published
+    qint64 viewClockUs = 0;
+
+    void press(QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons held)
+    {
+        QMouseEvent e(type, at, view->mapToGlobal(at), button, held, Qt::NoModifier);
+        QApplication::sendEvent(view.get(), &e);
+    }
+    // A click and a short drag: down, one move, up.
+    void drag(QPointF from, QPointF to)
+    {
+        press(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+        viewClockUs += 20'000;
+        press(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+        press(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+    }
+    QStringList reconnectTexts() const
+    {
+        QStringList out;
+        for (const QString &s : statuses) {
+            if (s.startsWith(S("重连 ")) || s == S("重连中…"))
+                out << s;
+        }
+        return out;
+    }
+};
+
+bool spinUntil(const std::function<bool()> &done, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms)
+            return false;
+        QTest::qWait(5);
+    }
+    return true;
+}
+} // namespace
+
+class TstDualCast : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(m_sim.start(), qPrintable(m_sim.errorText()));
+        m_sim.exportEnvironment();
+    }
+
+    void init()
+    {
+        m_sim.reset();
+        m_api = std::make_unique<QvApi>();
+        m_api->setRequestTimeoutMs(15000);
+        m_demo = signIn(Role::personal, QStringLiteral("demo"), QStringLiteral("demo123"));
+        QVERIFY(!m_demo.token.isEmpty());
+        m_sim.clearLog();
+        CastWindowManager::shared()->setSyncOn(false);
+    }
+
+    void cleanup()
+    {
+        for (qint64 id : CastWindowManager::shared()->registeredIds())
+            CastWindowManager::shared()->unregisterSession(id);
+        m_windows.clear();
+        QTest::qWait(50);
+    }
+
+    // "准备", "开流", "等待画面", "已出画"; stop before start; control socket before video socket.
+    void healthyStart()
+    {
+        Window &w = open(m_demo, kPhoneA, nullptr, false);
+        QCOMPARE(w.cast->status(), S("准备"));
+        w.cast->bind(w.view.get());
+        w.cast->bind(w.view.get()); // a second bind opens nothing more
+        QTRY_VERIFY_WITH_TIMEOUT(w.cast->framed(), 10000);
+        QCOMPARE(w.statuses, (QStringList{S("开流"), S("等待画面"), S("已出画")}));
+        QVERIFY(w.framedAtShown);
+        QCOMPARE(streamPaths(), (QStringList{S("websocket/stop"), S("websocket/start")}));
+
+        const QJsonArray sockets = socketsOf(kPhoneA);
+        QCOMPARE(sockets.size(), 2);
+        QCOMPARE(sockets[0].toObject().value(QLatin1String("role")).toString(), S("pending")); // control
+        const QJsonObject video = sockets[1].toObject();
+        QCOMPARE(video.value(QLatin1String("role")).toString(), S("video"));
+        QCOMPARE(video.value(QLatin1String("w")).toInt(), 750);
+        QCOMPARE(video.value(QLatin1String("h")).toInt(), 1334);
+        QCOMPARE(video.value(QLatin1String("bps")).toInt(), 1800000);
+        QCOMPARE(video.value(QLatin1String("fps")).toInt(), 30);
+        QCOMPARE(video.value(QLatin1String("gop")).toInt(), 100000);
+    }
+
+    void busyStart_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("refusals");
+        QTest::addColumn<QStringList>("statuses");
+        QTest::addColumn<int>("startsBeforeSuccess");
+        const QString busy = S("设备已启动，请勿重复开流");
+        QTest::newRow("已启动 inside a sentence") << busy << 1 << QStringList{S("开流"), S("等待画面")} << 2;
+        QTest::newRow("ALREADY in capitals") << S("Stream ALREADY running") << 1 << QStringList{S("开流"), S("等待画面")} << 2;
+        QTest::newRow("占用") << S("通道被占用") << 1 << QStringList{S("开流"), S("等待画面")} << 2;
+        // A second busy answer ends the run: never a third start within it.
+        QTest::newRow("busy twice") << busy << 2 << QStringList{S("开流"), busy, S("重连中…"), S("开流"), S("等待画面")} << 3;
+        QTest::newRow("not busy") << S("余额不足") << 1 << QStringList{S("开流"), S("余额不足"), S("重连中…"), S("开流"), S("等待画面")} << 2;
+    }
+
+    void busyStart()
+    {
+        QFETCH(QString, message);
+        QFETCH(int, refusals);
+        QFETCH(QStringList, statuses);
+        QFETCH(int, startsBeforeSuccess);
+        streamSwitch({{QStringLiteral("mode"), QStringLiteral("refuse")}, {QStringLiteral("msg"), message}, {QStringLiteral("times"), refusals}});
+        Window &w = open(m_demo, kPhoneA);
+        QTRY_VERIFY_WITH_TIMEOUT(w.statuses.contains(S("等待画面")), 10000);
+        QCOMPARE(w.statuses.mid(0, w.statuses.indexOf(S("等待画面")) + 1), statuses);
+        const QStringList paths = streamPaths();
+        // Every start is preceded by a stop.
+        QCOMPARE(paths.count(S("websocket/start")), startsBeforeSuccess);
+        for (qsizetype i = 0; i < paths.size(); ++i) {
+            if (paths[i] == S("websocket/start"))
+                QCOMPARE(paths.value(i - 1), S("websocket/stop"));
+        }
+    }
+
+    void acknowledgement_data()
+    {
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<int>("delayMs");
+        QTest::addColumn<bool>("acked");
+        QTest::newRow("action, whatever else") << S(R"({"action":"websocket/connect","body":{"ok":false}})") << 0 << true;
+        QTest::newRow("ok true without action") << S(R"({"body":{"ok":true}})") << 0 << true;
+        QTest::newRow("ok as text") << S(R"({"body":{"ok":"true"}})") << 0 << false;
+        QTest::newRow("w at the top") << S(R"({"action":"screen/info","w":720})") << 0 << true;
+        QTest::newRow("w in the body") << S(R"({"body":{"w":720}})") << 0 << true;
+        QTest::newRow("body's w comes first") << S(R"({"action":"screen/info","body":{"w":0},"w":1080})") << 0 << false;
+        QTest::newRow("another action") << S(R"({"action":"screen/info"})") << 0 << false;
+        QTest::newRow("not JSON") << S("hello") << 0 << false;
+        QTest::newRow("an array") << S(R"([{"action":"websocket/connect"}])") << 0 << false;
+        QTest::newRow("silence") << QString() << 0 << false;
+        QTest::newRow("after the time-out") << S(R"({"action":"websocket/connect"})") << 600 << false;
+    }
+
+    void acknowledgement()
+    {
+        QFETCH(QString, reply);
+        QFETCH(int, delayMs);
+        QFETCH(bool, acked);
+        ackSwitch({{QStringLiteral("text"), reply}, {QStringLiteral("delayMs"), delayMs}});
+        ManualClock clock;
+        Window &w = open(m_demo, kPhoneA, &clock);
+        QVERIFY(spinUntil([&] { return clock.sleepers() > 0; }, 5000));
+        clock.advance(200); // the pause after the first stop
+        // The control socket is up and has said who it is.
+        QVERIFY(spinUntil([&] { return !socketsOf(kPhoneA).isEmpty(); }, 5000));
+        if (acked) {
+            QTRY_VERIFY_WITH_TIMEOUT(w.statuses.contains(S("等待画面")), 5000);
+            return;
+        }
+        QTest::qWait(150);
+        QVERIFY(!w.statuses.contains(S("等待画面")));
+        clock.advance(DualCast::kAckTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(w.statuses.contains(S("重连中…")), 5000);
+        QCOMPARE(w.statuses, (QStringList{S("开流"), S("控制连接超时"), S("控制连接失败"), S("重连中…")}));
+        QTest::qWait(delayMs + 200); // a late acknowledgement changes nothing
+        QCOMPARE(w.cast->status(), S("重连中…"));
+        QCOMPARE(socketsOf(kPhoneA).size(), 0); // torn down, and no video socket
+    }
+
+    void touchesOnTheWire()
+    {
+        Window &w = open(m_demo, kPhoneA);
+        QTRY_VERIFY_WITH_TIMEOUT(w.cast->framed(), 10000);
+        // The view is half the phone's size: one point is two phone pixels.
+        w.drag(QPointF(187.5, 333.5), QPointF(200, 340));
+        const QStringList expected{S(R"({"action":"touch/down","body":{"x":375,"y":667,"finger":0}})"),
+                                   S(R"({"action":"touch/move","body":{"x":400,"y":680,"finger":0}})"),
+                                   S(R"({"action":"touch/up","body":{"x":400,"y":680,"finger":0}})")};
+        QVERIFY(spinUntil([&] { return rawTouches(kPhoneA).size() >= 3; }, 5000));
+        QCOMPARE(rawTouches(kPhoneA), expected);
+        QCOMPARE(w.cast->touchCount(), 3);
+    }
+
+    void mirroring()
+    {
+        Window &a = open(m_demo, kPhoneA);
+        Window &b = open(m_demo, kPhoneB);
+        Window &c = open(m_demo, kPhoneC);
+        QTRY_VERIFY_WITH_TIMEOUT(a.cast->framed() && b.cast->framed() && c.cast->framed(), 15000);
+        CastWindowManager *manager = CastWindowManager::shared();
+        manager->registerSession(kPhoneA, a.cast.get());
+        manager->registerSession(kPhoneB, b.cast.get());
+        manager->registerSession(kPhoneC, c.cast.get());
+        c.cast->stop(); // a stopping session is skipped
+        const QStringList bBefore = b.statuses;
+
+        manager->setSyncOn(true);
+        a.drag(QPointF(100, 100), QPointF(110, 100));
+        QVERIFY(spinUntil([&] { return rawTouches(kPhoneB).size() >= 3; }, 5000));
+        QTest::qWait(100);
+        QCOMPARE(rawTouches(kPhoneB), rawTouches(kPhoneA)); // the same text, never sent back
+        QCOMPARE(rawTouches(kPhoneA).size(), 3);
+        QVERIFY(rawTouches(kPhoneC).isEmpty());
+        QCOMPARE(b.statuses, bBefore);
+        QCOMPARE(b.cast->touchCount(), 0);
+
+        manager->setSyncOn(false);
+        a.drag(QPointF(50, 50), QPointF(60, 50));
+        QVERIFY(spinUntil([&] { return rawTouches(kPhoneA).size() >= 6; }, 5000));
+        QTest::qWait(100);
+        QCOMPARE(rawTouches(kPhoneB).size(), 3);
+    }
+
+    // A gateway that refuses every control socket: "重连中…", then 1, 2, 5, 10 and 30 seconds, and
+    // 30 again; after a picture the next failure starts over without a delay.
+    void backoff()
+    {
+        ackSwitch({{QStringLiteral("refuse"), true}});
+        ManualClock clock;
+        Window &w = open(m_demo, kPhoneA, &clock);
+        const QStringList expected{S("重连中…"), S("重连 1s…"), S("重连 2s…"), S("重连 5s…"),
+                                   S("重连 10s…"), S("重连 30s…"), S("重连 30s…")};
+        driveUntil(clock, [&] { return w.reconnectTexts().size() >= 7; });
+        QCOMPARE(w.reconnectTexts(), expected);
+        QCOMPARE(w.cast->attempt(), 7); // one step per failure
+        QCOMPARE(w.statuses.count(S("控制连接失败")), 7);
+
+        ackSwitch({});
+        driveUntil(clock, [&] { return w.cast->framed(); });
+        QCOMPARE(w.cast->attempt(), 0);
+        w.statuses.clear();
+        mediaFault({{QStringLiteral("deviceId"), kPhoneA}, {QStringLiteral("drop"), true}});
+        QTRY_VERIFY_WITH_TIMEOUT(!w.reconnectTexts().isEmpty(), 5000);
+        QCOMPARE(w.reconnectTexts().first(), S("重连中…"));
+    }
+
+    void takeover()
+    {
+        ManualNetworkPathSource paths;
+        NetworkPath online;
+        online.satisfied = true;
+        online.wifi = true;
+        paths.setCurrent(online);
+        Window &w = open(m_demo, kPhoneA, nullptr, true, &paths);
+        QTRY_VERIFY_WITH_TIMEOUT(w.cast->framed(), 10000);
+        mediaFault({{QStringLiteral("deviceId"), kPhoneA}, {QStringLiteral("supersede"), true}});
+        QTRY_COMPARE_WITH_TIMEOUT(w.cast->status(), S("已在其他设备打开"), 5000);
+        QVERIFY(!w.cast->framed());
+        m_sim.clearLog();
+        QTest::qWait(800);
+        QVERIFY(streamPaths().isEmpty());
+        w.cast->setQuality(StreamQuality::high); // no stream held: nothing reopens
+        QTest::qWait(300);
+        QVERIFY(streamPaths().isEmpty());
+
+        // The network goes and comes back: told, but no reconnect while taken over.
+        NetworkPath offline;
+        paths.report(offline);
+        QCOMPARE(w.cast->status(), S("网络中断"));
+        paths.report(online);
+        QTest::qWait(300);
+        QCOMPARE(w.cast->status(), S("网络中断"));
+        QVERIFY(streamPaths().isEmpty());
+
+        // Only the reconnect command takes the phone back.
+        w.cast->ctrl(QStringLiteral("reconnect"), S("重连"));
+        QTRY_COMPARE_WITH_TIMEOUT(w.cast->status(), S("重连已下发"), 5000);
+        const QJsonObject command = lastRequest(QStringLiteral("client/reconnect"));
+        QCOMPARE(command.value(QLatin1String("fields")).toObject().value(QLatin1String("id")).toString(), QString::number(kPhoneA));
+        QCOMPARE(command.value(QLatin1String("fields")).toObject().value(QLatin1String("sbid")).toString(), QString::number(kPhoneA));
+        QTRY_COMPARE_WITH_TIMEOUT(w.cast->status(), S("已出画"), 10000);
+        QCOMPARE(w.statuses.mid(w.statuses.indexOf(S("重连已下发"))), (QStringList{S("重连已下发"), S("等待画面"), S("已出画")}));
+        QCOMPARE(videoSocket(kPhoneA).value(QLatin1String("bps")).toInt(), 2500000);
+    }
+
+    // Reports of the network path; the waits of the reconnects they start are never let run.
+    void networkChanges()
+    {
+        ManualClock clock;
+        ManualNetworkPathSource paths;
+        NetworkPath wifi;
+        wifi.satisfied = true;
+        wifi.wifi = true;
+        paths.setCurrent(wifi);
+        Window &w = open(m_demo, kPhoneA, &clock, false, &paths);
+        QTest::qWait(50);
+        QVERIFY(w.statuses.isEmpty()); // the first report only sets the baseline
+
+        paths.report(wifi); // nothing changed
+        QVERIFY(w.statuses.isEmpty());
+        NetworkPath eth = wifi;
+        eth.wifi = false;
+        eth.ethernet = true;
+        paths.report(eth);
+        QCOMPARE(w.statuses, (QStringList{S("网络切换"), S("重连中…")}));
+        NetworkPath expensive = eth;
+        expensive.expensive = true;
+        QCOMPARE(expensive.fingerprint(), S("eth+exp"));
+        paths.report(expensive);
+        QCOMPARE(w.statuses.last(), S("重连中…")); // attempt back at 0 for every change
+
+        w.statuses.clear();
+        paths.report(NetworkPath{});
+        paths.report(NetworkPath{});
+        QCOMPARE(w.statuses, QStringList{S("网络中断")});
+        paths.report(wifi);
+        QCOMPARE(w.statuses, (QStringList{S("网络中断"), S("重连中…")}));
+        QCOMPARE(w.cast->attempt(), 1);
+        QVERIFY(streamPaths().isEmpty());
+    }
+
+    void commands_data()
+    {
+        QTest::addColumn<bool>("staff");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QStringList>("fields");
+        const QStringList four{S("id"), S("sbid"), S("ids"), S("sbids")};
+        const QStringList two{S("id"), S("sbid")};
+        QTest::newRow("reboot") << false << S("reboot") << S("client/reboot") << four;
+        QTest::newRow("reboot, staff") << true << S("reboot") << S("device.reboot.json") << four;
+        QTest::newRow("home key") << false << S("home") << S("home") << two;
+        QTest::newRow("home key by its staff path") << true << S("device.home.json") << S("device.home.json") << two;
+        QTest::newRow("back key") << false << S("client/keyevent") << S("client/keyevent") << four;
+        QTest::newRow("clear background") << true << S("clear_bg") << S("device.two_home.json") << four;
+    }
+
+    void commands()
+    {
+        QFETCH(bool, staff);
+        QFETCH(QString, action);
+        QFETCH(QString, path);
+        QFETCH(QStringList, fields);
+        const Ticket ticket = staff ? signIn(Role::staff, QStringLiteral("ops"), QStringLiteral("ops123")) : m_demo;
+        m_sim.clearLog();
+        Window &w = open(ticket, kPhoneA, nullptr, false);
+        w.cast->ctrl(action, S("命令"));
+        QTRY_COMPARE_WITH_TIMEOUT(w.cast->status(), S("命令已下发"), 5000);
+        const QJsonObject sent = lastRequest(path).value(QLatin1String("fields")).toObject();
+        QStringList names = sent.keys();
+        names.removeAll(S("token"));
+        QStringList want = fields;
+        want.sort();
+        QCOMPARE(names, want);
+        for (const QString &f : fields)
+            QCOMPARE(sent.value(f).toString(), QString::number(kPhoneA));
+    }
+
+    void commandRefusedAndPaste()
+    {
+        Window &w = open(m_demo, kPhoneA, nullptr, false);
+        m_sim.setFault({{QStringLiteral("path"), QStringLiteral("client/reboot")},
+                        {QStringLiteral("body"), QStringLiteral(R"({"ok":false,"msg":"设备离线"})")},
+                        {QStringLiteral("times"), 1}});
+        w.cast->ctrl(QStringLiteral("reboot"), S("重启"));
+        QTRY_COMPARE_WITH_TIMEOUT(w.cast->status(), S("设备离线"), 5000);
+
+        w.cast->paste(S(" \n\t "));
+        QCOMPARE(w.cast->status(), S("剪贴板是空的"));
+        w.cast->paste(S("  你好 世界\n"));
+        QTRY_COMPARE_WITH_TIMEOUT(w.cast->status(), S("已发送到云机"), 5000);
+        const QJsonObject sent = lastRequest(QStringLiteral("client/paste")).value(QLatin1String("fields")).toObject();
+        QCOMPARE(sent.value(QLatin1String("text")).toString(), S("你好 世界"));
+        QCOMPARE(sent.value(QLatin1String("sbid")).toString(), QString::number(kPhoneA));
+        int pastes = 0;
+        for (const QJsonValue &v : m_sim.log())
+            pastes += v.toObject().value(QLatin1String("path")).toString() == S("client/paste");
+        QCOMPARE(pastes, 1);
+    }
+
+    void qualityReopensTheStream()
+    {
+        Window &w = open(m_demo, kPhoneA);
+        QTRY_VERIFY_WITH_TIMEOUT(w.cast->framed(), 10000);
+        m_sim.clearLog();
+        w.statuses.clear();
+        w.cast->setQuality(StreamQuality::low);
+        QCOMPARE(w.statuses.value(0), S("清晰度 · 低清"));
+        QTRY_VERIFY_WITH_TIMEOUT(w.statuses.contains(S("已出画")), 10000);
+        QCOMPARE(w.statuses, (QStringList{S("清晰度 · 低清"), S("等待画面"), S("已出画")}));
+        QCOMPARE(streamPaths(), (QStringList{S("websocket/stop"), S("websocket/start")}));
+        const QJsonObject video = videoSocket(kPhoneA);
+        QCOMPARE(video.value(QLatin1String("bps")).toInt(), 1000000);
+        QCOMPARE(video.value(QLatin1String("fps")).toInt(), 24);
+    }
+
+    // Stopped while the start request is out: one "websocket/stop" follows, and nothing else.
+    void stopDuringStart()
+    {
+        m_sim.setFault({{QStringLiteral("path"), QStringLiteral("websocket/start")}, {QStringLiteral("delayMs"), 1200}, {QStringLiteral("times"), 1}});
+        Window &w = open(m_demo, kPhoneA);
+        QVERIFY(spinUntil([&] { return streamPaths().contains(S("websocket/start")); }, 5000));
+        w.cast->stop();
+        w.cast->stop();
+        QTest::qWait(2000);
+        const QStringList paths = streamPaths();
+        QCOMPARE(paths.mid(paths.indexOf(S("websocket/start"))), (QStringList{S("websocket/start"), S("websocket/stop")}));
+        QCOMPARE(socketsOf(kPhoneA).size(), 0);
+        QCOMPARE(w.statuses, QStringList{S("开流")});
+        w.cast.reset(); // and it goes away cleanly
+        QTest::qWait(50);
+    }
+
+private:
+    Ticket signIn(Role role, const QString &user, const QString &password)
+    {
+        auto task = role == Role::staff ? m_api->loginStaff(m_sim.apiBase(), user, password)
+                                        : m_api->loginPersonal(m_sim.apiBase(), user, password);
+        try {
+            return QCoro::waitFor(std::move(task));
+        } catch (const std::exception &) {
+            return {};
+        }
+    }
+
+    Window &open(const Ticket &ticket, qint64 id, Clock *clock = nullptr, bool bind = true,
+                 NetworkPathSource *paths = nullptr)
+    {
+        auto w = std::make_unique<Window>();
+        w->view = std::make_unique<DizIdoroPhoneView>(nullptr, CastRenderBackend::Software);
+        w->view->resize(375, 667);
+        Window *raw = w.get();
+        w->view->setMonotonicClock([raw] { return raw->viewClockUs; });
+        DualCast::Deps deps;
+        deps.clock = clock;
+        deps.paths = paths ? paths : &m_quietPaths;
+        deps.spreadMs = [] { return 0; };
+        w->cast = std::make_unique<DualCast>(ticket, id, m_api.get(), nullptr, deps);
+        connect(w->cast.get(), &DualCast::statusChanged, this, [raw](const QString &s) { raw->statuses << s; });
+        connect(w->cast.get(), &DualCast::statusChanged, this, [raw](const QString &s) {
+            if (s == S("已出画"))
+                raw->framedAtShown = raw->cast->framed();
+        });
+        if (bind)
+            w->cast->bind(w->view.get());
+        m_windows.push_back(std::move(w));
+        return *m_windows.back();
+    }
+
+    // Lets every wait on the manual clock run, one after the other, until done() holds. Waits are
+    // let go only once the real work between them (requests, sockets) has settled.
+    void driveUntil(ManualClock &clock, const std::function<bool()> &done)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!done() && t.elapsed() < 40000) {
+            if (!spinUntil([&] { return done() || clock.sleepers() > 0; }, 5000))
+                break;
+            QTest::qWait(40);
+            if (!done())
+                clock.advance(30000);
+        }
+    }
+
+    QStringList streamPaths()
+    {
+        QStringList out;
+        for (const QJsonValue &v : m_sim.log()) {
+            const QString path = v.toObject().value(QLatin1String("path")).toString();
+            if (path.startsWith(QLatin1String("websocket/")))
+                out << path;
+        }
+        return out;
+    }
+
+    QJsonObject lastRequest(const QString &path)
+    {
+        QJsonObject hit;
+        for (const QJsonValue &v : m_sim.log()) {
+            if (v.toObject().value(QLatin1String("path")).toString() == path)
+                hit = v.toObject();
+        }
+        return hit;
+    }
+
+    QJsonObject mediaState() { return m_sim.control(QStringLiteral("GET"), QStringLiteral("/_sim/media/state")); }
+
+    QJsonArray socketsOf(qint64 id)
+    {
+        QJsonArray out;
+        for (const QJsonValue &v : mediaState().value(QLatin1String("sockets")).toArray()) {
+            if (v.toObject().value(QLatin1String("deviceId")).toInteger() == id)
+                out.append(v);
+        }
+        return out;
+    }
+
+    QJsonObject videoSocket(qint64 id)
+    {
+        for (const QJsonValue &v : socketsOf(id)) {
+            if (v.toObject().value(QLatin1String("role")).toString() == QLatin1String("video"))
+                return v.toObject();
+        }
+        return {};
+    }
+
+    QStringList rawTouches(qint64 id)
+    {
+        QStringList out;
+        for (const QJsonValue &v : mediaState().value(QLatin1String("touches")).toArray()) {
+            if (v.toObject().value(QLatin1String("deviceId")).toInteger() == id)
+                out << v.toObject().value(QLatin1String("raw")).toString();
+        }
+        return out;
+    }
+
+    void streamSwitch(const QJsonObject &body) { m_sim.control(QStringLiteral("POST"), QStringLiteral("/_sim/streams/switch"), body); }
+    void mediaFault(const QJsonObject &body) { m_sim.control(QStringLiteral("POST"), QStringLiteral("/_sim/media/fault"), body); }
+    void ackSwitch(const QJsonObject &ack) { mediaFault({{QStringLiteral("ack"), ack}}); }
+
+    SimProcess m_sim{{QStringLiteral("--devices"), QStringLiteral("20")}};
+    std::unique_ptr<QvApi> m_api;
+    Ticket m_demo;
+    ManualNetworkPathSource m_quietPaths; // never reports
+    std::vector<std::unique_ptr<Window>> m_windows;
+};
+
+QTEST_MAIN(TstDualCast)
+#include "tst_dualcast.moc"
