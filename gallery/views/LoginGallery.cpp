@@ -29,7 +29,8 @@ class LoginFixture : public QWidget
 public:
     LoginFixture(AppContext ctx, const LoginState &state, const QString &banner = {})
     {
-        m_settings = std::make_unique<QSettings>(m_dir.filePath(QStringLiteral("p.conf")), QSettings::IniFormat);
+        m_settings =
+            std::make_unique<QSettings>(m_dir.filePath(QStringLiteral("p.conf")), QSettings::IniFormat);
         m_prefs = std::make_unique<LoginPrefs>(m_settings.get());
         m_api = std::make_unique<QvApi>();
         m_store = std::make_unique<SessionStore>(
@@ -153,7 +154,8 @@ QWidget *captcha(AppContext &ctx, const QvPalette &)
 QWidget *legalModal(AppContext &ctx, const QvPalette &, bool privacy)
 {
     auto *page = new DuneBackdrop(ctx.theme);
-    auto *modal = new LegalModal(ctx.theme, privacy, [] {}, page);
+    auto *modal = new LegalModal(
+        ctx.theme, privacy, [] {}, page);
     modal->setGeometry(QRect(QPoint(0, 0), screenSize));
     return page;
 }
@@ -166,11 +168,11 @@ QWidget *legalModal(AppContext &ctx, const QvPalette &, bool privacy)
     GalleryRegistry::add(QStringLiteral("login-reset"), resetOverlay, screenSize),
     GalleryRegistry::add(QStringLiteral("login-captcha"), captcha, screenSize),
     GalleryRegistry::add(
-        QStringLiteral("legal-terms"), [](AppContext &c, const QvPalette &p) { return legalModal(c, p, false); },
-        screenSize),
+        QStringLiteral("legal-terms"),
+        [](AppContext &c, const QvPalette &p) { return legalModal(c, p, false); }, screenSize),
     GalleryRegistry::add(
-        QStringLiteral("legal-privacy"), [](AppContext &c, const QvPalette &p) { return legalModal(c, p, true); },
-        screenSize),
+        QStringLiteral("legal-privacy"),
+        [](AppContext &c, const QvPalette &p) { return legalModal(c, p, true); }, screenSize),
     GalleryRegistry::add(QStringLiteral("login-minimum"), passwordMode, {880, 560}),
 };
 

@@ -70,7 +70,8 @@ struct Rig
 
     explicit Rig(bool restoreOnStart = false)
     {
-        store = std::make_unique<SessionStore>(&api, SessionStore::Options{&secrets, &prefs, &clock, restoreOnStart});
+        store = std::make_unique<SessionStore>(
+            &api, SessionStore::Options{&secrets, &prefs, &clock, restoreOnStart});
     }
     ~Rig()
     {
@@ -136,7 +137,9 @@ class TestLogin : public QObject
         QTRY_VERIFY_WITH_TIMEOUT(prompt->isVisible(), kWait);
         QVERIFY(!prompt->picture()->pixmap().isNull());
         if (!answer) {
-            answer = m_sim.control(QStringLiteral("GET"), QStringLiteral("/_sim/account/captcha?uuid=") + prompt->uuid())
+            answer = m_sim
+                         .control(QStringLiteral("GET"),
+                                  QStringLiteral("/_sim/account/captcha?uuid=") + prompt->uuid())
                          .value(QLatin1String("answer"))
                          .toString();
             QVERIFY(!answer->isEmpty());
@@ -169,10 +172,7 @@ private slots:
         m_sim.exportEnvironment();
     }
 
-    void init()
-    {
-        m_sim.reset();
-    }
+    void init() { m_sim.reset(); }
 
     void freshStartShowsTheSignInScreen()
     {
@@ -270,7 +270,8 @@ private slots:
         QTest::addColumn<int>("setup");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("shownIn");
-        QTest::newRow("agreement first, all empty") << 0 << QStringLiteral("请先同意用户协议与隐私政策") << "card";
+        QTest::newRow("agreement first, all empty")
+            << 0 << QStringLiteral("请先同意用户协议与隐私政策") << "card";
         QTest::newRow("empty password") << 1 << QStringLiteral("填写账号和密码") << "card";
         QTest::newRow("blank account") << 2 << QStringLiteral("填写账号和密码") << "card";
         QTest::newRow("sms without code") << 3 << QStringLiteral("填写手机号和验证码") << "card";
@@ -378,7 +379,8 @@ private slots:
         click(view->card()->codeButton());
         answerCaptcha(view);
         QTRY_VERIFY_WITH_TIMEOUT(!view->state().telUuid.isEmpty(), kWait);
-        QCOMPARE(field(lastRequest(QStringLiteral("mobile/getphonecode")), "tel"), QStringLiteral("13800138000"));
+        QCOMPARE(field(lastRequest(QStringLiteral("mobile/getphonecode")), "tel"),
+                 QStringLiteral("13800138000"));
         QCOMPARE(field(lastRequest(QStringLiteral("mobile/getphonecode")), "type"), QStringLiteral("login"));
         type(view->card()->smsCode(), smsCodeFor(QStringLiteral("13800138000")));
         click(box(view->card()->agreeRow()));
@@ -416,7 +418,8 @@ private slots:
         type(view->card()->account(), QStringLiteral("ops"));
         click(view->card()->loginButton());
         QTRY_VERIFY_WITH_TIMEOUT(rig.root->showingShell(), kWait);
-        QTRY_COMPARE_WITH_TIMEOUT(rig.prefs.loginUsername(), std::optional<QString>(QStringLiteral("ops")), kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.prefs.loginUsername(), std::optional<QString>(QStringLiteral("ops")),
+                                  kWait);
     }
 
     void registerThenResetThroughTheOverlay()
@@ -433,7 +436,8 @@ private slots:
         click(overlay->codeButton());
         answerCaptcha(view);
         QTRY_VERIFY_WITH_TIMEOUT(!view->state().authTelUuid.isEmpty(), kWait);
-        QCOMPARE(field(lastRequest(QStringLiteral("mobile/getphonecode")), "type"), QStringLiteral("register"));
+        QCOMPARE(field(lastRequest(QStringLiteral("mobile/getphonecode")), "type"),
+                 QStringLiteral("register"));
         type(overlay->code(), smsCodeFor(tel));
         type(overlay->pass(), QStringLiteral("first1"));
         type(overlay->pass2(), QStringLiteral("first1"));
@@ -543,8 +547,9 @@ private slots:
         QTest::newRow("remembered") << QVariant(true) << QByteArray("kept1") << QString() << "kept1";
         QTest::newRow("never set") << QVariant() << QByteArray("kept1") << QString() << "kept1";
         QTest::newRow("remember off") << QVariant(false) << QByteArray("kept1") << QString() << "";
-        QTest::newRow("legacy moves in") << QVariant(true) << QByteArray()
-                                         << QString::fromLatin1(QByteArray("old-pass").toBase64()) << "old-pass";
+        QTest::newRow("legacy moves in")
+            << QVariant(true) << QByteArray() << QString::fromLatin1(QByteArray("old-pass").toBase64())
+            << "old-pass";
     }
 
     void rememberedPasswordFill()
@@ -682,7 +687,8 @@ private slots:
         modal.show();
         QCoreApplication::processEvents();
         LegalSheet *sheet = modal.sheet();
-        QCOMPARE(sheet->findChild<QLabel *>(QStringLiteral("legalTitle"))->text(), QStringLiteral("Zelqora用户服务协议"));
+        QCOMPARE(sheet->findChild<QLabel *>(QStringLiteral("legalTitle"))->text(),
+                 QStringLiteral("Zelqora用户服务协议"));
         QCOMPARE(sheet->findChildren<QWidget *>(QStringLiteral("legalSection")).size(), 8);
         QCOMPARE(sheet->geometry(), QRect(230, 24, 720, 692));
         if (how == QLatin1String("escape"))
@@ -717,7 +723,8 @@ private slots:
         LegalSheet sheet(nullptr, true);
         sheet.show();
         QCoreApplication::processEvents();
-        QCOMPARE(sheet.findChild<QLabel *>(QStringLiteral("legalTitle"))->text(), QStringLiteral("Zelqora隐私保护政策"));
+        QCOMPARE(sheet.findChild<QLabel *>(QStringLiteral("legalTitle"))->text(),
+                 QStringLiteral("Zelqora隐私保护政策"));
         QCOMPARE(sheet.findChildren<QWidget *>(QStringLiteral("legalSection")).size(), 12);
         click(sheet.findChild<QWidget *>(QStringLiteral("legalClose")));
         QVERIFY(!sheet.isVisible());

@@ -42,10 +42,12 @@ private slots:
         QTest::addColumn<QStringList>("titles");
 
         QTest::newRow("terms") << false << QList<int>{4, 4, 3, 7, 4, 2, 1, 3}
-                               << QStringList{QStringLiteral("1.3"), QStringLiteral("1.4"), QStringLiteral("2.1"),
-                                              QStringLiteral("2.2"), QStringLiteral("3.2"), QStringLiteral("4.2"),
-                                              QStringLiteral("4.3"), QStringLiteral("4.4"), QStringLiteral("4.7"),
-                                              QStringLiteral("5.2"), QStringLiteral("5.3"), QStringLiteral("5.4"),
+                               << QStringList{QStringLiteral("1.3"), QStringLiteral("1.4"),
+                                              QStringLiteral("2.1"), QStringLiteral("2.2"),
+                                              QStringLiteral("3.2"), QStringLiteral("4.2"),
+                                              QStringLiteral("4.3"), QStringLiteral("4.4"),
+                                              QStringLiteral("4.7"), QStringLiteral("5.2"),
+                                              QStringLiteral("5.3"), QStringLiteral("5.4"),
                                               QStringLiteral("7.1"), QStringLiteral("8.2")}
                                << QStringList{QString(),
                                               QStringLiteral("一、服务是什么"),
@@ -56,10 +58,12 @@ private slots:
                                               QStringLiteral("六、日志与隐私"),
                                               QStringLiteral("七、法律适用")};
         QTest::newRow("privacy") << true << QList<int>{3, 1, 1, 3, 6, 1, 3, 4, 4, 1, 1, 2}
-                                 << QStringList{QStringLiteral("1.3"), QStringLiteral("4.3"), QStringLiteral("5.2"),
-                                                QStringLiteral("5.4"), QStringLiteral("5.5"), QStringLiteral("5.6"),
-                                                QStringLiteral("6.1"), QStringLiteral("7.2"), QStringLiteral("8.4"),
-                                                QStringLiteral("9.2"), QStringLiteral("10.1"), QStringLiteral("11.1")}
+                                 << QStringList{QStringLiteral("1.3"),  QStringLiteral("4.3"),
+                                                QStringLiteral("5.2"),  QStringLiteral("5.4"),
+                                                QStringLiteral("5.5"),  QStringLiteral("5.6"),
+                                                QStringLiteral("6.1"),  QStringLiteral("7.2"),
+                                                QStringLiteral("8.4"),  QStringLiteral("9.2"),
+                                                QStringLiteral("10.1"), QStringLiteral("11.1")}
                                  << QStringList{QString(),
                                                 QStringLiteral("公司信息"),
                                                 QStringLiteral("本政策将帮助您了解"),
@@ -116,15 +120,15 @@ private slots:
         QTest::addColumn<NameMap>("names");
         QTest::newRow("terms") << false
                                << NameMap{{QStringLiteral("1.1"), QStringLiteral("VZ")},
-                                                         {QStringLiteral("1.4"), QStringLiteral("Z")},
-                                                         {QStringLiteral("6.1"), QStringLiteral("V")},
-                                                         {QStringLiteral("7.1"), QStringLiteral("Z")},
-                                                         {QStringLiteral("8.2"), QStringLiteral("V")}};
+                                          {QStringLiteral("1.4"), QStringLiteral("Z")},
+                                          {QStringLiteral("6.1"), QStringLiteral("V")},
+                                          {QStringLiteral("7.1"), QStringLiteral("Z")},
+                                          {QStringLiteral("8.2"), QStringLiteral("V")}};
         QTest::newRow("privacy") << true
                                  << NameMap{{QStringLiteral("1.2"), QStringLiteral("ZVZ")},
-                                                           {QStringLiteral("2.1"), QStringLiteral("V")},
-                                                           {QStringLiteral("4.1"), QStringLiteral("Z")},
-                                                           {QStringLiteral("12.1"), QStringLiteral("V")}};
+                                            {QStringLiteral("2.1"), QStringLiteral("V")},
+                                            {QStringLiteral("4.1"), QStringLiteral("Z")},
+                                            {QStringLiteral("12.1"), QStringLiteral("V")}};
     }
 
     void insertedNames()

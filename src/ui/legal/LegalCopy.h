@@ -22,7 +22,7 @@ inline const QString filingLine = QStringLiteral("网站备案信息以官方网
 struct Para
 {
     QUuid id;
-    QString text;  // one block of prose, no line breaks
+    QString text;        // one block of prose, no line breaks
     bool strong = false; // emphasised: drawn semibold
 
     bool operator==(const Para &) const = default;

@@ -11,10 +11,13 @@ LegalModal::LegalModal(ThemeStore *theme, bool privacy, std::function<void()> on
     setObjectName(QStringLiteral("legalModal"));
     setFocusPolicy(Qt::StrongFocus);
     // The sheet's "关闭" and Escape end up in the same callback as the dimmer.
-    m_sheet = new LegalSheet(theme, privacy, [this] {
-        if (m_onClose)
-            m_onClose();
-    }, this);
+    m_sheet = new LegalSheet(
+        theme, privacy,
+        [this] {
+            if (m_onClose)
+                m_onClose();
+        },
+        this);
     m_sheet->setGeometry(sheetRect(size()));
 }
 

@@ -83,8 +83,8 @@ QWidget *LegalSheet::buildBody()
     stack->setContentsMargins(18, 16, 18, 16);
     stack->setSpacing(14);
 
-    auto *identity = new ParaText(LegalCopy::companyName + separator + LegalCopy::productName + separator
-                                      + LegalCopy::effectiveMonth,
+    auto *identity = new ParaText(LegalCopy::companyName + separator + LegalCopy::productName + separator +
+                                      LegalCopy::effectiveMonth,
                                   QvFont::px(12), QColor(), 0, content);
     identity->setObjectName(QStringLiteral("legalIdentity"));
     m_secondary.append(identity);
@@ -105,8 +105,8 @@ QWidget *LegalSheet::buildBody()
             blockLayout->addWidget(title);
         }
         for (const LegalCopy::Para &para : section.paras) {
-            auto *text = new ParaText(para.text, QvFont::px(13, para.strong ? QFont::DemiBold : QFont::Normal),
-                                      QColor(), 6, block);
+            auto *text = new ParaText(
+                para.text, QvFont::px(13, para.strong ? QFont::DemiBold : QFont::Normal), QColor(), 6, block);
             text->setObjectName(QStringLiteral("legalPara"));
             m_primary.append(text);
             blockLayout->addWidget(text);
@@ -166,10 +166,11 @@ void LegalSheet::applyTheme()
     // A slim scroll bar in the document's own ink instead of the platform's grey trough.
     const QColor handle = ChromePaint::withAlpha(p.textSecondary(), 0.45);
     m_scroll->verticalScrollBar()->setStyleSheet(
-        QStringLiteral("QScrollBar:vertical { background: transparent; width: 10px; margin: 4px 2px 4px 0; }"
-                       "QScrollBar::handle:vertical { background: %1; border-radius: 4px; min-height: 32px; }"
-                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
+        QStringLiteral(
+            "QScrollBar:vertical { background: transparent; width: 10px; margin: 4px 2px 4px 0; }"
+            "QScrollBar::handle:vertical { background: %1; border-radius: 4px; min-height: 32px; }"
+            "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+            "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
             .arg(QStringLiteral("rgba(%1, %2, %3, %4)")
                      .arg(handle.red())
                      .arg(handle.green())

@@ -18,7 +18,8 @@ class LegalSheet : public QWidget
     Q_OBJECT
 public:
     // onClose: what closing does; without one, closing closes the window that holds the sheet.
-    LegalSheet(ThemeStore *theme, bool privacy, std::function<void()> onClose = {}, QWidget *parent = nullptr);
+    LegalSheet(ThemeStore *theme, bool privacy, std::function<void()> onClose = {},
+               QWidget *parent = nullptr);
 
     bool privacy() const { return m_privacy; }
     // Runs onClose, or closes the sheet's own window when there is none.

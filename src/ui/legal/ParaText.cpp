@@ -25,7 +25,8 @@ qreal layOut(QTextLayout &layout, int width, int extra)
 }
 } // namespace
 
-ParaText::ParaText(const QString &text, const QFont &font, const QColor &color, int lineSpacing, QWidget *parent)
+ParaText::ParaText(const QString &text, const QFont &font, const QColor &color, int lineSpacing,
+                   QWidget *parent)
     : QWidget(parent), m_text(text), m_color(color), m_lineSpacing(lineSpacing)
 {
     setFont(font);

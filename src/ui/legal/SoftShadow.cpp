@@ -16,7 +16,9 @@ void boxPass(std::vector<int> &alpha, int w, int h, int r, bool horizontal)
     const int len = horizontal ? w : h;
     const int span = 2 * r + 1;
     for (int l = 0; l < lines; ++l) {
-        auto at = [&](int i) -> int & { return horizontal ? alpha[size_t(l) * w + i] : alpha[size_t(i) * w + l]; };
+        auto at = [&](int i) -> int & {
+            return horizontal ? alpha[size_t(l) * w + i] : alpha[size_t(i) * w + l];
+        };
         auto put = [&](int i, int v) { (horizontal ? out[size_t(l) * w + i] : out[size_t(i) * w + l]) = v; };
         int sum = 0;
         for (int i = -r; i <= r; ++i)
@@ -35,12 +37,14 @@ void boxPass(std::vector<int> &alpha, int w, int h, int r, bool horizontal)
 }
 } // namespace
 
-void SoftShadow::paint(QPainter &p, const QRect &shape, qreal corner, int blur, QPoint offset, const QColor &color)
+void SoftShadow::paint(QPainter &p, const QRect &shape, qreal corner, int blur, QPoint offset,
+                       const QColor &color)
 {
     if (color.alpha() == 0 || shape.isEmpty())
         return;
     const int pad = blur * 2;
-    if (m_image.isNull() || m_size != shape.size() || m_corner != corner || m_blur != blur || m_color != color) {
+    if (m_image.isNull() || m_size != shape.size() || m_corner != corner || m_blur != blur ||
+        m_color != color) {
         const int w = shape.width() + 2 * pad;
         const int h = shape.height() + 2 * pad;
         QImage mask(w, h, QImage::Format_Alpha8);

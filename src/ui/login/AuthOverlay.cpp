@@ -34,7 +34,8 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QPainterPath shape = ChromePaint::continuousRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12);
+        const QPainterPath shape =
+            ChromePaint::continuousRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12);
         p.fillPath(shape, colors.glass());
         if (colors.cardBorder().alpha() > 0) {
             p.setPen(QPen(colors.cardBorder(), 1));
@@ -118,7 +119,8 @@ AuthOverlay::AuthOverlay(QWidget *parent) : QWidget(parent)
     apply(AuthKind::register_, LoginState{}, QString(), LoginColors{});
 }
 
-void AuthOverlay::apply(AuthKind kind, const LoginState &state, const QString &errText, const LoginColors &colors)
+void AuthOverlay::apply(AuthKind kind, const LoginState &state, const QString &errText,
+                        const LoginColors &colors)
 {
     const bool restyle = !m_styled || colors.night != m_colors.night;
     m_colors = colors;
@@ -156,7 +158,8 @@ void AuthOverlay::apply(AuthKind kind, const LoginState &state, const QString &e
 
 void AuthOverlay::placeCard()
 {
-    const int h = m_card->hasHeightForWidth() ? m_card->heightForWidth(cardWidth) : m_card->sizeHint().height();
+    const int h =
+        m_card->hasHeightForWidth() ? m_card->heightForWidth(cardWidth) : m_card->sizeHint().height();
     const int height = qMax(h, m_card->minimumSizeHint().height());
     m_card->setGeometry((width() - cardWidth) / 2, qMax(0, (this->height() - height) / 2), cardWidth, height);
 }

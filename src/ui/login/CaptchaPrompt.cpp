@@ -25,7 +25,8 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QPainterPath shape = ChromePaint::continuousRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12);
+        const QPainterPath shape =
+            ChromePaint::continuousRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12);
         p.fillPath(shape, colors.glass());
         if (colors.cardBorder().alpha() > 0) {
             p.setPen(QPen(colors.cardBorder(), 1));

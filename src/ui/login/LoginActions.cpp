@@ -160,8 +160,8 @@ QCoro::Task<> LoginView::submitAuth(AuthKind kind)
             render();
             co_return;
         }
-        ok = co_await store->registerAccount(tel, m_state.authPass, tel, m_state.authTelUuid, m_state.authCode,
-                                             base);
+        ok = co_await store->registerAccount(tel, m_state.authPass, tel, m_state.authTelUuid,
+                                             m_state.authCode, base);
     }
     if (!self)
         co_return;

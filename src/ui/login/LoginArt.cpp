@@ -21,19 +21,35 @@ struct Scene
 Scene sceneFor(bool night)
 {
     if (night) {
-        return {QColor(9, 13, 22),       QColor(34, 28, 34),       QColor(232, 163, 61, 70),
-                QColor(255, 240, 210),   QColor(255, 226, 170),    QColor(255, 200, 120, 60),
+        return {QColor(9, 13, 22),
+                QColor(34, 28, 34),
+                QColor(232, 163, 61, 70),
+                QColor(255, 240, 210),
+                QColor(255, 226, 170),
+                QColor(255, 200, 120, 60),
                 {QColor(44, 37, 42), QColor(30, 26, 31), QColor(17, 16, 22)},
                 QColor(240, 192, 96, 150),
-                QColor(24, 28, 38),      QColor(70, 62, 54),       QColor(240, 192, 96),
-                QColor(150, 92, 30),     QColor(255, 246, 232, 150), QColor(240, 180, 80, 90)};
+                QColor(24, 28, 38),
+                QColor(70, 62, 54),
+                QColor(240, 192, 96),
+                QColor(150, 92, 30),
+                QColor(255, 246, 232, 150),
+                QColor(240, 180, 80, 90)};
     }
-    return {QColor(252, 242, 222),  QColor(246, 222, 184),   QColor(255, 190, 100, 90),
-            QColor(0, 0, 0, 0),     QColor(255, 206, 120),   QColor(255, 190, 90, 80),
+    return {QColor(252, 242, 222),
+            QColor(246, 222, 184),
+            QColor(255, 190, 100, 90),
+            QColor(0, 0, 0, 0),
+            QColor(255, 206, 120),
+            QColor(255, 190, 90, 80),
             {QColor(238, 206, 160), QColor(226, 184, 128), QColor(208, 156, 98)},
             QColor(255, 246, 226, 200),
-            QColor(255, 252, 246),  QColor(222, 200, 170),   QColor(255, 214, 150),
-            QColor(236, 134, 34),   QColor(255, 255, 255, 170), QColor(232, 135, 30, 60)};
+            QColor(255, 252, 246),
+            QColor(222, 200, 170),
+            QColor(255, 214, 150),
+            QColor(236, 134, 34),
+            QColor(255, 255, 255, 170),
+            QColor(232, 135, 30, 60)};
 }
 
 // The crest line of one dune: from the left edge, over its crest, to the right edge.
@@ -87,17 +103,18 @@ void paintPhone(QPainter &p, const Scene &s, QPointF centre, qreal height, qreal
     // A status bar, an app grid and a dock.
     p.setBrush(s.ui);
     const qreal unit = screen.width() / 5.0;
-    p.drawRoundedRect(QRectF(screen.center().x() - unit * 0.8, screen.top() + unit * 0.3, unit * 1.6, unit * 0.22),
-                      unit * 0.11, unit * 0.11);
+    p.drawRoundedRect(
+        QRectF(screen.center().x() - unit * 0.8, screen.top() + unit * 0.3, unit * 1.6, unit * 0.22),
+        unit * 0.11, unit * 0.11);
     for (int row = 0; row < 3; ++row) {
         for (int col = 0; col < 3; ++col) {
-            const QRectF icon(screen.left() + unit * (0.55 + col * 1.45), screen.top() + unit * (1.1 + row * 1.5),
-                              unit * 0.95, unit * 0.95);
+            const QRectF icon(screen.left() + unit * (0.55 + col * 1.45),
+                              screen.top() + unit * (1.1 + row * 1.5), unit * 0.95, unit * 0.95);
             p.drawRoundedRect(icon, unit * 0.24, unit * 0.24);
         }
     }
-    p.drawRoundedRect(QRectF(screen.left() + unit * 0.45, screen.bottom() - unit * 1.35, screen.width() - unit * 0.9,
-                             unit * 1.0),
+    p.drawRoundedRect(QRectF(screen.left() + unit * 0.45, screen.bottom() - unit * 1.35,
+                             screen.width() - unit * 0.9, unit * 1.0),
                       unit * 0.3, unit * 0.3);
     p.restore();
 }
@@ -188,7 +205,8 @@ QRectF LoginArt::backdropFrame(const QSizeF &area)
     const qreal scale = qMax(area.width() / backdropSize.width(), area.height() / backdropSize.height());
     const QSizeF drawn(backdropSize.width() * scale, backdropSize.height() * scale);
     // Trailing alignment: an image wider than the area loses its left part.
-    return {area.width() - drawn.width(), (area.height() - drawn.height()) / 2, drawn.width(), drawn.height()};
+    return {area.width() - drawn.width(), (area.height() - drawn.height()) / 2, drawn.width(),
+            drawn.height()};
 }
 
 QRectF LoginArt::logoRect(const QRectF &r)

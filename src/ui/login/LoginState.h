@@ -20,8 +20,8 @@ struct LoginState
     QString apiBase;
     QString localError; // the screen's own message
 
-    std::optional<AuthKind> authDialog;  // the register/reset overlay shown
-    std::optional<bool> legalPrivacy;    // the document in the legal modal: true privacy policy
+    std::optional<AuthKind> authDialog; // the register/reset overlay shown
+    std::optional<bool> legalPrivacy;   // the document in the legal modal: true privacy policy
     QString authTel;
     QString authCode;
     QString authPass;
