@@ -1,0 +1,76 @@
+// The signed-in shell: the home page, the open account menu, the profile sheets and the
+// settings page, with a canned account and no server.
+
+#include "GalleryRegistry.h"
+#include "ShellFixture.h"
+
+#include "Specimen.h"
+#include "chrome/DuneBackdrop.h"
+#include "shell/AccountDropdown.h"
+#include "shell/AccountMenuRow.h"
+#include "shell/ProfileEditSheet.h"
+#include "shell/ShellNav.h"
+#include "shell/ShellView.h"
+
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+namespace {
+
+const QSize windowSize{1180, 740};
+
+QWidget *home(AppContext &ctx, const QvPalette &)
+{
+    return new ShellFixture(ctx);
+}
+
+QWidget *accountMenu(AppContext &ctx, const QvPalette &)
+{
+    auto *fixture = new ShellFixture(ctx);
+    fixture->shell()->setAccountOpen(true);
+    if (AccountDropdown *dropdown = fixture->shell()->accountDropdown())
+        showHovered(dropdown->row(QStringLiteral("nickname")));
+    return fixture;
+}
+
+QWidget *settings(AppContext &ctx, const QvPalette &)
+{
+    auto *fixture = new ShellFixture(ctx);
+    fixture->shell()->nav()->navigate(ShellPage::settings);
+    return fixture;
+}
+
+// A sheet as it opens (empty fields show their titles), drawn in place on the window's
+// backdrop.
+QWidget *sheet(AppContext &ctx, ProfilePrompt kind)
+{
+    auto *backdrop = new DuneBackdrop(ctx.theme);
+    auto *layout = new QVBoxLayout(backdrop);
+    auto *sheet = new ProfileEditSheet(ctx.theme, kind, {}, {});
+    sheet->setWindowFlags(Qt::Widget);
+    sheet->valueField()->clearFocus();
+    if (sheet->oldPassField())
+        sheet->oldPassField()->clearFocus();
+    layout->addWidget(sheet, 0, Qt::AlignCenter);
+    return backdrop;
+}
+
+QWidget *nickSheet(AppContext &ctx, const QvPalette &)
+{
+    return sheet(ctx, ProfilePrompt::nick);
+}
+
+QWidget *passwordSheet(AppContext &ctx, const QvPalette &)
+{
+    return sheet(ctx, ProfilePrompt::password);
+}
+
+[[maybe_unused]] const bool registered[] = {
+    GalleryRegistry::add(QStringLiteral("shell-home"), home, windowSize),
+    GalleryRegistry::add(QStringLiteral("shell-account-menu"), accountMenu, windowSize),
+    GalleryRegistry::add(QStringLiteral("shell-settings"), settings, windowSize),
+    GalleryRegistry::add(QStringLiteral("shell-profile-nick"), nickSheet, {480, 240}),
+    GalleryRegistry::add(QStringLiteral("shell-profile-password"), passwordSheet, {480, 280}),
+};
+
+} // namespace

@@ -1,0 +1,36 @@
+#include "ShellPages.h"
+
+#include "PlaceholderPage.h"
+#include "ShellNav.h"
+#include "ShellSideBar.h"
+#include "settings/SettingsPageView.h"
+
+QWidget *ShellPages::home(const AppContext &ctx, QWidget *parent)
+{
+    return new PlaceholderPage(ctx.theme, ShellSideBar::title(ShellPage::home), parent);
+}
+
+QWidget *ShellPages::devices(const AppContext &ctx, QWidget *parent)
+{
+    return new PlaceholderPage(ctx.theme, ShellSideBar::title(ShellPage::devices), parent);
+}
+
+QWidget *ShellPages::commerce(const AppContext &ctx, QWidget *parent)
+{
+    auto *page = new PlaceholderPage(ctx.theme, ShellSideBar::title(ctx.nav->page()), parent);
+    QObject::connect(ctx.nav, &ShellNav::pageChanged, page, [page](ShellPage shown) {
+        if (shown == ShellPage::buy || shown == ShellPage::renew || shown == ShellPage::redeem)
+            page->setTitle(ShellSideBar::title(shown));
+    });
+    return page;
+}
+
+QWidget *ShellPages::settings(const AppContext &ctx, QWidget *parent)
+{
+    return new SettingsPageView(ctx, parent);
+}
+
+QWidget *ShellPages::supportDrawer(const AppContext &ctx, std::function<void()> onClose, QWidget *parent)
+{
+    return new SupportDrawerSlot(ctx.theme, std::move(onClose), parent);
+}

@@ -1,0 +1,576 @@
+// The signed-in shell, offscreen, against zelqora-sim: profile and password edits, the avatar,
+// refresh, staff refusals, the search text, and the layers over the page.
+#include "SimProcess.h"
+
+#include "api/QvApi.h"
+#include "async/Clock.h"
+#include "bus/QvBus.h"
+#include "chrome/GoldPrimaryButton.h"
+#include "chrome/HeaderChip.h"
+#include "chrome/QuietButton.h"
+#include "legal/LegalModal.h"
+#include "login/LoginCard.h"
+#include "login/LoginView.h"
+#include "root/RootView.h"
+#include "session/LoginPrefs.h"
+#include "session/MemorySecretStore.h"
+#include "session/SessionStore.h"
+#include "settings/SettingsPageView.h"
+#include "settings/ThemeCard.h"
+#include "settings/ThemeMiniPreview.h"
+#include "shell/AccountButton.h"
+#include "shell/AccountDropdown.h"
+#include "shell/AccountMenuRow.h"
+#include "shell/PlaceholderPage.h"
+#include "shell/ProfileEditSheet.h"
+#include "shell/ShellNav.h"
+#include "shell/ShellSideBar.h"
+#include "shell/ShellTopBar.h"
+#include "shell/ShellView.h"
+#include "theme/ThemeStore.h"
+#include "windows/CastWindowManager.h"
+
+#include <QFileDialog>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+constexpr int kWait = 10000;
+
+void click(QWidget *w)
+{
+    QVERIFY2(w && w->isVisible(), w ? qPrintable(w->objectName()) : "null widget");
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+}
+
+// A session store with its own settings and memory keychain, and the root switch over it that
+// builds the real shell.
+struct Rig
+{
+    QTemporaryDir dir;
+    QSettings settings{dir.filePath(QStringLiteral("z.conf")), QSettings::IniFormat};
+    LoginPrefs prefs{&settings};
+    MemorySecretStore secrets;
+    ManualClock clock{QDateTime(QDate(2026, 1, 1), QTime(12, 0))};
+    ThemeStore theme{&settings, &clock};
+    QvApi api;
+    std::unique_ptr<SessionStore> store;
+    std::unique_ptr<RootView> root;
+
+    Rig()
+    {
+        store = std::make_unique<SessionStore>(&api, SessionStore::Options{&secrets, &prefs, &clock, false});
+    }
+    ~Rig() { root.reset(); }
+
+    // Signs in and shows the shell; null when either failed.
+    ShellView *signIn(Role role, const QString &user, const QString &password, const QString &apiBase)
+    {
+        QCoro::waitFor(store->login(role, user, password, apiBase));
+        if (!store->signedIn())
+            return nullptr;
+        AppContext ctx;
+        ctx.api = &api;
+        ctx.theme = &theme;
+        ctx.session = store.get();
+        root = std::make_unique<RootView>(
+            ctx, nullptr, [](const AppContext &c, QWidget *parent) { return new ShellView(c, parent); });
+        root->resize(1180, 740);
+        root->show();
+        QCoreApplication::processEvents();
+        return shell();
+    }
+    ShellView *shell() const { return root ? qobject_cast<ShellView *>(root->current()) : nullptr; }
+};
+
+QString writeImage(const QTemporaryDir &dir, const QString &name, const QImage &image)
+{
+    const QString path = dir.filePath(name);
+    image.save(path);
+    return path;
+}
+
+QString writeBytes(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
+{
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(bytes);
+    return path;
+}
+} // namespace
+
+class TestShell : public QObject
+{
+    Q_OBJECT
+    SimProcess m_sim{{QStringLiteral("--devices"), QStringLiteral("12")}};
+
+    QList<QJsonObject> requests(const QString &path)
+    {
+        QList<QJsonObject> found;
+        for (const QJsonValue &r : m_sim.log()) {
+            if (r.toObject().value(QLatin1String("path")).toString() == path)
+                found << r.toObject();
+        }
+        return found;
+    }
+    static QString field(const QJsonObject &request, const char *name)
+    {
+        return request.value(QLatin1String("fields")).toObject().value(QLatin1String(name)).toString();
+    }
+    ShellView *signInDemo(Rig &rig)
+    {
+        ShellView *shell =
+            rig.signIn(Role::personal, QStringLiteral("demo"), QStringLiteral("demo123"), m_sim.apiBase());
+        m_sim.clearLog();
+        return shell;
+    }
+    // Opens the account menu with a click and chooses the row with this key.
+    void choose(ShellView *shell, const QString &key)
+    {
+        click(shell->topBar()->accountButton());
+        QVERIFY(shell->accountOpen());
+        QVERIFY(shell->accountDropdown());
+        click(shell->accountDropdown()->row(key));
+        QVERIFY(!shell->accountOpen());
+    }
+    // Fills the open profile sheet and confirms it with Return.
+    void submitSheet(ShellView *shell, const QString &oldPass, const QString &value)
+    {
+        ProfileEditSheet *sheet = shell->profileSheet();
+        QVERIFY(sheet);
+        QTRY_VERIFY(sheet->isVisible());
+        // (insert() stands in for typing: key clicks carry Latin-1 only.)
+        if (sheet->oldPassField())
+            sheet->oldPassField()->insert(oldPass);
+        sheet->valueField()->insert(value);
+        QTest::keyClick(sheet->valueField(), Qt::Key_Return);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(m_sim.start(), qPrintable(m_sim.errorText()));
+        m_sim.exportEnvironment();
+    }
+
+    void init() { m_sim.reset(); }
+
+    void startsOnHomeWithTheAccount()
+    {
+        Rig rig;
+        ShellView *shell = signInDemo(rig);
+        QVERIFY(shell);
+        QCOMPARE(shell->nav()->page(), ShellPage::home);
+        QCOMPARE(qobject_cast<PlaceholderPage *>(shell->currentPage())->title(), QStringLiteral("工作台"));
+        QVERIFY(shell->sideBar()->row(ShellPage::home)->isActive());
+        QCOMPARE(shell->topBar()->countChip()->title(),
+                 QStringLiteral("设备 ") + QString::number(rig.store->devices().size()));
+        QVERIFY(!rig.store->devices().isEmpty());
+        QCOMPARE(shell->accountTitle(), QStringLiteral("演示用户"));
+        QCOMPARE(shell->accountSubtitle(), QStringLiteral("138****8000"));
+        QCOMPARE(shell->topBar()->accountButton()->title(), QStringLiteral("演示用户"));
+        // The sign-in greeting stays on view in the top bar.
+        QCOMPARE(shell->topBar()->statusLine()->text(), rig.store->banner());
+        QVERIFY(rig.store->banner().startsWith(QStringLiteral("已登录 · ")));
+        QVERIFY(shell->minimumSize() == QSize(1000, 640));
+    }
+
+    void nicknameChange_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("sent");
+        QTest::addColumn<QString>("banner");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("trimmed and saved") << "  新的名字 "
+                                           << "新的名字"
+                                           << "昵称已保存"
+                                           << "新的名字";
+        QTest::newRow("blanks only") << "   "
+                                     << ""
+                                     << "昵称不能空"
+                                     << "演示用户";
+    }
+
+    void nicknameChange()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, sent);
+        Rig rig;
+        ShellView *shell = signInDemo(rig);
+        QVERIFY(shell);
+        choose(shell, QStringLiteral("nickname"));
+        QCOMPARE(shell->profilePrompt(), std::optional(ProfilePrompt::nick));
+        QVERIFY(!shell->profileSheet()->oldPassField());
+        submitSheet(shell, {}, typed);
+
+        QTRY_VERIFY_WITH_TIMEOUT(!shell->profilePrompt(), kWait);
+        QTEST(rig.store->banner(), "banner");
+        QCOMPARE(shell->topBar()->statusLine()->text(), rig.store->banner());
+        QTEST(shell->topBar()->accountButton()->title(), "title");
+        QVERIFY(!shell->profileSheet());
+        const QList<QJsonObject> sentRequests = requests(QStringLiteral("user/nickname.json"));
+        if (sent.isEmpty()) {
+            QVERIFY(sentRequests.isEmpty());
+        } else {
+            QCOMPARE(sentRequests.size(), 1);
+            QCOMPARE(field(sentRequests.first(), "nickname"), sent);
+            QCOMPARE(rig.store->flags().nick, sent); // reloaded from the server
+        }
+    }
+
+    void cancelSendsNothing()
+    {
+        Rig rig;
+        ShellView *shell = signInDemo(rig);
+        QVERIFY(shell);
+        rig.store->setBanner(QStringLiteral("之前的文字"));
+        choose(shell, QStringLiteral("password"));
+        QTest::keyClicks(shell->profileSheet()->valueField(), QStringLiteral("abcdefg"));
+        click(shell->profileSheet()->cancelButton());
+        QVERIFY(!shell->profilePrompt());
+        QCOMPARE(rig.store->banner(), QStringLiteral("之前的文字"));
+        // The next presentation starts empty.
+        choose(shell, QStringLiteral("password"));
+        QVERIFY(shell->profileSheet()->valueField()->text().isEmpty());
+        QTest::keyClick(shell->profileSheet()->valueField(), Qt::Key_Escape);
+        QVERIFY(!shell->profilePrompt());
+        QVERIFY(requests(QStringLiteral("user/pass.json")).isEmpty());
+    }
+
+    void passwordChange_data()
+    {
+        QTest::addColumn<QString>("oldPass");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("sent");
+        QTest::addColumn<QString>("banner");
+        QTest::addColumn<bool>("signedOut");
+        QTest::newRow("changed") << "demo123"
+                                 << "  abc123 " << true << "密码已修改，请重新登录" << true;
+        QTest::newRow("five after trimming") << "demo123"
+                                             << " abcde  " << false << "新密码至少 6 位" << false;
+        QTest::newRow("wrong current password") << "demo12"
+                                                << "abcdef" << true << "原密码错误" << false;
+        // Sent exactly as typed: the blank makes it wrong.
+        QTest::newRow("current password not trimmed") << "demo123 "
+                                                      << "abcdef" << true << "原密码错误" << false;
+        QTest::newRow("empty current password") << ""
+                                                << "abcdef" << true << "原密码错误" << false;
+    }
+
+    void passwordChange()
+    {
+        QFETCH(QString, oldPass);
+        QFETCH(QString, typed);
+        QFETCH(bool, sent);
+        QFETCH(QString, banner);
+        QFETCH(bool, signedOut);
+        Rig rig;
+        ShellView *shell = signInDemo(rig);
+        QVERIFY(shell);
+        // A phone window's session is registered; the sign-out must find it gone.
+        CastWindowManager::shared()->registerSession(100001, nullptr);
+        QList<qint64> openAtSignOut{-1};
+        QObject::connect(rig.store.get(), &SessionStore::ticketChanged, rig.store.get(),
+                         [&] { openAtSignOut = CastWindowManager::shared()->registeredIds(); });
+        choose(shell, QStringLiteral("password"));
+        submitSheet(shell, oldPass, typed);
+
+        if (signedOut) {
+            QTRY_VERIFY_WITH_TIMEOUT(rig.root->loginView(), kWait);
+            LoginView *login = rig.root->loginView();
+            QTRY_COMPARE(login->card()->errorLine()->text(), banner);
+            QVERIFY(!rig.store->ticket());
+            QCOMPARE(requests(QStringLiteral("userlogout")).size(), 1);
+            QVERIFY(openAtSignOut.isEmpty());
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(!shell->profilePrompt(), kWait);
+            QCOMPARE(rig.store->banner(), banner);
+            QVERIFY(rig.store->signedIn());
+            QCOMPARE(rig.shell(), shell);
+            // A refused change leaves the phone windows alone.
+            QCOMPARE(CastWindowManager::shared()->registeredIds(), QList<qint64>{100001});
+            CastWindowManager::shared()->unregisterSession(100001);
+        }
+        const QList<QJsonObject> passRequests = requests(QStringLiteral("user/pass.json"));
+        QCOMPARE(passRequests.size(), sent ? 1 : 0);
+        if (sent) {
+            QCOMPARE(field(passRequests.first(), "oldpass"), oldPass);
+            QCOMPARE(field(passRequests.first(), "newpass"), typed.trimmed());
+        }
+    }
+
+    void avatarUploadShowsTheNewPicture()
+    {
+        Rig rig;
+        ShellView *shell = signInDemo(rig);
+        QVERIFY(shell);
+        QVERIFY(shell->avatarImage().isNull());
+        QImage red(300, 200, QImage::Format_RGB32);
+        red.fill(QColor(220, 30, 30));
+        const QString path = writeImage(rig.dir, QStringLiteral("face.png"), red);
+
+        choose(shell, QStringLiteral("avatar"));
+        QFileDialog *panel = shell->avatarPanel();
+        QVERIFY(panel);
+        QCOMPARE(panel->windowTitle(), QStringLiteral("选择头像"));
+        panel->selectFile(path);
+        static_cast<QDialog *>(panel)->accept(); // the panel's own accept is not public
+        QVERIFY(shell->avatarBusy());
+        // While the upload runs the menu's avatar entries are shut.
+        click(shell->topBar()->accountButton());
+        QVERIFY(!shell->accountDropdown()->row(QStringLiteral("avatar"))->isEnabled());
+        QCOMPARE(shell->accountDropdown()->row(QStringLiteral("avatar"))->title(), QStringLiteral("上传中…"));
+        shell->setAccountOpen(false);
+
+        QTRY_VERIFY_WITH_TIMEOUT(!shell->avatarBusy(), kWait);
+        QCOMPARE(rig.store->banner(), QStringLiteral("头像已更新"));
+        QVERIFY(!rig.store->flags().avatarUrl.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!shell->avatarImage().isNull(), kWait);
+        QCOMPARE(shell->avatarImage().size(), QSize(88, 88));
+        const QColor middle = shell->avatarImage().pixelColor(44, 44);
+        QVERIFY2(middle.red() > 180 && middle.green() < 80, qPrintable(middle.name()));
+
+        const QList<QJsonObject> uploads = requests(QStringLiteral("user/profile.avatar.json"));
+        QCOMPARE(uploads.size(), 1);
+        const QJsonObject part = uploads.first().value(QLatin1String("parts")).toArray().first().toObject();
+        QCOMPARE(part.value(QLatin1String("name")).toString(), QStringLiteral("file"));
+        QCOMPARE(part.value(QLatin1String("fileName")).toString(), QStringLiteral("avatar.jpg"));
+        QVERIFY(!requests(QStringLiteral("avatar.jpg")).isEmpty());
+    }
+
+    void refusedUploadKeepsTheAvatar()
+    {
+        Rig rig;
+        ShellView *shell = signInDemo(rig);
+        QVERIFY(shell);
+        QImage blue(64, 64, QImage::Format_RGB32);
+        blue.fill(Qt::blue);
+        shell->useAvatarFile(writeImage(rig.dir, QStringLiteral("a.png"), blue));
+        QTRY_VERIFY_WITH_TIMEOUT(!shell->avatarImage().isNull() && !shell->avatarBusy(), kWait);
+        const QImage before = shell->avatarImage();
+
+        m_sim.setFault({{QStringLiteral("path"), QStringLiteral("user/profile.avatar.json")},
+                        {QStringLiteral("body"), QStringLiteral("{\"code\":1,\"msg\":\"存储故障\"}")},
+                        {QStringLiteral("contentType"), QStringLiteral("application/json")}});
+        QImage green(64, 64, QImage::Format_RGB32);
+        green.fill(Qt::green);
+        shell->useAvatarFile(writeImage(rig.dir, QStringLiteral("b.png"), green));
+        QTRY_VERIFY_WITH_TIMEOUT(!shell->avatarBusy(), kWait);
+        QCOMPARE(rig.store->banner(), QStringLiteral("存储故障"));
+        QCOMPARE(shell->avatarImage(), before);
+        click(shell->topBar()->accountButton());
+        QVERIFY(shell->accountDropdown()->row(QStringLiteral("avatar"))->isEnabled());
+    }
+
+    void avatarFileChecks_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("banner");
+        const QString size = QStringLiteral("图片大小需在 5MB 以内");
+        QTest::newRow("31 bytes") << QByteArray(31, 'x') << size;
+        QTest::newRow("32 bytes, no image") << QByteArray(32, 'x') << "无法读取图片";
+        QTest::newRow("over 5 MiB") << QByteArray(5242881, 'x') << size;
+    }
+
+    void avatarFileChecks()
+    {
+        QFETCH(QByteArray, bytes);
+        Rig rig;
+        ShellView *shell = signInDemo(rig);
+        QVERIFY(shell);
+        shell->useAvatarFile(writeBytes(rig.dir, QStringLiteral("pick.jpg"), bytes));
+        QTEST(rig.store->banner(), "banner");
+        QVERIFY(!shell->avatarBusy());
+        shell->useAvatarFile(rig.dir.filePath(QStringLiteral("missing.png")));
+        QCOMPARE(rig.store->banner(), QStringLiteral("图片大小需在 5MB 以内"));
+        QCoreApplication::processEvents();
+        QVERIFY(requests(QStringLiteral("user/profile.avatar.json")).isEmpty());
+    }
+
+    void refreshSendsTheListRequests()
+    {
+        Rig rig;
+        ShellView *shell = signInDemo(rig);
+        QVERIFY(shell);
+        const qint64 epoch = rig.store->thumbEpoch();
+        click(shell->topBar()->refreshChip());
+        QTRY_VERIFY_WITH_TIMEOUT(!requests(QStringLiteral("client/device_list")).isEmpty(), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!requests(QStringLiteral("client/group")).isEmpty(), kWait);
+        QCOMPARE(rig.store->thumbEpoch(), epoch + 1);
+        // The count chip is inert.
+        QVERIFY(!shell->topBar()->countChip()->isEnabled());
+    }
+
+    void staffAccountsGetNoProfileRequests()
+    {
+        Rig rig;
+        ShellView *shell =
+            rig.signIn(Role::staff, QStringLiteral("ops"), QStringLiteral("ops123"), m_sim.apiBase());
+        QVERIFY(shell);
+        QCOMPARE(shell->accountSubtitle(), QStringLiteral("运维"));
+        m_sim.clearLog();
+
+        for (const QString &key : {QStringLiteral("nickname"), QStringLiteral("password")}) {
+            rig.store->setBanner({});
+            choose(shell, key);
+            submitSheet(shell, QStringLiteral("ops123"), QStringLiteral("abcdefgh"));
+            QTRY_VERIFY(!shell->profilePrompt());
+            QCOMPARE(rig.store->banner(), QStringLiteral("员工账号请用合作商后台改资料"));
+        }
+        choose(shell, QStringLiteral("avatar"));
+        QCOMPARE(rig.store->banner(), QStringLiteral("员工账号请用合作商后台改头像"));
+        QVERIFY(!shell->avatarPanel());
+        QCoreApplication::processEvents();
+        for (const QJsonValue &r : m_sim.log()) {
+            const QString path = r.toObject().value(QLatin1String("path")).toString();
+            QVERIFY2(!path.startsWith(QLatin1String("user/")) && path != QLatin1String("checklogin.json"),
+                     qPrintable(path));
+        }
+        QVERIFY(shell->avatarImage().isNull());
+    }
+
+    void searchWritesTheDeviceFilter()
+    {
+        Rig rig;
+        ShellView *shell = signInDemo(rig);
+        QVERIFY(shell);
+        QLineEdit *edit = shell->topBar()->search()->edit();
+        QTest::keyClick(edit, Qt::Key_A);
+        QCOMPARE(shell->nav()->deviceFilter(), QStringLiteral("a"));
+        QTest::keyClick(edit, Qt::Key_B);
+        QCOMPARE(shell->nav()->deviceFilter(), QStringLiteral("ab"));
+        QTest::keyClicks(edit, QStringLiteral("  "));
+        QCOMPARE(shell->nav()->deviceFilter(), QStringLiteral("ab  "));
+        // A page's own write shows in the field.
+        shell->nav()->setDeviceFilter(QStringLiteral("100003"));
+        QCOMPARE(edit->text(), QStringLiteral("100003"));
+    }
+
+    void layersOverThePage()
+    {
+        Rig rig;
+        ShellView *shell = signInDemo(rig);
+        QVERIFY(shell);
+        ShellSideBar *side = shell->sideBar();
+
+        // Open dropdown: the first click beside it only closes it.
+        click(shell->topBar()->accountButton());
+        QVERIFY(shell->accountOpen());
+        QTest::mouseClick(shell->accountDropdown()->parentWidget(), Qt::LeftButton, {},
+                          side->mapTo(shell, side->row(ShellPage::devices)->geometry().center()));
+        QVERIFY(!shell->accountOpen());
+        QCOMPARE(shell->nav()->page(), ShellPage::home);
+        click(side->row(ShellPage::devices));
+        QCOMPARE(shell->nav()->page(), ShellPage::devices);
+
+        // Support drawer over the devices page; its dimmer closes it.
+        click(side->row(ShellPage::support));
+        QVERIFY(shell->nav()->supportOpen());
+        QVERIFY(shell->supportDrawer() && shell->supportDrawer()->isVisible());
+        QVERIFY(side->row(ShellPage::support)->isActive());
+        QVERIFY(!side->row(ShellPage::devices)->isActive());
+        QTest::mouseClick(shell->supportDrawer(), Qt::LeftButton, {}, QPoint(300, 20));
+        QVERIFY(!shell->nav()->supportOpen());
+        QVERIFY(side->row(ShellPage::devices)->isActive());
+        QCOMPARE(shell->nav()->page(), ShellPage::devices);
+
+        // Buy and renew share one page; settings replaces it.
+        click(side->row(ShellPage::buy));
+        QWidget *commerce = shell->currentPage();
+        click(side->row(ShellPage::renew));
+        QCOMPARE(shell->currentPage(), commerce);
+        QCOMPARE(qobject_cast<PlaceholderPage *>(commerce)->title(), QStringLiteral("续费"));
+
+        // "外观设置" with the drawer open closes it and shows the settings page.
+        shell->nav()->navigate(ShellPage::support);
+        shell->accountAction(QStringLiteral("settings"));
+        QVERIFY(!shell->nav()->supportOpen());
+        QVERIFY(qobject_cast<SettingsPageView *>(shell->currentPage()));
+
+        // The legal modal is in front of everything; closing it keeps the page.
+        choose(shell, QStringLiteral("privacy"));
+        QCOMPARE(shell->legalPrivacy(), std::optional(true));
+        QVERIFY(shell->legalModal() && shell->legalModal()->isVisible());
+        QTest::keyClick(shell->legalModal(), Qt::Key_Escape);
+        QVERIFY(!shell->legalPrivacy());
+        QVERIFY(qobject_cast<SettingsPageView *>(shell->currentPage()));
+    }
+
+    void settingsPage()
+    {
+        Rig rig;
+        ShellView *shell = signInDemo(rig);
+        QVERIFY(shell);
+        rig.theme.setPref(ThemePref::follow);
+        shell->nav()->navigate(ShellPage::settings);
+        auto *page = qobject_cast<SettingsPageView *>(shell->currentPage());
+        QVERIFY(page);
+        const auto rows = page->aboutRows();
+        QCOMPARE(rows.at(0), std::pair(QStringLiteral("产品"), QStringLiteral("Zelqora Linux")));
+        QCOMPARE(rows.at(2).second, QStringLiteral("qv.mac.themePref · follow"));
+        QVERIFY(!rows.at(3).second.isEmpty());
+
+        ThemeCard *dark = page->themeCards().at(0);
+        ThemeCard *follow = page->themeCards().at(2);
+        QVERIFY(follow->isSelected());
+        // At noon the follow card previews the day look; the fixed cards never change.
+        QVERIFY(!follow->preview()->dark());
+        QVERIFY(dark->preview()->dark());
+        QVERIFY(!page->themeCards().at(1)->preview()->dark());
+        click(dark);
+        QCOMPARE(rig.theme.pref(), ThemePref::dark);
+        QVERIFY(dark->isSelected() && !follow->isSelected());
+        QCOMPARE(page->aboutRows().at(2).second, QStringLiteral("qv.mac.themePref · dark"));
+
+        click(page->termsRow());
+        QCOMPARE(page->legalPrivacy(), std::optional(false));
+        QVERIFY(page->legalModal()->isVisible());
+        QTest::keyClick(page->legalModal(), Qt::Key_Escape);
+        QVERIFY(!page->legalPrivacy());
+        click(page->privacyRow());
+        QCOMPARE(page->legalPrivacy(), std::optional(true));
+    }
+
+    void closedPhoneWindowReloadsItsCard()
+    {
+        Rig rig;
+        ShellView *shell = signInDemo(rig);
+        QVERIFY(shell);
+        const qint64 epoch = rig.store->thumbEpoch();
+        emit QvBus::instance()->castClosed(100001);
+        QCOMPARE(rig.store->thumbEpoch(), epoch + 1);
+    }
+
+    void signOutFromTheMenu()
+    {
+        Rig rig;
+        ShellView *shell = signInDemo(rig);
+        QVERIFY(shell);
+        shell->nav()->setDeviceFilter(QStringLiteral("abc"));
+        CastWindowManager::shared()->registerSession(100002, nullptr);
+        choose(shell, QStringLiteral("logout"));
+        // Phone windows close at once, before the sign-out has even reached the server.
+        QVERIFY(CastWindowManager::shared()->registeredIds().isEmpty());
+        QVERIFY(rig.store->ticket());
+        QTRY_VERIFY_WITH_TIMEOUT(rig.root->loginView(), kWait);
+        QCOMPARE(requests(QStringLiteral("userlogout")).size(), 1);
+        // Signing in again starts a fresh shell.
+        QCoro::waitFor(rig.store->login(Role::personal, QStringLiteral("demo"), QStringLiteral("demo123"),
+                                        m_sim.apiBase()));
+        QTRY_VERIFY(rig.shell());
+        QCOMPARE(rig.shell()->nav()->page(), ShellPage::home);
+        QVERIFY(rig.shell()->nav()->deviceFilter().isEmpty());
+        QVERIFY(rig.shell()->topBar()->search()->edit()->text().isEmpty());
+    }
+};
+
+QTEST_MAIN(TestShell)
+#include "tst_shell.moc"
