@@ -72,3 +72,13 @@ QList<qint64> CastWindowManager::registeredIds() const
         ids << entry.first;
     return ids;
 }
+
+void CastWindowManager::closeAll()
+{
+    // Taken out first: a session may unregister itself while it stops.
+    const auto sessions = std::exchange(m_sessions, {});
+    for (const auto &entry : sessions) {
+        if (entry.second)
+            entry.second->stop();
+    }
+}

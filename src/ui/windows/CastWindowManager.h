@@ -33,6 +33,9 @@ public:
     DualCast *session(qint64 deviceId) const;
     QList<qint64> registeredIds() const;
 
+    // Ends every registered phone session and empties the registry; sign-out calls it first.
+    void closeAll();
+
 signals:
     void syncOnChanged(bool on);
 
