@@ -1,0 +1,87 @@
+#include "AppIconLoader.h"
+
+#include "api/ApiConfig.h"
+#include "api/LabHosts.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QImageReader>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+
+AppIconLoader::AppIconLoader(QObject *parent) : QObject(parent), m_nam(new QNetworkAccessManager(this))
+{
+    // Same trust as the business client (a private deployment's CA); verification stays on.
+    ApiConfig::installTrust();
+    // Icons are public pictures: nothing of any session is kept or sent.
+    m_nam->setCookieJar(nullptr);
+}
+
+AppIconLoader::~AppIconLoader() = default;
+
+AppIconLoader *AppIconLoader::shared()
+{
+    static QPointer<AppIconLoader> instance;
+    if (!instance)
+        instance = new AppIconLoader(QCoreApplication::instance());
+    return instance;
+}
+
+QImage AppIconLoader::cached(const QUrl &url) const
+{
+    const QImage *image = m_cache.object(url);
+    return image ? *image : QImage();
+}
+
+void AppIconLoader::preload(const QUrl &url, const QImage &image)
+{
+    if (!image.isNull())
+        m_cache.insert(url, new QImage(image));
+}
+
+void AppIconLoader::request(const QUrl &url)
+{
+    if (!LabHosts::isFetchableUrl(url) || m_cache.contains(url) || m_inFlight.contains(url))
+        return;
+    m_inFlight.insert(url);
+    QNetworkRequest request(url);
+    request.setTransferTimeout(m_timeoutMs);
+    // Never follow a redirect to a less safe address (https to http).
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    QNetworkReply *reply = m_nam->get(request);
+    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
+        if (received > maxBytes || total > maxBytes)
+            reply->abort();
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, reply, url] { onFinished(reply, url); });
+}
+
+QImage AppIconLoader::decode(const QByteArray &bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    // Shown 28 points wide: a huge picture is read scaled down, never at full size.
+    const QSize size = reader.size();
+    if (size.isValid() && (size.width() > decodeEdge || size.height() > decodeEdge))
+        reader.setScaledSize(size.scaled(decodeEdge, decodeEdge, Qt::KeepAspectRatio));
+    return reader.read();
+}
+
+void AppIconLoader::onFinished(QNetworkReply *reply, const QUrl &url)
+{
+    reply->deleteLater();
+    m_inFlight.remove(url);
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (reply->error() == QNetworkReply::NoError && status >= 200 && status < 300) {
+        const QByteArray bytes = reply->read(maxBytes + 1);
+        if (bytes.size() <= maxBytes) {
+            QImage image = decode(bytes);
+            if (!image.isNull())
+                m_cache.insert(url, new QImage(std::move(image)));
+        }
+    }
+    emit finished(url);
+}

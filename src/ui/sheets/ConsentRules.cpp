@@ -1,0 +1,71 @@
+#include "ConsentRules.h"
+
+namespace ConsentRules {
+
+std::optional<qint64> parseHours(const QString &text)
+{
+    qsizetype i = 0;
+    if (text.startsWith(u'+') || text.startsWith(u'-'))
+        i = 1;
+    if (i == text.size())
+        return std::nullopt;
+    for (qsizetype k = i; k < text.size(); ++k) {
+        const char16_t c = text.at(k).unicode();
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+    }
+    bool ok = false;
+    // The characters are checked above; the conversion only has to catch overflow.
+    const qint64 value = text.toLongLong(&ok, 10);
+    if (!ok)
+        return std::nullopt;
+    return value;
+}
+
+bool ready(bool transfer, const QString &user, bool agree, const QString &hours)
+{
+    if (user.trimmed().isEmpty())
+        return false;
+    if (!agree)
+        return false;
+    if (transfer)
+        return true;
+    const std::optional<qint64> h = parseHours(hours);
+    return h && *h > 0;
+}
+
+Verdict confirm(bool transfer, const QString &user, bool agree, const QString &hours)
+{
+    Verdict v;
+    v.user = user.trimmed();
+    const qint64 parsed = parseHours(hours).value_or(0);
+    if (v.user.isEmpty()) {
+        v.error = QStringLiteral("请填写对方账号");
+        return v;
+    }
+    if (!transfer && parsed < 1) {
+        v.error = QStringLiteral("请填写授权小时数");
+        return v;
+    }
+    if (!agree) {
+        v.error = QStringLiteral("请先勾选并同意《Zelqora用户协议》");
+        return v;
+    }
+    v.hours = transfer ? 0 : parsed;
+    return v;
+}
+
+QStringList tips(bool transfer)
+{
+    if (transfer)
+        return {
+            QStringLiteral("移机是永久转让。完成后这些云机从你的列表消失，不能自行要回。"),
+            QStringLiteral("对方须已在本平台注册。如果其中还有授给别人的，要先收回再移。体验卡不能移机。"),
+            QStringLiteral("因此产生的纠纷和损失，由你本人承担。Zelqora不承担该损失。")};
+    return {
+        QStringLiteral("对方可以远程控制这些云机，也可能看到里面的登录状态和文件。"),
+        QStringLiteral("授权在你填写的小时数内有效，你随时可以收回，但不能超过这台云机自己的到期日。"),
+        QStringLiteral("因此造成的数据丢失、账号被盗、游戏掉档等损失，由你本人承担。Zelqora不承担该损失。")};
+}
+
+} // namespace ConsentRules

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// The rules of the grant / transfer consent sheet, kept apart from the widgets so they can be
+// checked on their own.
+namespace ConsentRules {
+
+// The hours exactly as typed: an optional "+" or "-", then ASCII digits only, fitting a signed
+// 64-bit integer. Blanks anywhere, decimals, an empty text or an overflow are not a number.
+std::optional<qint64> parseHours(const QString &text);
+
+// Whether "确认" may be pressed: an account (trimmed) is named, the agreement is ticked and, for
+// a grant, the hours are a whole number above 0.
+bool ready(bool transfer, const QString &user, bool agree, const QString &hours);
+
+// The outcome of pressing "确认": an error to show, or what to submit.
+struct Verdict
+{
+    QString error;    // empty when the submission goes ahead
+    QString user;     // trimmed account
+    qint64 hours = 0; // 0 for a transfer
+    bool accepted() const { return error.isEmpty(); }
+};
+// Repeats the checks of ready() in the same order, each with its message.
+Verdict confirm(bool transfer, const QString &user, bool agree, const QString &hours);
+
+// The three risk notes of the mode, in the order shown.
+QStringList tips(bool transfer);
+
+} // namespace ConsentRules

@@ -1,0 +1,641 @@
+// The device command sheets offscreen: the value-collecting sheets on their own, and the app and
+// package sheets against zelqora-sim (requests sent, results reported, late replies).
+#include "SimProcess.h"
+
+#include "api/QvApi.h"
+#include "legal/LegalModal.h"
+#include "sheets/AppIconLoader.h"
+#include "sheets/AppPickRow.h"
+#include "sheets/AppPickSheet.h"
+#include "sheets/DevicePromptSheet.h"
+#include "sheets/GroupPickSheet.h"
+#include "sheets/OpsMoveSheet.h"
+#include "sheets/OwnershipConsentSheet.h"
+#include "sheets/PkgShelfParts.h"
+#include "sheets/PkgShelfSheet.h"
+#include "sheets/SegmentedPicker.h"
+#include "sheets/SheetButton.h"
+#include "sheets/StaffSwitchSheet.h"
+
+#include <QApplication>
+#include <QCoroTask>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QSignalSpy>
+#include <QTest>
+#include <memory>
+
+namespace {
+// The offscreen platform reports every window feature it lacks; those lines bury real problems.
+QtMessageHandler previousHandler = nullptr;
+void quietHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (message.startsWith(QLatin1String("This plugin does not support")))
+        return;
+    if (previousHandler)
+        previousHandler(type, context, message);
+}
+
+// With --devices 20 the customer "demo" owns 100001…100018; 999999 names no phone, so any
+// command on it is refused with "设备不存在或无权操作".
+constexpr qint64 kA = 100001;
+constexpr qint64 kB = 100002;
+constexpr qint64 kRefused = 999999;
+const QString kRefusal = QStringLiteral("设备不存在或无权操作");
+
+QCoro::Task<Ticket> signInTask(QvApi *api, QString base, Role role, QString user, QString password)
+{
+    // One co_await per statement: GCC 12 mishandles co_await inside a conditional expression.
+    try {
+        Ticket ticket;
+        if (role == Role::staff)
+            ticket = co_await api->loginStaff(base, user, password);
+        else
+            ticket = co_await api->loginPersonal(base, user, password);
+        co_return ticket;
+    } catch (const QvError &e) {
+        qWarning("sign-in as %s failed: %s", qPrintable(user), qPrintable(e.text()));
+        co_return Ticket{};
+    }
+}
+
+DeviceItem phone(qint64 id, const QString &name = {}, qint64 folder = 0)
+{
+    DeviceItem d;
+    d.id = id;
+    d.name = name;
+    d.folderId = folder;
+    return d;
+}
+
+template <typename Sheet> void showSheet(Sheet *sheet)
+{
+    sheet->present();
+    QVERIFY(QTest::qWaitForWindowExposed(sheet));
+}
+
+struct Callbacks
+{
+    QStringList done;
+    int cancels = 0;
+    std::function<void(const QString &)> onDone()
+    {
+        return [this](const QString &text) { done.append(text); };
+    }
+    std::function<void()> onCancel()
+    {
+        return [this] { ++cancels; };
+    }
+};
+} // namespace
+
+class TstSheets : public QObject
+{
+    Q_OBJECT
+
+    SimProcess m_sim{{QStringLiteral("--devices"), QStringLiteral("20")}};
+    std::unique_ptr<QvApi> m_api;
+    Ticket m_demo;
+    Ticket m_ops;
+
+    // Requests since the log was cleared, as (path, fields).
+    QList<std::pair<QString, QJsonObject>> requests(const QString &pathPrefix = {})
+    {
+        QList<std::pair<QString, QJsonObject>> out;
+        for (const QJsonValue &v : m_sim.log()) {
+            const QString path = v[QLatin1String("path")].toString();
+            if (path.startsWith(pathPrefix))
+                out.append({path, v[QLatin1String("fields")].toObject()});
+        }
+        return out;
+    }
+    QStringList runsOn(qint64 id)
+    {
+        const QJsonObject o =
+            m_sim.control(QStringLiteral("GET"), QStringLiteral("/_sim/apps/device?id=%1").arg(id));
+        QStringList runs;
+        for (const QJsonValue &v : o.value(QLatin1String("runs")).toArray())
+            runs.append(v.toString());
+        return runs;
+    }
+    // Waits until every reply the client's manager has in flight came back.
+    void waitForReplies(int count, QSignalSpy &spy)
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(spy.count() >= count, 10000);
+        QTest::qWait(50); // queued resumptions of the waiting tasks
+    }
+
+private slots:
+    void initTestCase()
+    {
+        previousHandler = qInstallMessageHandler(quietHandler);
+        QVERIFY2(m_sim.start(), qPrintable(m_sim.errorText()));
+        m_sim.exportEnvironment();
+    }
+
+    void init()
+    {
+        m_sim.reset();
+        m_api = std::make_unique<QvApi>();
+        m_api->setRequestTimeoutMs(15000);
+        m_demo = QCoro::waitFor(signInTask(m_api.get(), m_sim.apiBase(), Role::personal,
+                                           QStringLiteral("demo"), QStringLiteral("demo123")));
+        m_ops = QCoro::waitFor(signInTask(m_api.get(), m_sim.apiBase(), Role::staff, QStringLiteral("ops"),
+                                          QStringLiteral("ops123")));
+        QVERIFY(!m_demo.token.isEmpty() && !m_ops.token.isEmpty());
+        m_sim.clearLog();
+    }
+
+    void cleanup() { m_api.reset(); }
+
+    // ---- value-collecting sheets
+
+    void promptSheetFillsOnceAndSubmitsUnchanged()
+    {
+        QStringList got;
+        Callbacks cb;
+        DevicePromptSheet sheet(
+            nullptr, DevicePrompt::remark(phone(57, QStringLiteral("  Lab phone "))),
+            [&](const QString &t) { got.append(t); }, cb.onCancel());
+        QCOMPARE(sheet.text(), QString()); // filled only when shown
+        showSheet(&sheet);
+        QCOMPARE(sheet.text(), QStringLiteral("Lab phone"));
+        QCOMPARE(sheet.field()->placeholderText(), QStringLiteral("给这台起个名"));
+
+        // Return in the field submits through "确定"; blanks are not trimmed or refused.
+        sheet.field()->setText(QStringLiteral("  "));
+        QTest::keyClick(sheet.field(), Qt::Key_Return);
+        QTest::mouseClick(sheet.submitButton(), Qt::LeftButton);
+        QCOMPARE(got, (QStringList{QStringLiteral("  "), QStringLiteral("  ")}));
+        // Escape is not a cancel key; the button is.
+        QTest::keyClick(sheet.field(), Qt::Key_Escape);
+        QCOMPARE(cb.cancels, 0);
+        QTest::mouseClick(sheet.cancelButton(), Qt::LeftButton);
+        QCOMPARE(cb.cancels, 1);
+        QVERIFY(sheet.isVisible()); // never closes itself
+    }
+
+    void groupPickMarksCurrentAndSubmits()
+    {
+        const QList<DeviceGroup> groups{{0, QStringLiteral("常用（未分组）"), 3},
+                                        {1, QStringLiteral("游戏挂机"), 0}};
+        QList<qint64> got;
+        GroupPickSheet sheet(
+            nullptr, groups, 0, [&](qint64 id) { got.append(id); }, [] {});
+        showSheet(&sheet);
+        QVERIFY(sheet.rows().at(0)->isMarked());
+        QTest::keyClick(&sheet, Qt::Key_Return);
+        QTest::mouseClick(sheet.rows().at(1), Qt::LeftButton);
+        QVERIFY(!sheet.rows().at(0)->isMarked() && sheet.rows().at(1)->isMarked());
+        QTest::mouseClick(sheet.submitButton(), Qt::LeftButton);
+        QCOMPARE(got, (QList<qint64>{0, 1}));
+
+        // A folder missing from the list marks nothing and is still what "确定" reports.
+        QList<qint64> missing;
+        GroupPickSheet other(
+            nullptr, {}, 7, [&](qint64 id) { missing.append(id); }, [] {});
+        showSheet(&other);
+        QTest::mouseClick(other.submitButton(), Qt::LeftButton);
+        QCOMPARE(missing, QList<qint64>{7});
+    }
+
+    void consentEnablesOnlyWhenReady()
+    {
+        QList<std::pair<QString, qint64>> got;
+        OwnershipConsentSheet sheet(
+            nullptr, DevicePrompt::auth(phone(57)), 1,
+            [&](const QString &u, qint64 h) {
+                got.append({u, h});
+            },
+            [] {});
+        showSheet(&sheet);
+        QCOMPARE(sheet.hoursField()->text(), QStringLiteral("24"));
+        QVERIFY(!sheet.confirmButton()->isEnabled());
+        QTest::keyClicks(sheet.userField(), QStringLiteral("  alice  "));
+        QVERIFY(!sheet.confirmButton()->isEnabled());
+        QTest::keyClick(sheet.userField(), Qt::Key_Return); // disabled: Return does nothing
+        QVERIFY(got.isEmpty());
+        QTest::mouseClick(sheet.agreeBox(), Qt::LeftButton);
+        QVERIFY(sheet.confirmButton()->isEnabled());
+        sheet.hoursField()->setText(QStringLiteral("1.5"));
+        QVERIFY(!sheet.confirmButton()->isEnabled());
+        sheet.hoursField()->setText(QStringLiteral("+24"));
+        QTest::keyClick(sheet.hoursField(), Qt::Key_Return);
+        QCOMPARE(got, (QList<std::pair<QString, qint64>>{{QStringLiteral("alice"), 24}}));
+        // Unticking disables it again.
+        QTest::mouseClick(sheet.agreeBox(), Qt::LeftButton);
+        QVERIFY(!sheet.confirmButton()->isEnabled());
+
+        // The agreement shows over the sheet and leaves every field as it was.
+        QTest::mouseClick(sheet.termsLink(), Qt::LeftButton);
+        QVERIFY(sheet.showTerms() && sheet.termsModal()->isVisible());
+        QVERIFY(sheet.width() > OwnershipConsentSheet::sheetWidth);
+        sheet.setShowTerms(false);
+        QTest::qWait(0);
+        QVERIFY(!sheet.showTerms());
+        QCOMPARE(sheet.width(), OwnershipConsentSheet::sheetWidth);
+        QCOMPARE(sheet.userField()->text(), QStringLiteral("  alice  "));
+        QCOMPARE(sheet.hoursField()->text(), QStringLiteral("+24"));
+    }
+
+    void consentTransferNeedsNoHours()
+    {
+        QList<std::pair<QString, qint64>> got;
+        OwnershipConsentSheet sheet(
+            nullptr, DevicePrompt::moveBatch(), 3,
+            [&](const QString &u, qint64 h) {
+                got.append({u, h});
+            },
+            [] {});
+        showSheet(&sheet);
+        QVERIFY(!sheet.hoursField());
+        // confirm() tells what is missing, in order.
+        sheet.confirm();
+        QCOMPARE(sheet.err(), QStringLiteral("请填写对方账号"));
+        QVERIFY(sheet.errLabel()->isVisible());
+        sheet.userField()->setText(QStringLiteral("bob\n"));
+        sheet.confirm();
+        QCOMPARE(sheet.err(), QStringLiteral("请先勾选并同意《Zelqora用户协议》"));
+        sheet.setAgree(true);
+        QTest::mouseClick(sheet.confirmButton(), Qt::LeftButton);
+        QCOMPARE(sheet.err(), QString());
+        QCOMPARE(got, (QList<std::pair<QString, qint64>>{{QStringLiteral("bob"), 0}}));
+    }
+
+    void staffSwitchKeepsNumberAndAlwaysSubmits()
+    {
+        int submits = 0;
+        StaffSwitchSheet sheet(
+            nullptr, true, QString(), 12, [&] { ++submits; }, [] {});
+        QSignalSpy randomSpy(&sheet, &StaffSwitchSheet::randomEdited);
+        showSheet(&sheet);
+        QCOMPARE(sheet.submitButton()->title(), QStringLiteral("换 12 台"));
+        QVERIFY(!sheet.cidField()->isVisible());
+        QTest::mouseClick(sheet.picker(), Qt::LeftButton, {}, sheet.picker()->segmentRect(1).center());
+        QVERIFY(sheet.cidField()->isVisible());
+        QCOMPARE(sheet.cidField()->placeholderText(), QStringLiteral("一台空闲设备号"));
+        QTest::keyClick(sheet.cidField(), Qt::Key_Return); // empty number: still submits
+        QTest::keyClicks(sheet.cidField(), QStringLiteral("100031"));
+        QTest::mouseClick(sheet.picker(), Qt::LeftButton, {}, sheet.picker()->segmentRect(0).center());
+        QVERIFY(!sheet.cidField()->isVisible());
+        QCOMPARE(sheet.cid(), QStringLiteral("100031"));
+        QCOMPARE(randomSpy.count(), 2);
+        QCOMPARE(submits, 1);
+    }
+
+    void opsMoveRowsAndInbox()
+    {
+        QList<qint64> picked;
+        const QList<OpsWorkGroup> groups{
+            {5, QStringLiteral("待翻新"), 1, 9}, {1, QStringLiteral("收件箱"), 0, 3}, {7, QString(), 2, 0}};
+        OpsMoveSheet sheet(
+            nullptr, groups, [&](qint64 id) { picked.append(id); }, [] {});
+        showSheet(&sheet);
+        QCOMPARE(sheet.rows().size(), 3);
+        QCOMPARE(sheet.rows().at(1)->text(), QStringLiteral("退回收件箱"));
+        QCOMPARE(sheet.rows().at(2)->text(), QString());
+        QCOMPARE(sheet.rows().at(0)->height(), OpsMoveSheet::rowHeight);
+        QCOMPARE(sheet.rows().at(1)->y() - sheet.rows().at(0)->geometry().bottom() - 1, 12);
+        QTest::mouseClick(sheet.rows().at(1), Qt::LeftButton);
+        QTest::keyClick(&sheet, Qt::Key_Return); // no default action
+        QCOMPARE(picked, QList<qint64>{1});
+
+        OpsMoveSheet empty(
+            nullptr, {}, [](qint64) {}, [] {});
+        QVERIFY(empty.findChild<QLabel *>(QStringLiteral("emptyText")));
+    }
+
+    // ---- app pick sheet against the sim
+
+    void appsListedWithIconsAndFiltered()
+    {
+        Callbacks cb;
+        AppPickSheet sheet(m_api.get(), nullptr, m_demo, {kA}, AppPickSheet::Purpose::run, cb.onDone(),
+                           cb.onCancel());
+        QCOMPARE(sheet.submitButton()->isEnabled(), false);
+        showSheet(&sheet);
+        QTRY_VERIFY_WITH_TIMEOUT(!sheet.busy(), 10000);
+        QCOMPARE(sheet.status(), QStringLiteral("4 个应用"));
+        QCOMPARE(sheet.rows().size(), 4);
+        // The hidden service app never shows for "run".
+        QCOMPARE(sheet.rowWidgets().size(), 3);
+        QCOMPARE(sheet.icons().size(), 4);
+        // Every row gets its picture, fetched without any credential.
+        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(sheet.rowWidgets().cbegin(), sheet.rowWidgets().cend(),
+                                             [](AppPickRow *r) { return r->hasIconImage(); }),
+                                 10000);
+        int iconGets = 0;
+        for (const QJsonValue &v : m_sim.log()) {
+            if (v[QLatin1String("path")].toString() != QLatin1String("app_icon.png"))
+                continue;
+            ++iconGets;
+            const QJsonObject headers = v[QLatin1String("headers")].toObject();
+            QVERIFY(!headers.contains(QLatin1String("token")));
+            QVERIFY(!headers.contains(QLatin1String("authorization")));
+            QVERIFY(!headers.contains(QLatin1String("cookie")));
+        }
+        QVERIFY(iconGets >= 3);
+        const auto lists = requests(QStringLiteral("client/get_apps"));
+        QCOMPARE(lists.size(), 1);
+        QCOMPARE(lists.first().second.value(QLatin1String("ids")).toString(), QString::number(kA));
+
+        // Search: trimmed, any case, over "<name> <bundle>".
+        sheet.setQuery(QStringLiteral("  CHAT "));
+        QCOMPARE(sheet.rowWidgets().size(), 1);
+        QCOMPARE(sheet.rowWidgets().first()->app().bundle, QStringLiteral("com.example.chat"));
+        sheet.searchField()->setText(QStringLiteral("Example"));
+        QCOMPARE(sheet.rowWidgets().size(), 2);
+        sheet.setQuery(QStringLiteral("agent"));
+        QVERIFY(sheet.rowWidgets().isEmpty());
+        QVERIFY(sheet.placeholderLabel()->isVisible());
+        QCOMPARE(sheet.placeholderLabel()->text(),
+                 QStringLiteral("没拉到这台的应用列表。可以在下面手输包名。"));
+    }
+
+    void filterByPurpose_data()
+    {
+        QTest::addColumn<int>("purpose");
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("run all") << int(AppPickSheet::Purpose::run) << QString()
+                                 << QStringList{QStringLiteral("a.mail"), QStringLiteral("b.box"),
+                                                QStringLiteral("c.x")};
+        QTest::newRow("uninstall all") << int(AppPickSheet::Purpose::uninstall) << QString()
+                                       << QStringList{QStringLiteral("c.x"), QStringLiteral("d.hidden")};
+        QTest::newRow("name or bundle, any case")
+            << int(AppPickSheet::Purpose::run) << QStringLiteral(" MAIL ")
+            << QStringList{QStringLiteral("a.mail"), QStringLiteral("c.x")};
+        QTest::newRow("hidden never runs")
+            << int(AppPickSheet::Purpose::run) << QStringLiteral("hidden") << QStringList{};
+        QTest::newRow("across name and bundle")
+            << int(AppPickSheet::Purpose::run) << QStringLiteral("inbox b.b")
+            << QStringList{QStringLiteral("b.box")};
+    }
+    void filterByPurpose()
+    {
+        QFETCH(int, purpose);
+        QFETCH(QString, query);
+        QFETCH(QStringList, expected);
+        const QList<DeviceAppItem> rows{{QStringLiteral("a.mail"), QStringLiteral("Post"), true, false},
+                                        {QStringLiteral("b.box"), QStringLiteral("Inbox"), true, false},
+                                        {QStringLiteral("c.x"), QStringLiteral("Mail"), true, true},
+                                        {QStringLiteral("d.hidden"), QStringLiteral("Hidden"), false, true}};
+        QStringList got;
+        for (const DeviceAppItem &a : AppPickSheet::filter(rows, AppPickSheet::Purpose(purpose), query))
+            got.append(a.bundle);
+        QCOMPARE(got, expected);
+    }
+
+    void runOnThreePhonesStopsAtRefusal()
+    {
+        Callbacks cb;
+        AppPickSheet sheet(m_api.get(), nullptr, m_demo, {kA, kRefused, kB}, AppPickSheet::Purpose::run,
+                           cb.onDone(), cb.onCancel());
+        showSheet(&sheet);
+        QTRY_VERIFY_WITH_TIMEOUT(!sheet.busy(), 10000);
+        QVERIFY2(sheet.status().endsWith(QStringLiteral(" 个应用")), qPrintable(sheet.status()));
+        m_sim.clearLog();
+        // A picked row wins over the hand-typed bundle id.
+        sheet.setManual(QStringLiteral("com.typed.by.hand"));
+        QTest::mouseClick(sheet.rowWidgets().at(1), Qt::LeftButton);
+        QCOMPARE(sheet.picked(), std::optional<QString>(QStringLiteral("com.example.chat")));
+        QTest::mouseClick(sheet.submitButton(), Qt::LeftButton);
+        QVERIFY(sheet.busy());
+        QCOMPARE(sheet.submitButton()->title(), QStringLiteral("下发中"));
+        QTRY_VERIFY_WITH_TIMEOUT(!sheet.busy(), 10000);
+
+        QCOMPARE(sheet.status(), kRefusal);
+        QVERIFY(cb.done.isEmpty());
+        const auto sent = requests();
+        QCOMPARE(sent.size(), 2);
+        for (const auto &[path, fields] : sent)
+            QCOMPARE(path, QStringLiteral("client/run_app"));
+        QCOMPARE(sent.at(0).second.value(QLatin1String("sbid")).toString(), QString::number(kA));
+        QCOMPARE(sent.at(1).second.value(QLatin1String("sbid")).toString(), QString::number(kRefused));
+        for (const char *key : {"bundle", "bundleid", "pkg"})
+            QCOMPARE(sent.at(0).second.value(QLatin1String(key)).toString(),
+                     QStringLiteral("com.example.chat"));
+        QCOMPARE(runsOn(kA), QStringList{QStringLiteral("com.example.chat")});
+        QVERIFY(runsOn(kB).isEmpty());
+
+        // A retry starts again from the first phone.
+        m_sim.clearLog();
+        sheet.startAct();
+        QTRY_VERIFY_WITH_TIMEOUT(!sheet.busy(), 10000);
+        QCOMPARE(requests().size(), 2);
+    }
+
+    void uninstallOnAllPhonesReportsOnce()
+    {
+        Callbacks cb;
+        AppPickSheet sheet(m_api.get(), nullptr, m_demo, {kA, kB}, AppPickSheet::Purpose::uninstall,
+                           cb.onDone(), cb.onCancel());
+        showSheet(&sheet);
+        QTRY_VERIFY_WITH_TIMEOUT(!sheet.busy(), 10000);
+        m_sim.clearLog();
+        // Blanks alone keep the button disabled; a typed id is trimmed before it is sent.
+        sheet.manualField()->setText(QStringLiteral("   "));
+        QVERIFY(!sheet.submitButton()->isEnabled());
+        sheet.manualField()->setText(QStringLiteral(" com.example.video\n"));
+        QTest::keyClick(sheet.manualField(), Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(cb.done.size(), 1, 10000);
+        QCOMPARE(cb.done.first(), QStringLiteral("卸载应用已下发 · com.example.video"));
+        const auto sent = requests();
+        QCOMPARE(sent.size(), 2);
+        QCOMPARE(sent.at(1).first, QStringLiteral("client/uninstall_app"));
+        QCOMPARE(sent.at(1).second.value(QLatin1String("pkg")).toString(),
+                 QStringLiteral("com.example.video"));
+        QTRY_VERIFY(!sheet.busy());
+    }
+
+    // ---- package shelf sheet against the sim
+
+    void installPerShelf_data()
+    {
+        QTest::addColumn<bool>("staff");
+        QTest::addColumn<QString>("shelf");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("upper-case IPA is an app")
+            << false << QStringLiteral("public") << QStringLiteral("pkgs/public/Shop-5.0.IPA")
+            << QStringLiteral("client/install_app") << QStringLiteral("商城");
+        QTest::newRow("deb is a plug-in")
+            << false << QStringLiteral("public") << QStringLiteral("pkgs/public/proxy.deb")
+            << QStringLiteral("client/install_plugin") << QStringLiteral("网络插件");
+        QTest::newRow("base shelf app")
+            << false << QStringLiteral("base") << QStringLiteral("pkgs/base/notes-2.1.ipa")
+            << QStringLiteral("client/install_app") << QStringLiteral("笔记");
+        QTest::newRow("staff own shelf")
+            << true << QStringLiteral("mine") << QStringLiteral("pkgs/mine/ops-tool.ipa")
+            << QStringLiteral("device.install_app.json") << QStringLiteral("运维工具");
+        QTest::newRow("staff zip plug-in")
+            << true << QStringLiteral("base") << QStringLiteral("pkgs/base/input-helper.zip")
+            << QStringLiteral("device.install_plugin.json") << QStringLiteral("输入法插件");
+    }
+    void installPerShelf()
+    {
+        QFETCH(bool, staff);
+        QFETCH(QString, shelf);
+        QFETCH(QString, key);
+        QFETCH(QString, path);
+        QFETCH(QString, name);
+        Callbacks cb;
+        PkgShelfSheet sheet(m_api.get(), nullptr, staff ? m_ops : m_demo, {kA, kB}, staff, cb.onDone(),
+                            cb.onCancel());
+        QCOMPARE(sheet.chips().size(), staff ? 3 : 2);
+        showSheet(&sheet);
+        QCOMPARE(sheet.shelf(), QStringLiteral("public"));
+        QVERIFY(sheet.busy() && !sheet.installButton()->isEnabled());
+        QCOMPARE(sheet.emptyLabel()->text(), QStringLiteral("加载中"));
+        QTRY_VERIFY_WITH_TIMEOUT(!sheet.busy(), 10000);
+        for (ShelfChip *chip : sheet.chips()) {
+            if (chip->key() == shelf)
+                QTest::mouseClick(chip, Qt::LeftButton);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!sheet.busy() && sheet.shelf() == shelf, 10000);
+        QVERIFY2(sheet.status().endsWith(QStringLiteral(" 个包")), qPrintable(sheet.status()));
+        const auto lists = requests(staff ? QStringLiteral("pkgs/list.json") : QStringLiteral("client/pkgs"));
+        QCOMPARE(lists.last().second.value(QLatin1String("shelf")).toString(), shelf);
+
+        m_sim.clearLog();
+        for (PkgRow *row : sheet.rowWidgets()) {
+            if (row->pkg().key == key)
+                QTest::mouseClick(row, Qt::LeftButton);
+        }
+        QCOMPARE(sheet.picked(), std::optional<QString>(key));
+        QTest::mouseClick(sheet.installButton(), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(cb.done.size(), 1, 10000);
+        QCOMPARE(cb.done.first(), QStringLiteral("已下发安装 · %1 · 2 台").arg(name));
+        const auto sent = requests();
+        QCOMPARE(sent.size(), 2);
+        for (const auto &[p, fields] : sent) {
+            QCOMPARE(p, path);
+            for (const char *field : {"objectKey", "object_key", "Key"})
+                QCOMPARE(fields.value(QLatin1String(field)).toString(), key);
+        }
+        QCOMPARE(sent.at(1).second.value(QLatin1String("ids")).toString(), QString::number(kB));
+    }
+
+    void installStopsAtFirstRefusal()
+    {
+        Callbacks cb;
+        PkgShelfSheet sheet(m_api.get(), nullptr, m_demo, {kA, kRefused, kB}, false, cb.onDone(),
+                            cb.onCancel());
+        showSheet(&sheet);
+        QTRY_VERIFY_WITH_TIMEOUT(!sheet.busy() && !sheet.rowWidgets().isEmpty(), 10000);
+        m_sim.clearLog();
+        sheet.pick(QStringLiteral("pkgs/public/proxy.deb"));
+        QTest::keyClick(&sheet, Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(cb.done.size(), 1, 10000);
+        QCOMPARE(cb.done.first(), QStringLiteral("安装失败 · #%1 · %2").arg(kRefused).arg(kRefusal));
+        QCOMPARE(requests().size(), 2);
+        QVERIFY(!sheet.busy());
+    }
+
+    // The reply for the shelf the user left arrives last and must not replace the new shelf.
+    void slowShelfLosesToNewerShelf()
+    {
+        m_sim.setFault({{QStringLiteral("path"), QStringLiteral("client/pkgs")},
+                        {QStringLiteral("delayMs"), 1500},
+                        {QStringLiteral("times"), 1}});
+        Callbacks cb;
+        QSignalSpy replies(m_api->session(), &QNetworkAccessManager::finished);
+        PkgShelfSheet sheet(m_api.get(), nullptr, m_demo, {kA}, false, cb.onDone(), cb.onCancel());
+        showSheet(&sheet);                                      // "public", held back by the fault
+        QTest::mouseClick(sheet.chips().at(0), Qt::LeftButton); // "base"
+        QTRY_VERIFY_WITH_TIMEOUT(!sheet.rows().isEmpty(), 10000);
+        QCOMPARE(replies.count(), 1);
+        QCOMPARE(sheet.rows().first().key, QStringLiteral("pkgs/base/notes-2.1.ipa"));
+        QVERIFY(!sheet.busy());
+        sheet.pick(QStringLiteral("pkgs/base/notes-2.1.ipa"));
+
+        waitForReplies(2, replies);
+        QCOMPARE(sheet.shelf(), QStringLiteral("base"));
+        QCOMPARE(sheet.rows().size(), 2);
+        QCOMPARE(sheet.rows().first().key, QStringLiteral("pkgs/base/notes-2.1.ipa"));
+        QCOMPARE(sheet.picked(), std::optional<QString>(QStringLiteral("pkgs/base/notes-2.1.ipa")));
+        QCOMPARE(sheet.status(), QStringLiteral("2 个包"));
+
+        m_sim.clearLog();
+        sheet.startInstall();
+        QTRY_COMPARE_WITH_TIMEOUT(cb.done.size(), 1, 10000);
+        QCOMPARE(cb.done.first(), QStringLiteral("已下发安装 · 笔记 · 1 台"));
+        QCOMPARE(requests().first().second.value(QLatin1String("objectKey")).toString(),
+                 QStringLiteral("pkgs/base/notes-2.1.ipa"));
+    }
+
+    void failedLoadKeepsPick()
+    {
+        Callbacks cb;
+        PkgShelfSheet sheet(m_api.get(), nullptr, m_demo, {kA}, false, cb.onDone(), cb.onCancel());
+        showSheet(&sheet);
+        QTRY_VERIFY_WITH_TIMEOUT(!sheet.busy() && !sheet.rows().isEmpty(), 10000);
+        sheet.pick(QStringLiteral("pkgs/public/Shop-5.0.IPA"));
+        m_sim.setFault({{QStringLiteral("path"), QStringLiteral("client/pkgs")},
+                        {QStringLiteral("body"), QStringLiteral("{\"ok\":false,\"msg\":\"货架维护中\"}")},
+                        {QStringLiteral("times"), 1}});
+        QTest::mouseClick(sheet.refreshButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!sheet.busy(), 10000);
+        QCOMPARE(sheet.status(), QStringLiteral("货架维护中"));
+        QVERIFY(sheet.rows().isEmpty());
+        QCOMPARE(sheet.emptyLabel()->text(), QStringLiteral("这个货架是空的"));
+        QVERIFY(sheet.installButton()->isEnabled());
+        // No row holds the pick any more: the result names the package by its key.
+        sheet.startInstall();
+        QTRY_COMPARE_WITH_TIMEOUT(cb.done.size(), 1, 10000);
+        QCOMPARE(cb.done.first(), QStringLiteral("已下发安装 · pkgs/public/Shop-5.0.IPA · 1 台"));
+    }
+
+    // ---- closing a sheet while its request runs
+
+    void closeDuringLoadIsHarmless()
+    {
+        m_sim.setFault({{QStringLiteral("path"), QStringLiteral("*")}, {QStringLiteral("delayMs"), 600}});
+        QSignalSpy replies(m_api->session(), &QNetworkAccessManager::finished);
+        auto *apps = new AppPickSheet(m_api.get(), nullptr, m_demo, {kA}, AppPickSheet::Purpose::run, {}, {});
+        auto *pkgs = new PkgShelfSheet(m_api.get(), nullptr, m_demo, {kA}, false, {}, {});
+        showSheet(apps);
+        showSheet(pkgs);
+        QVERIFY(apps->busy() && pkgs->busy());
+        apps->dismiss();
+        pkgs->dismiss();
+        delete apps;
+        delete pkgs;
+        waitForReplies(2, replies);
+        m_sim.clearFaults();
+    }
+
+    // A command run is not tied to the sheet: removed meanwhile, it finishes and still reports.
+    void closeDuringRunStillReports()
+    {
+        Callbacks cb;
+        auto *apps = new AppPickSheet(m_api.get(), nullptr, m_demo, {kA, kB}, AppPickSheet::Purpose::run,
+                                      cb.onDone(), cb.onCancel());
+        auto *pkgs = new PkgShelfSheet(m_api.get(), nullptr, m_demo, {kA, kRefused}, false, cb.onDone(),
+                                       cb.onCancel());
+        showSheet(apps);
+        showSheet(pkgs);
+        QTRY_VERIFY_WITH_TIMEOUT(!apps->busy() && !pkgs->busy(), 10000);
+        m_sim.setFault({{QStringLiteral("path"), QStringLiteral("*")}, {QStringLiteral("delayMs"), 400}});
+        m_sim.clearLog();
+        apps->setManual(QStringLiteral("com.example.chat"));
+        apps->startAct();
+        pkgs->pick(QStringLiteral("pkgs/public/proxy.deb"));
+        pkgs->startInstall();
+        QTest::mouseClick(pkgs->cancelButton(), Qt::LeftButton);
+        QCOMPARE(cb.cancels, 1);
+        delete apps;
+        delete pkgs;
+        QTRY_COMPARE_WITH_TIMEOUT(cb.done.size(), 2, 10000);
+        QVERIFY(cb.done.contains(QStringLiteral("启动应用已下发 · com.example.chat")));
+        QVERIFY(cb.done.contains(QStringLiteral("安装失败 · #%1 · %2").arg(kRefused).arg(kRefusal)));
+        QCOMPARE(requests().size(), 4);
+        m_sim.clearFaults();
+    }
+};
+
+QTEST_MAIN(TstSheets)
+#include "tst_sheets.moc"
