@@ -448,6 +448,23 @@ private slots:
         QCOMPARE(sent.at(1).second.value(QLatin1String("pkg")).toString(),
                  QStringLiteral("com.example.video"));
         QTRY_VERIFY(!sheet.busy());
+
+        // A double click picks the row and sends at once.
+        m_sim.clearLog();
+        cb.done.clear();
+        AppPickRow *chat = sheet.rowWidgets().first();
+        QCOMPARE(chat->app().bundle, QStringLiteral("com.example.chat"));
+        QTest::mouseDClick(chat, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(cb.done.size(), 1, 10000);
+        QCOMPARE(cb.done.first(), QStringLiteral("卸载应用已下发 · com.example.chat"));
+        QCOMPARE(requests().size(), 2);
+    }
+
+    void subtitleCountsFromTwoPhones()
+    {
+        QCOMPARE(AppPickSheet::subtitle(57, 1), QStringLiteral("列表按设备 57 的已装应用。"));
+        QCOMPARE(AppPickSheet::subtitle(57, 2),
+                 QStringLiteral("列表按设备 57 的已装应用，将对已选 2 台执行。"));
     }
 
     // ---- package shelf sheet against the sim
@@ -567,13 +584,25 @@ private slots:
                  QStringLiteral("pkgs/base/notes-2.1.ipa"));
     }
 
-    void failedLoadKeepsPick()
+    void pickAcrossShelvesAndFailedLoad()
     {
         Callbacks cb;
         PkgShelfSheet sheet(m_api.get(), nullptr, m_demo, {kA}, false, cb.onDone(), cb.onCancel());
         showSheet(&sheet);
         QTRY_VERIFY_WITH_TIMEOUT(!sheet.busy() && !sheet.rows().isEmpty(), 10000);
+        // Another shelf that lacks the picked package clears the pick; one that lists it keeps it.
+        sheet.pick(QStringLiteral("pkgs/public/proxy.deb"));
+        sheet.chooseShelf(QStringLiteral("base"));
+        QTRY_VERIFY_WITH_TIMEOUT(!sheet.busy(), 10000);
+        QCOMPARE(sheet.picked(), std::nullopt);
+        QVERIFY(!sheet.installButton()->isEnabled());
+        sheet.chooseShelf(QStringLiteral("public"));
+        QTRY_VERIFY_WITH_TIMEOUT(!sheet.busy(), 10000);
         sheet.pick(QStringLiteral("pkgs/public/Shop-5.0.IPA"));
+        sheet.chooseShelf(QStringLiteral("public"));
+        QTRY_VERIFY_WITH_TIMEOUT(!sheet.busy(), 10000);
+        QCOMPARE(sheet.picked(), std::optional<QString>(QStringLiteral("pkgs/public/Shop-5.0.IPA")));
+
         m_sim.setFault({{QStringLiteral("path"), QStringLiteral("client/pkgs")},
                         {QStringLiteral("body"), QStringLiteral("{\"ok\":false,\"msg\":\"货架维护中\"}")},
                         {QStringLiteral("times"), 1}});
