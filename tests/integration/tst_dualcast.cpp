@@ -95,13 +95,15 @@ private slots:
         QVERIFY(!m_demo.token.isEmpty());
         m_sim.clearLog();
         CastWindowManager::shared()->setSyncOn(false);
+        m_clock = std::make_unique<ManualClock>();
+        m_paths = std::make_unique<ManualNetworkPathSource>();
     }
 
     void cleanup()
     {
         for (qint64 id : CastWindowManager::shared()->registeredIds())
             CastWindowManager::shared()->unregisterSession(id);
-        m_windows.clear();
+        m_windows.clear(); // before the clock and the path source they wait on
         QTest::qWait(50);
     }
 
@@ -187,7 +189,7 @@ private slots:
         QFETCH(int, delayMs);
         QFETCH(bool, acked);
         ackSwitch({{QStringLiteral("text"), reply}, {QStringLiteral("delayMs"), delayMs}});
-        ManualClock clock;
+        ManualClock &clock = *m_clock;
         Window &w = open(m_demo, kPhoneA, &clock);
         QVERIFY(spinUntil([&] { return clock.sleepers() > 0; }, 5000));
         clock.advance(200); // the pause after the first stop
@@ -256,7 +258,7 @@ private slots:
     void backoff()
     {
         ackSwitch({{QStringLiteral("refuse"), true}});
-        ManualClock clock;
+        ManualClock &clock = *m_clock;
         Window &w = open(m_demo, kPhoneA, &clock);
         const QStringList expected{S("重连中…"), S("重连 1s…"), S("重连 2s…"), S("重连 5s…"),
                                    S("重连 10s…"), S("重连 30s…"), S("重连 30s…")};
@@ -276,7 +278,7 @@ private slots:
 
     void takeover()
     {
-        ManualNetworkPathSource paths;
+        ManualNetworkPathSource &paths = *m_paths;
         NetworkPath online;
         online.satisfied = true;
         online.wifi = true;
@@ -316,8 +318,8 @@ private slots:
     // Reports of the network path; the waits of the reconnects they start are never let run.
     void networkChanges()
     {
-        ManualClock clock;
-        ManualNetworkPathSource paths;
+        ManualClock &clock = *m_clock;
+        ManualNetworkPathSource &paths = *m_paths;
         NetworkPath wifi;
         wifi.satisfied = true;
         wifi.wifi = true;
@@ -552,6 +554,8 @@ private:
     std::unique_ptr<QvApi> m_api;
     Ticket m_demo;
     ManualNetworkPathSource m_quietPaths; // never reports
+    std::unique_ptr<ManualClock> m_clock;
+    std::unique_ptr<ManualNetworkPathSource> m_paths;
     std::vector<std::unique_ptr<Window>> m_windows;
 };
 

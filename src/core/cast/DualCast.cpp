@@ -42,9 +42,10 @@ DualCast::DualCast(Ticket ticket, qint64 deviceId, QvApi *api, QObject *parent, 
 
 DualCast::~DualCast()
 {
-    if (m_paths)
-        disconnect(m_paths, nullptr, this, nullptr);
-    // A handshake still waiting ends now; its task finds the session gone.
+    // Waits and a handshake still pending end now, so their tasks finish (finding the session
+    // gone) instead of lingering until their timers run out.
+    cancelTask(m_reconnectTask, true);
+    cancelTask(m_sessionTask, true);
     tearControl();
 }
 

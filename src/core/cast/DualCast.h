@@ -155,7 +155,7 @@ private:
     Ticket m_ticket;
     qint64 m_deviceId;
     Clock *m_clock;
-    NetworkPathSource *m_paths;
+    QPointer<NetworkPathSource> m_paths; // may go before the session
     std::function<int()> m_spreadMs;
 
     QPointer<PlainWebSocket> m_control;

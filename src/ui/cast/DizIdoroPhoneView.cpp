@@ -257,9 +257,15 @@ void DizIdoroPhoneView::paintSoftPicture()
     if (!m_softSlot)
         return;
     const PhoneGeometry::Fit fit = PhoneGeometry::fit(size(), QSize(m_screenW, m_screenH), m_landscape);
-    // Painted at once: the picture should not wait for another turn of the event loop.
-    if (isVisible())
-        repaint(fit.onScreen.toAlignedRect());
+    // Painted at once: the picture should not wait for another turn of the event loop. It counts
+    // as presented once the paint has reached the window.
+    if (!isVisible())
+        return;
+    m_inSoftRepaint = true;
+    repaint(fit.onScreen.toAlignedRect());
+    m_inSoftRepaint = false;
+    if (const std::optional<qint64> pts = std::exchange(m_paintedPts, std::nullopt); pts && m_renderer)
+        m_renderer->notePresented(*pts);
 }
 
 void DizIdoroPhoneView::paintEvent(QPaintEvent *)
@@ -281,8 +287,12 @@ void DizIdoroPhoneView::paintEvent(QPaintEvent *)
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         p.drawImage(fit.onScreen, t.image);
     }
-    if (t.fresh && m_renderer)
-        m_renderer->notePresented(t.pts);
+    if (t.fresh && m_renderer) {
+        if (m_inSoftRepaint)
+            m_paintedPts = t.pts;
+        else
+            m_renderer->notePresented(t.pts);
+    }
 }
 
 // ---- touches

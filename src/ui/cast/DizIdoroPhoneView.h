@@ -94,6 +94,8 @@ private:
     QWidget *m_glContainer = nullptr;
     QPointer<QWidget> m_watchedWindow;
     bool m_shown = false;
+    bool m_inSoftRepaint = false;
+    std::optional<qint64> m_paintedPts; // a fresh picture painted by the current repaint
 
     QSizeF m_laidSize;
     qreal m_laidScale = 0;
