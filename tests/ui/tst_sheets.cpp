@@ -3,6 +3,7 @@
 #include "SimProcess.h"
 
 #include "api/QvApi.h"
+#include "async/Clock.h"
 #include "legal/LegalModal.h"
 #include "sheets/AppIconLoader.h"
 #include "sheets/AppPickRow.h"
@@ -23,7 +24,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QNetworkAccessManager>
+#include <QSettings>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 
@@ -305,6 +308,32 @@ private slots:
         OpsMoveSheet empty(
             nullptr, {}, [](qint64) {}, [] {});
         QVERIFY(empty.findChild<QLabel *>(QStringLiteral("emptyText")));
+    }
+
+    // A theme change restyles an open sheet: its texts take the new theme's colours.
+    void sheetFollowsTheme()
+    {
+        QTemporaryDir dir;
+        QSettings settings(dir.filePath(QStringLiteral("t.ini")), QSettings::IniFormat);
+        ManualClock clock(QDateTime(QDate(2026, 1, 1), QTime(12, 0)));
+        ThemeStore theme(&settings, &clock);
+        theme.setPref(ThemePref::dark);
+        OwnershipConsentSheet sheet(
+            &theme, DevicePrompt::authBatch(), 2, [](const QString &, qint64) {}, [] {});
+        showSheet(&sheet);
+        QLabel *count = nullptr;
+        for (QLabel *l : sheet.findChildren<QLabel *>()) {
+            if (l->text() == QStringLiteral("2 台"))
+                count = l;
+        }
+        QVERIFY(count);
+        QCOMPARE(count->palette().color(QPalette::WindowText), QvPalette::of(true).textSecondary());
+        const QColor darkHint = sheet.userField()->palette().color(QPalette::PlaceholderText);
+        theme.setPref(ThemePref::light);
+        QCOMPARE(count->palette().color(QPalette::WindowText), QvPalette::of(false).textSecondary());
+        QCOMPARE(sheet.palette().color(QPalette::Window), QvPalette::of(false).cardFill());
+        // The fields' grey hint changes with the theme too.
+        QVERIFY(sheet.userField()->palette().color(QPalette::PlaceholderText) != darkHint);
     }
 
     // ---- app pick sheet against the sim

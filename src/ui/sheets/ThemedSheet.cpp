@@ -110,11 +110,9 @@ void ThemedSheet::applyTheme()
     pal.setColor(QPalette::Window, p.cardFill());
     pal.setColor(QPalette::WindowText, p.textPrimary());
     pal.setColor(QPalette::Text, p.textPrimary());
-    pal.setColor(QPalette::PlaceholderText, p.textSecondary());
     pal.setColor(QPalette::Base, p.isDark() ? QColor(20, 25, 33) : QColor(255, 255, 255));
     pal.setColor(QPalette::Highlight, ChromePaint::withAlpha(p.primary(), 0.35));
     pal.setColor(QPalette::HighlightedText, p.textPrimary());
-    setPalette(pal);
 
     const QColor border = p.isDark() ? ChromePaint::withAlpha(Qt::white, 0.16) : QColor(214, 206, 194);
     const QColor handle =
@@ -134,6 +132,8 @@ void ThemedSheet::applyTheme()
             "QScrollBar::sub-page:vertical { background: transparent; }")
             .arg(rgba(pal.color(QPalette::Base)), rgba(p.textPrimary()), rgba(border),
                  rgba(pal.color(QPalette::Highlight)), rgba(p.primary()), rgba(handle)));
+    // After the style sheet: re-polishing for a new sheet would bring back the previous palette.
+    setPalette(pal);
 
     for (const auto &entry : std::as_const(m_labels)) {
         if (!entry.first)
