@@ -218,21 +218,21 @@ void ThumbsModule::installControl(SimContext &ctx)
 {
     const QJsonObject done{{QStringLiteral("ok"), true}};
     ctx.control.post(QStringLiteral("/_sim/thumbs/config"), [this, done](const HttpRequest &request) {
-        const QJsonObject spec = bodyJson(request);
-        if (spec.contains(QLatin1String("gatewayBaseUrl"))) {
-            const QJsonValue v = spec.value(QLatin1String("gatewayBaseUrl"));
+        const QJsonObject body = bodyJson(request);
+        if (body.contains(QLatin1String("gatewayBaseUrl"))) {
+            const QJsonValue v = body.value(QLatin1String("gatewayBaseUrl"));
             m_state.gatewayBaseUrl = v.isString() ? std::optional<QString>(v.toString()) : std::nullopt;
         }
-        if (spec.contains(QLatin1String("scale"))) {
-            const QJsonValue v = spec.value(QLatin1String("scale"));
+        if (body.contains(QLatin1String("scale"))) {
+            const QJsonValue v = body.value(QLatin1String("scale"));
             m_state.scale = v.isNull() ? QJsonValue(QJsonValue::Undefined) : v;
         }
-        if (spec.contains(QLatin1String("hasData")))
-            m_state.configHasData = spec.value(QLatin1String("hasData")).toBool(true);
-        if (spec.contains(QLatin1String("ttlSec")))
-            m_state.ttlSec = qint64(spec.value(QLatin1String("ttlSec")).toDouble(600));
-        if (spec.contains(QLatin1String("avatarTtlSec")))
-            m_state.avatarTtlSec = qint64(spec.value(QLatin1String("avatarTtlSec")).toDouble(86400));
+        if (body.contains(QLatin1String("hasData")))
+            m_state.configHasData = body.value(QLatin1String("hasData")).toBool(true);
+        if (body.contains(QLatin1String("ttlSec")))
+            m_state.ttlSec = qint64(body.value(QLatin1String("ttlSec")).toDouble(600));
+        if (body.contains(QLatin1String("avatarTtlSec")))
+            m_state.avatarTtlSec = qint64(body.value(QLatin1String("avatarTtlSec")).toDouble(86400));
         return done;
     });
     ctx.control.post(QStringLiteral("/_sim/thumbs/fault"), [this, done](const HttpRequest &request) {
@@ -248,11 +248,11 @@ void ThumbsModule::installControl(SimContext &ctx)
         return done;
     });
     ctx.control.post(QStringLiteral("/_sim/thumbs/maintenance"), [this, done](const HttpRequest &request) {
-        const QJsonObject spec = bodyJson(request);
-        Device *d = m_world->device(qint64(spec.value(QLatin1String("sbid")).toDouble()));
+        const QJsonObject body = bodyJson(request);
+        Device *d = m_world->device(qint64(body.value(QLatin1String("sbid")).toDouble()));
         if (!d)
             return QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), QStringLiteral("no such phone")}};
-        d->underMaintenance = spec.value(QLatin1String("on")).toBool(true);
+        d->underMaintenance = body.value(QLatin1String("on")).toBool(true);
         return done;
     });
     ctx.control.get(QStringLiteral("/_sim/thumbs/stats"), [this](const HttpRequest &) { return m_state.statsJson(); });

@@ -9,35 +9,35 @@ QString FaultTable::normalisePath(QString path)
     return path;
 }
 
-bool FaultTable::add(const QJsonObject &spec, QString *error)
+bool FaultTable::add(const QJsonObject &def, QString *error)
 {
     Fault f;
-    f.path = normalisePath(spec.value(QStringLiteral("path")).toString());
+    f.path = normalisePath(def.value(QStringLiteral("path")).toString());
     if (f.path.isEmpty()) {
         *error = QStringLiteral("\"path\" is required (an endpoint path or \"*\")");
         return false;
     }
-    if (spec.contains(QStringLiteral("status"))) {
-        const int status = spec.value(QStringLiteral("status")).toInt(-1);
+    if (def.contains(QStringLiteral("status"))) {
+        const int status = def.value(QStringLiteral("status")).toInt(-1);
         if (status < 100 || status > 599) {
             *error = QStringLiteral("\"status\" must be an HTTP status between 100 and 599");
             return false;
         }
         f.status = status;
     }
-    if (spec.contains(QStringLiteral("body"))) {
-        if (!spec.value(QStringLiteral("body")).isString()) {
+    if (def.contains(QStringLiteral("body"))) {
+        if (!def.value(QStringLiteral("body")).isString()) {
             *error = QStringLiteral("\"body\" must be a string (the raw reply text)");
             return false;
         }
-        f.body = spec.value(QStringLiteral("body")).toString().toUtf8();
+        f.body = def.value(QStringLiteral("body")).toString().toUtf8();
     }
-    if (spec.contains(QStringLiteral("contentType")))
-        f.contentType = spec.value(QStringLiteral("contentType")).toString().toUtf8();
-    f.delayMs = qMax(0, spec.value(QStringLiteral("delayMs")).toInt(0));
-    f.drop = spec.value(QStringLiteral("drop")).toBool(false);
-    if (spec.contains(QStringLiteral("times"))) {
-        const int times = spec.value(QStringLiteral("times")).toInt(0);
+    if (def.contains(QStringLiteral("contentType")))
+        f.contentType = def.value(QStringLiteral("contentType")).toString().toUtf8();
+    f.delayMs = qMax(0, def.value(QStringLiteral("delayMs")).toInt(0));
+    f.drop = def.value(QStringLiteral("drop")).toBool(false);
+    if (def.contains(QStringLiteral("times"))) {
+        const int times = def.value(QStringLiteral("times")).toInt(0);
         if (times < 1) {
             *error = QStringLiteral("\"times\" must be at least 1 (leave it out for every request)");
             return false;

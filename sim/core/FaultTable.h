@@ -26,7 +26,7 @@ class FaultTable
 {
 public:
     // Adds a fault from its JSON form; false with `error` set when the form is wrong.
-    bool add(const QJsonObject &spec, QString *error);
+    bool add(const QJsonObject &def, QString *error);
     // The fault that answers a request to `path`, counted as used. A fault naming the exact path wins
     // over "*"; among equals the earliest added.
     std::optional<Fault> take(const QString &path);
