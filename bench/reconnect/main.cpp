@@ -15,6 +15,8 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
+#include <malloc.h>
+
 using namespace CastBench;
 
 namespace {
@@ -39,6 +41,7 @@ struct Baseline
 
 Baseline measure()
 {
+    malloc_trim(0); // freed memory goes back to the system, so the figure shows what is still held
     return Baseline{procStatus("VmRSS") / 1024.0, procStatus("Threads"), openSockets()};
 }
 } // namespace
