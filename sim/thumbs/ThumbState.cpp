@@ -21,23 +21,23 @@ std::optional<PictureFault::Mode> modeOf(const QString &text)
 }
 } // namespace
 
-std::optional<PictureFault> PictureFault::fromJson(const QJsonObject &spec, QString *error)
+std::optional<PictureFault> PictureFault::fromJson(const QJsonObject &def, QString *error)
 {
     PictureFault f;
-    f.route = spec.value(QLatin1String("route")).toString(QStringLiteral("*"));
+    f.route = def.value(QLatin1String("route")).toString(QStringLiteral("*"));
     if (f.route != QLatin1String("*") && f.route != QLatin1String("gateway") && f.route != QLatin1String("snapshot")) {
         *error = QStringLiteral("route must be gateway, snapshot or *");
         return std::nullopt;
     }
-    const auto mode = modeOf(spec.value(QLatin1String("mode")).toString(QStringLiteral("ok")));
+    const auto mode = modeOf(def.value(QLatin1String("mode")).toString(QStringLiteral("ok")));
     if (!mode) {
         *error = QStringLiteral("mode must be ok, slow, 404, json, tiny, broken, empty, placeholder or drop");
         return std::nullopt;
     }
     f.mode = *mode;
-    f.delayMs = qMax(0, spec.value(QLatin1String("delayMs")).toInt(0));
-    f.sbid = qint64(spec.value(QLatin1String("sbid")).toDouble(0));
-    f.remaining = spec.contains(QLatin1String("times")) ? spec.value(QLatin1String("times")).toInt(1) : -1;
+    f.delayMs = qMax(0, def.value(QLatin1String("delayMs")).toInt(0));
+    f.sbid = qint64(def.value(QLatin1String("sbid")).toDouble(0));
+    f.remaining = def.contains(QLatin1String("times")) ? def.value(QLatin1String("times")).toInt(1) : -1;
     if (f.mode == Mode::None && f.delayMs == 0) {
         *error = QStringLiteral("a fault needs a mode or a delay");
         return std::nullopt;

@@ -21,7 +21,7 @@ struct PictureFault
     qint64 sbid = 0;                     // 0: every phone
     int remaining = -1;                  // "times"; -1 = until cleared
 
-    static std::optional<PictureFault> fromJson(const QJsonObject &spec, QString *error);
+    static std::optional<PictureFault> fromJson(const QJsonObject &def, QString *error);
 };
 
 // What the picture endpoints of the business server and the thumbnail gateway share.

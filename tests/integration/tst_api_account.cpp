@@ -1,5 +1,6 @@
 // SMS codes with the picture captcha, SMS sign-in, registration, reset and profile edits against
 // zelqora-sim: what goes over the wire (request log) and what the world does with it.
+#include "ApiOutcome.h"
 #include "SimProcess.h"
 
 #include "api/QvApi.h"
@@ -11,43 +12,6 @@
 #include <memory>
 
 namespace {
-struct Outcome
-{
-    bool ok = false;
-    QString error;
-};
-
-template <typename T>
-struct ValueOutcome
-{
-    std::optional<T> value;
-    QString error;
-};
-
-QCoro::Task<Outcome> attempt(QCoro::Task<> task)
-{
-    Outcome out;
-    try {
-        co_await std::move(task);
-        out.ok = true;
-    } catch (const QvError &e) {
-        out.error = e.text();
-    }
-    co_return out;
-}
-
-template <typename T>
-QCoro::Task<ValueOutcome<T>> attemptValue(QCoro::Task<T> task)
-{
-    ValueOutcome<T> out;
-    try {
-        out.value = co_await std::move(task);
-    } catch (const QvError &e) {
-        out.error = e.text();
-    }
-    co_return out;
-}
-
 QList<QJsonObject> requestsTo(const QJsonArray &log, const QString &path)
 {
     QList<QJsonObject> out;
@@ -68,11 +32,6 @@ bool carriesNoCredentials(const QJsonObject &entry)
     const QJsonObject headers = entry.value(QLatin1String("headers")).toObject();
     return !headers.contains(QLatin1String("token")) && !headers.contains(QLatin1String("authorization"))
            && !fieldsOf(entry).contains(QLatin1String("token"));
-}
-
-QJsonObject canned(const QString &path, const QString &body)
-{
-    return {{QStringLiteral("path"), path}, {QStringLiteral("body"), body}, {QStringLiteral("times"), 1}};
 }
 
 const QString kNewTel = QStringLiteral("13700001234");

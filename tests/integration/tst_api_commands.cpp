@@ -1,6 +1,7 @@
 // Stream start and stop, control commands, remarks, grants, transfers, apps and package shelves
 // against zelqora-sim: request log proving the fields and paths per role, refusals made before any
 // request, and the effect on the world.
+#include "ApiOutcome.h"
 #include "SimProcess.h"
 
 #include "api/QvApi.h"
@@ -12,48 +13,6 @@
 #include <memory>
 
 namespace {
-struct Outcome
-{
-    bool ok = false;
-    QString error;
-};
-
-template <typename T>
-struct ValueOutcome
-{
-    std::optional<T> value;
-    QString error;
-};
-
-QCoro::Task<Outcome> attempt(QCoro::Task<> task)
-{
-    Outcome out;
-    try {
-        co_await std::move(task);
-        out.ok = true;
-    } catch (const QvError &e) {
-        out.error = e.text();
-    }
-    co_return out;
-}
-
-template <typename T>
-QCoro::Task<ValueOutcome<T>> attemptValue(QCoro::Task<T> task)
-{
-    ValueOutcome<T> out;
-    try {
-        out.value = co_await std::move(task);
-    } catch (const QvError &e) {
-        out.error = e.text();
-    }
-    co_return out;
-}
-
-QJsonObject canned(const QString &path, const QString &body)
-{
-    return {{QStringLiteral("path"), path}, {QStringLiteral("body"), body}, {QStringLiteral("times"), 1}};
-}
-
 QJsonObject fieldSet(const QString &token, const QStringList &names, const QString &value)
 {
     QJsonObject o{{QStringLiteral("token"), token}};

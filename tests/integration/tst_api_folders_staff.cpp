@@ -1,5 +1,6 @@
 // Customer folders and staff work groups and maintenance commands against zelqora-sim: the fields
 // each request carries, the refusals made before any request, and what the world does with them.
+#include "ApiOutcome.h"
 #include "SimProcess.h"
 
 #include "api/QvApi.h"
@@ -12,48 +13,6 @@
 #include <memory>
 
 namespace {
-struct Outcome
-{
-    bool ok = false;
-    QString error;
-};
-
-template <typename T>
-struct ValueOutcome
-{
-    std::optional<T> value;
-    QString error;
-};
-
-QCoro::Task<Outcome> attempt(QCoro::Task<> task)
-{
-    Outcome out;
-    try {
-        co_await std::move(task);
-        out.ok = true;
-    } catch (const QvError &e) {
-        out.error = e.text();
-    }
-    co_return out;
-}
-
-template <typename T>
-QCoro::Task<ValueOutcome<T>> attemptValue(QCoro::Task<T> task)
-{
-    ValueOutcome<T> out;
-    try {
-        out.value = co_await std::move(task);
-    } catch (const QvError &e) {
-        out.error = e.text();
-    }
-    co_return out;
-}
-
-QJsonObject canned(const QString &path, const QString &body)
-{
-    return {{QStringLiteral("path"), path}, {QStringLiteral("body"), body}, {QStringLiteral("times"), 1}};
-}
-
 using Fields = QMap<QString, QString>;
 
 // With --devices 20 the seed gives demo the phones 100001…100018 (folders cycling 0, 0, 1, 2, 3),
