@@ -1,5 +1,6 @@
 #include "AuthOverlay.h"
 
+#include "GlassCard.h"
 #include "LoginField.h"
 #include "chrome/ChromePaint.h"
 #include "chrome/LegalAgreeRow.h"
@@ -21,35 +22,12 @@ void setInk(QWidget *w, const QColor &ink)
     pal.setColor(QPalette::WindowText, ink);
     w->setPalette(pal);
 }
-
-// The overlay's card: it paints its own fill and keeps clicks from reaching the dimmer.
-class OverlayCard : public QWidget
-{
-public:
-    explicit OverlayCard(QWidget *parent) : QWidget(parent) {}
-    LoginColors colors;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QPainterPath shape =
-            ChromePaint::continuousRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12);
-        p.fillPath(shape, colors.glass());
-        if (colors.cardBorder().alpha() > 0) {
-            p.setPen(QPen(colors.cardBorder(), 1));
-            p.drawPath(shape);
-        }
-    }
-    void mousePressEvent(QMouseEvent *event) override { event->accept(); }
-};
 } // namespace
 
 AuthOverlay::AuthOverlay(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("authOverlay"));
-    m_card = new OverlayCard(this);
+    m_card = new GlassCard(this);
     m_card->setObjectName(QStringLiteral("authCard"));
     m_card->setFixedWidth(cardWidth);
     m_card->installEventFilter(this);
@@ -124,7 +102,7 @@ void AuthOverlay::apply(AuthKind kind, const LoginState &state, const QString &e
 {
     const bool restyle = !m_styled || colors.night != m_colors.night;
     m_colors = colors;
-    static_cast<OverlayCard *>(m_card)->colors = colors;
+    static_cast<GlassCard *>(m_card)->colors = colors;
     const bool reg = kind == AuthKind::register_;
     m_title->setText(AuthKinds::title(kind));
     m_pass->setPlaceholder(AuthKinds::passwordPlaceholder(kind));

@@ -1,5 +1,6 @@
 #include "CaptchaPrompt.h"
 
+#include "GlassCard.h"
 #include "LoginField.h"
 #include "chrome/ChromePaint.h"
 #include "chrome/LoginButton.h"
@@ -13,34 +14,12 @@
 
 namespace {
 constexpr QSize pictureBox{200, 64};
-
-class PromptCard : public QWidget
-{
-public:
-    explicit PromptCard(QWidget *parent) : QWidget(parent) {}
-    LoginColors colors;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QPainterPath shape =
-            ChromePaint::continuousRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12);
-        p.fillPath(shape, colors.glass());
-        if (colors.cardBorder().alpha() > 0) {
-            p.setPen(QPen(colors.cardBorder(), 1));
-            p.drawPath(shape);
-        }
-    }
-    void mousePressEvent(QMouseEvent *event) override { event->accept(); }
-};
 } // namespace
 
 CaptchaPrompt::CaptchaPrompt(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("captchaPrompt"));
-    m_card = new PromptCard(this);
+    m_card = new GlassCard(this);
     m_card->setFixedWidth(cardWidth);
     auto *column = new QVBoxLayout(m_card);
     column->setContentsMargins(20, 20, 20, 20);
@@ -101,7 +80,7 @@ void CaptchaPrompt::setColors(const LoginColors &colors)
         return;
     m_styled = true;
     m_colors = colors;
-    static_cast<PromptCard *>(m_card)->colors = colors;
+    static_cast<GlassCard *>(m_card)->colors = colors;
     QPalette pal = m_title->palette();
     pal.setColor(QPalette::WindowText, colors.goldHi());
     m_title->setPalette(pal);

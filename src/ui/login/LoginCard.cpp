@@ -1,5 +1,6 @@
 #include "LoginCard.h"
 
+#include "GlassCard.h"
 #include "LoginField.h"
 #include "LoginLogo.h"
 #include "chrome/ChromePaint.h"
@@ -203,14 +204,7 @@ void LoginCard::apply(const LoginState &state, bool busy, const QString &errText
 void LoginCard::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    const QPainterPath shape = ChromePaint::continuousRect(r, radius);
-    p.fillPath(shape, m_colors.glass());
-    if (m_colors.cardBorder().alpha() > 0) {
-        p.setPen(QPen(m_colors.cardBorder(), 1));
-        p.drawPath(shape);
-    }
+    GlassCard::paint(p, rect(), m_colors);
 }
 
 void LoginCard::keyPressEvent(QKeyEvent *event)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "GlassCard.h"
 #include "LoginColors.h"
 #include "LoginState.h"
 
@@ -29,7 +30,7 @@ public:
     // The card's width (the padding lies inside it).
     void setCardWidth(int width);
     static int padding(bool night) { return night ? 32 : 40; }
-    static constexpr int radius = 12;
+    static constexpr int radius = GlassCard::radius;
 
     LoginLogo *logo() const { return m_logo; }
     LoginField *account() const { return m_account; }
