@@ -230,8 +230,9 @@ CommerceBuyBody::CommerceBuyBody(ThemeStore *theme, CommercePageModel *model, Se
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_grid = new CommercePackageGrid;
-    m_grid->setAutoFillBackground(false);
     m_scroll->setWidget(m_grid);
+    // setWidget turns the background on; the card's fill shows through instead.
+    m_grid->setAutoFillBackground(false);
     m_packStack->addWidget(m_scroll);
     m_empty = new CommerceLabel(theme, QString(), QvPalette::fontBody, QFont::Normal, Tone::secondary);
     m_empty->setAlignment(Qt::AlignCenter);

@@ -136,6 +136,7 @@ CommerceRedeemRow::CommerceRedeemRow(ThemeStore *theme, CommercePageModel *model
     row->setSpacing(10);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
+    texts->addStretch(1);
     auto *codeLine = new QHBoxLayout;
     codeLine->setSpacing(8);
     m_code = new CommerceLabel(theme, CommercePageModel::shownCode(card.code), QvPalette::fontSection, QFont::Bold);
@@ -158,6 +159,7 @@ CommerceRedeemRow::CommerceRedeemRow(ThemeStore *theme, CommercePageModel *model
                                  QvPalette::fontMini, QFont::Normal, Tone::secondary);
     m_detail->setElided(true);
     texts->addWidget(m_detail);
+    texts->addStretch(1);
     row->addLayout(texts, 1);
     m_pill = new StatusPill(theme, card.statusLabel);
     row->addWidget(m_pill);
@@ -312,6 +314,7 @@ CommerceRedeemBody::CommerceRedeemBody(ThemeStore *theme, CommercePageModel *mod
     m_list->addWidget(m_empty);
     m_list->addStretch(1);
     scroll->setWidget(listBox);
+    listBox->setAutoFillBackground(false);
     rc->addWidget(scroll, 1);
     auto *rightCard = new ElevatedCard(theme, QvPalette::cardPad, std::nullopt, right);
     rightCard->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
