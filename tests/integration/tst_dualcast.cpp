@@ -33,13 +33,14 @@ QString S(const char *utf8)
 }
 
 // One phone window's worth: a view, its session, and every status the session published.
+// The session is declared last so it goes first: what it reports into outlives it.
 struct Window
 {
-    std::unique_ptr<DizIdoroPhoneView> view;
-    std::unique_ptr<DualCast> cast;
     QStringList statuses;
     bool framedAtShown = false; // framed already true when "已出画" was published
     qint64 viewClockUs = 0;
+    std::unique_ptr<DizIdoroPhoneView> view;
+    std::unique_ptr<DualCast> cast;
 
     void press(QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons held)
     {
