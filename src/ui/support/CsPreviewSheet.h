@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QAbstractButton> // QvSheet.h needs the whole type
+
 #include "common/QvSheet.h"
 #include "theme/ThemeBinding.h"
 
