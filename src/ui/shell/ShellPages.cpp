@@ -5,6 +5,7 @@
 #include "ShellSideBar.h"
 #include "commerce/CommercePageView.h"
 #include "settings/SettingsPageView.h"
+#include "support/SupportDrawer.h"
 
 QWidget *ShellPages::home(const AppContext &ctx, QWidget *parent)
 {
@@ -28,5 +29,5 @@ QWidget *ShellPages::settings(const AppContext &ctx, QWidget *parent)
 
 QWidget *ShellPages::supportDrawer(const AppContext &ctx, std::function<void()> onClose, QWidget *parent)
 {
-    return new SupportDrawerSlot(ctx.theme, std::move(onClose), parent);
+    return new SupportDrawer(ctx, std::move(onClose), parent);
 }
