@@ -440,6 +440,22 @@ private slots:
         QVERIFY(cs().isEmpty());
     }
 
+    void nobodySignedIn()
+    {
+        Rig rig;
+        m_sim.clearLog();
+        SupportDrawer *drawer = rig.open();
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.chat()->booting(), kWait);
+        rig.tick();
+        QTest::qWait(100);
+        QVERIFY(cs().isEmpty());
+        QVERIFY(drawer->errorLine()->isHidden());
+        QCOMPARE(drawer->log()->placeholderText(), u"终端用户可在此联系值班"_s);
+        QCOMPARE(drawer->header()->markColor(), QColor(139, 148, 163));
+        QCOMPARE(drawer->borderColor(), SupportDrawer::borderColor(SupportDrawer::Link::idle, rig.theme.palette()));
+        QVERIFY(!rig.field()->isEnabled());
+    }
+
     void closeButtonAndBackdrop()
     {
         Rig rig;
@@ -470,6 +486,29 @@ private slots:
         QVERIFY(qobject_cast<CsImageBubble *>(rig.drawer->log()->bubbles().last()));
         QVERIFY(rig.drawer->log()->bubbles().last()->ownSide());
         QCOMPARE(rig.field()->text(), QString());
+        QTRY_VERIFY_WITH_TIMEOUT(rig.field()->hasFocus(), kWait);
+
+        // A file offered with a picture goes up under its own name; other addresses are passed
+        // over. The upload brings the mark back after a failed poll.
+        m_sim.setFault({{u"path"_s, u"cs/poll"_s}, {u"body"_s, u"{\"ok\":false}"_s}, {u"times"_s, 1}});
+        rig.tick();
+        QTRY_COMPARE_WITH_TIMEOUT(rig.drawer->header()->markColor(), QColor(232, 163, 61), kWait);
+        QTemporaryDir dir;
+        const QString note = dir.filePath(u"说明.txt"_s);
+        {
+            QFile f(note);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("note");
+        }
+        rig.desktop.offer.urls = {QUrl(u"https://example.invalid/x.png"_s), QUrl::fromLocalFile(note)};
+        m_sim.clearLog();
+        QTest::keySequence(rig.field(), QKeySequence::Paste);
+        QTRY_COMPARE_WITH_TIMEOUT(cs(u"cs/upload"_s).size(), 1, kWait);
+        const QJsonObject filePart =
+            cs(u"cs/upload"_s).first()[QLatin1String("parts")].toArray().first().toObject();
+        QCOMPARE(filePart[QLatin1String("fileName")].toString(), u"说明.txt"_s);
+        QCOMPARE(filePart[QLatin1String("size")].toInteger(), 4);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.drawer->header()->markColor(), QColor(0, 229, 200), kWait);
 
         // Text pastes into the field as usual and sends nothing.
         m_sim.clearLog();

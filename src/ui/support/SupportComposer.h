@@ -81,4 +81,5 @@ private:
     CsGlyphButton *m_plus;
     CsComposerField *m_field;
     CsSendButton *m_send;
+    bool m_refocus = false;
 };

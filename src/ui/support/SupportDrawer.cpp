@@ -266,4 +266,6 @@ void SupportDrawer::showEvent(QShowEvent *event)
         m_slide->start();
     }
     m_chat->start();
+    if (m_chat->personal())
+        m_composer->field()->setFocus();
 }
