@@ -26,7 +26,8 @@ void CsComposerField::keyPressEvent(QKeyEvent *event)
 
 CsGlyphButton::CsGlyphButton(ThemeStore *theme, const QString &glyph, QFont font, QSize frame,
                              std::function<QColor()> color, QWidget *parent)
-    : PlainButton(theme, glyph, {}, parent), m_font(std::move(font)), m_frame(frame), m_color(std::move(color))
+    : PlainButton(theme, glyph, {}, parent), m_font(std::move(font)), m_frame(frame),
+      m_color(std::move(color))
 {
     setFixedSize(frame);
     setCursor(Qt::PointingHandCursor);
@@ -72,8 +73,9 @@ SupportComposer::SupportComposer(ThemeStore *theme, SupportConversation *chat, Q
     row->setContentsMargins(10, 10, 10, 10);
     row->setSpacing(8);
 
-    m_plus = new CsGlyphButton(theme, QStringLiteral("＋"), QvFont::px(18, QFont::Medium), {32, 36},
-                               [this] { return m_theme.palette().primary(); }, this);
+    m_plus = new CsGlyphButton(
+        theme, QStringLiteral("＋"), QvFont::px(18, QFont::Medium), {32, 36},
+        [this] { return m_theme.palette().primary(); }, this);
     m_plus->setObjectName(QStringLiteral("supportPlus"));
     m_plus->setToolTip(QStringLiteral("粘贴剪贴板图，或选文件"));
     m_plus->setAction([this] {
@@ -143,7 +145,8 @@ void SupportComposer::refresh()
     m_refocus = hadFocus && !m_field->isEnabled();
     if (hadFocus && m_field->isEnabled())
         m_field->setFocus();
-    m_field->setPlaceholderText(personal ? QStringLiteral("描述问题，可粘贴图片") : QStringLiteral("仅个人账号可发"));
+    m_field->setPlaceholderText(personal ? QStringLiteral("描述问题，可粘贴图片")
+                                         : QStringLiteral("仅个人账号可发"));
     m_send->setEnabled(m_chat && m_chat->canSend());
     m_send->setTitle(sending ? QStringLiteral("…") : QStringLiteral("发送"));
     m_send->update();
