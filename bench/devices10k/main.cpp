@@ -141,6 +141,24 @@ int main(int argc, char **argv)
         current = next;
     }
 
+    if (qEnvironmentVariableIsSet("DEVICES10K_DETAIL")) {
+        DeviceListCore core;
+        core.setDevices(phones);
+        core.setRole(Role::personal);
+        DeviceListCore::Filter f;
+        f.onWall = all;
+        core.setFilter(f);
+        core.rows();
+        std::printf("core sort remain: %.3f\n", timed([&] { core.setSortKey(u"remain"_s); core.rowIds(); }));
+        std::printf("core sort name: %.3f\n", timed([&] { core.setSortKey(u"name"_s); core.rowIds(); }));
+        std::printf("core rail all: %.3f\n", timed([&] { core.filteredGroupDevices(std::nullopt); }));
+        std::printf("core search: %.3f\n", timed([&] { core.setSearchText(u"设备1"_s); core.rowIds(); }));
+        std::printf("core search none: %.3f\n", timed([&] { core.setSearchText(QString()); core.rowIds(); }));
+        QList<DeviceItem> next = deepCopy(phones);
+        next[5].name = u"x"_s;
+        std::printf("core merge: %.3f\n", timed([&] { core.setDevices(next); }));
+        std::printf("core rows after merge: %.3f\n", timed([&] { core.rowIds(); }));
+    }
     std::printf("devices10k_first_load_ms: %.3f\n", firstLoad);
     std::printf("devices10k_wrong_announcements: %d\n", wrongAnnouncements);
     std::printf("devices10k_resort_ms: %.3f\n", median(resort));

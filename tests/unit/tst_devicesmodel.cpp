@@ -253,6 +253,7 @@ private slots:
         QCOMPARE(rig->sortKeyRaw(), after);
         QCOMPARE(rig.settings.value(u"wall-sort"_s).toString(), after);
         // A new page over the same settings file finds it.
+        rig.settings.sync();
         QSettings again(rig.dir.filePath(u"z.conf"_s), QSettings::IniFormat);
         QCOMPARE(again.value(u"wall-sort"_s).toString(), after);
         DevicesPageModel second(nullptr, nullptr, &again);

@@ -200,6 +200,8 @@ void DeviceListCore::setSortKey(const QString &sortKey)
     if (k == m_sortKey)
         return;
     m_sortKey = k;
+    m_sortByRemain = k.startsWith("remain"_L1);
+    m_sortDesc = k.endsWith("Desc"_L1);
     m_orderValid = false;
     invalidateFiltered();
 }
@@ -227,8 +229,8 @@ bool DeviceListCore::less(int a, int b) const
 {
     const Memo &ma = m_memo[size_t(a)];
     const Memo &mb = m_memo[size_t(b)];
-    const bool desc = m_sortKey == "nameDesc"_L1 || m_sortKey == "remainDesc"_L1;
-    if (m_sortKey.startsWith("remain"_L1)) {
+    const bool desc = m_sortDesc;
+    if (m_sortByRemain) {
         const bool hasA = !std::isnan(ma.expiry), hasB = !std::isnan(mb.expiry);
         if (hasA != hasB)
             return hasA; // phones without a readable expiry last, in both directions
@@ -287,6 +289,7 @@ QList<DeviceItem> DeviceListCore::filterOrder(const std::function<bool(int)> &ke
 {
     ensureOrder();
     QList<DeviceItem> out;
+    out.reserve(m_devices.size());
     for (int i : m_order) {
         if (keep(i) && matchesSearch(i))
             out << m_devices.at(i);

@@ -121,6 +121,8 @@ private:
     QString m_query;
     Filter m_filter;
     QString m_sortKey = QStringLiteral("name");
+    bool m_sortByRemain = false;
+    bool m_sortDesc = false;
 
     // Caches, each dropped exactly when one of its inputs changes.
     mutable std::vector<int> m_order;

@@ -25,43 +25,30 @@ bool crosses(const QRectF &a, const QRectF &b)
     return overlaps(a.left(), a.right(), b.left(), b.right()) && overlaps(a.top(), a.bottom(), b.top(), b.bottom());
 }
 
-// Positions (in the old list) of the ids both lists hold, in the new order; the phones outside
-// a longest increasing run of those positions are the fewest that moved.
-QList<qint64> movedIds(const QList<qint64> &oldIds, const QList<qint64> &newIds)
+// The phones outside a longest increasing run of old positions (taken in the new order) are the
+// fewest that moved. pos: for each phone both lists hold, in the new order, its old position.
+QList<qint64> movedIds(const QList<qint64> &common, const std::vector<int> &pos)
 {
-    QHash<qint64, int> oldPos;
-    oldPos.reserve(oldIds.size());
-    for (int i = 0; i < oldIds.size(); ++i)
-        oldPos.insert(oldIds.at(i), i);
-    QList<qint64> common;
-    QList<int> pos;
-    for (qint64 id : newIds) {
-        auto it = oldPos.constFind(id);
-        if (it != oldPos.constEnd()) {
-            common << id;
-            pos << *it;
-        }
-    }
     // Patience method: tails[k] = index into pos of the smallest tail of a run of length k+1.
-    QList<int> tails, prev(pos.size(), -1);
-    for (int i = 0; i < pos.size(); ++i) {
-        auto it = std::lower_bound(tails.begin(), tails.end(), pos.at(i),
-                                   [&pos](int t, int v) { return pos.at(t) < v; });
+    std::vector<int> tails, prev(pos.size(), -1);
+    for (int i = 0; i < int(pos.size()); ++i) {
+        auto it = std::lower_bound(tails.begin(), tails.end(), pos[size_t(i)],
+                                   [&pos](int t, int v) { return pos[size_t(t)] < v; });
         const int k = int(it - tails.begin());
         if (k > 0)
-            prev[i] = tails.at(k - 1);
+            prev[size_t(i)] = tails[size_t(k - 1)];
         if (it == tails.end())
-            tails << i;
+            tails.push_back(i);
         else
             *it = i;
     }
-    QList<bool> keep(pos.size(), false);
-    for (int i = tails.isEmpty() ? -1 : tails.last(); i >= 0; i = prev.at(i))
-        keep[i] = true;
+    std::vector<char> keep(pos.size(), 0);
+    for (int i = tails.empty() ? -1 : tails.back(); i >= 0; i = prev[size_t(i)])
+        keep[size_t(i)] = 1;
     QList<qint64> moved;
-    for (int i = 0; i < common.size(); ++i) {
-        if (!keep.at(i))
-            moved << common.at(i);
+    for (size_t i = 0; i < pos.size(); ++i) {
+        if (!keep[i])
+            moved << common.at(qsizetype(i));
     }
     return moved;
 }
@@ -158,19 +145,38 @@ void DevicesPageModel::settleRows(const QList<qint64> &changedIds)
     const QList<qint64> &ids = m_core.rowIds();
     RowsDelta delta;
     if (ids != m_announcedIds) {
-        const QSet<qint64> oldSet(m_announcedIds.cbegin(), m_announcedIds.cend());
-        const QSet<qint64> newSet(ids.cbegin(), ids.cend());
+        // Both lists are keyed through the current list's positions: no sets of 10,000 to build.
+        const qsizetype n = m_core.devices().size();
+        std::vector<int> oldPos(size_t(n), -1);
+        for (int i = 0; i < m_announcedIds.size(); ++i) {
+            const int at = m_core.indexOf(m_announcedIds.at(i));
+            if (at >= 0)
+                oldPos[size_t(at)] = i;
+        }
+        std::vector<char> listed(size_t(n), 0);
+        QList<qint64> common;
+        std::vector<int> pos;
+        common.reserve(ids.size());
+        pos.reserve(size_t(ids.size()));
         for (qint64 id : ids) {
-            if (!oldSet.contains(id))
+            const int at = m_core.indexOf(id);
+            listed[size_t(at)] = 1;
+            if (oldPos[size_t(at)] >= 0) {
+                common << id;
+                pos.push_back(oldPos[size_t(at)]);
+            } else {
                 delta.added << id;
+            }
         }
         for (qint64 id : std::as_const(m_announcedIds)) {
-            if (!newSet.contains(id))
+            const int at = m_core.indexOf(id);
+            if (at < 0 || !listed[size_t(at)])
                 delta.removed << id;
         }
-        delta.moved = movedIds(m_announcedIds, ids);
+        delta.moved = movedIds(common, pos);
         for (qint64 id : changedIds) {
-            if (newSet.contains(id) && oldSet.contains(id))
+            const int at = m_core.indexOf(id);
+            if (at >= 0 && listed[size_t(at)] && oldPos[size_t(at)] >= 0)
                 delta.changed << id;
         }
     } else if (!changedIds.isEmpty()) {
@@ -316,8 +322,8 @@ void DevicesPageModel::toggleSortDir()
 void DevicesPageModel::writeSort(const QString &raw)
 {
     // Written even when equal: a stored value that named no sort is replaced by a real one.
+    // QSettings writes the file itself soon after, off this call's path.
     m_settings->setValue(sortSettingKey, raw);
-    m_settings->sync();
     if (raw == m_sortKeyRaw)
         return;
     m_sortKeyRaw = raw;
