@@ -26,6 +26,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTest>
@@ -143,7 +144,7 @@ class TestDevicesCommands : public QObject
     }
     static QJsonObject refusal(const QString &path, const QString &msg, const QJsonObject &fields = {})
     {
-        QJsonObject f{{u"path"_s, path}, {u"body"_s, u"{\"ok\":false,\"msg\":\""_s + msg + u"\"}"_s}};
+        QJsonObject f{{u"path"_s, path}, {u"body"_s, QString(u"{\"ok\":false,\"msg\":\""_s + msg + u"\"}"_s)}};
         if (!fields.isEmpty())
             f.insert(u"fields"_s, fields);
         return f;
@@ -347,6 +348,8 @@ private slots:
         }
         QVERIFY(shared);
         page.model->setSelected({kDemoFirst + 3, shared, kDemoFirst + 2});
+        // The stand-in knows no such account; what matters is what goes out.
+        m_sim.setFault({{u"path"_s, u"user/authto"_s}, {u"body"_s, u"{\"ok\":true}"_s}, {u"times"_s, 1}});
         page.commands->submitConsent(DevicePrompt::authBatch(), u"a|b"_s, 5);
         QVERIFY(page.settlePrompt());
         const QJsonObject batch = requests(u"user/authto"_s).value(0);
