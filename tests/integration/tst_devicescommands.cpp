@@ -6,6 +6,7 @@
 #include "SimProcess.h"
 
 #include "api/QvApi.h"
+#include "cards/DeviceCardAction.h"
 #include "devices/DevicesPageCommands.h"
 #include "devices/DevicesAlertSheets.h"
 #include "devices/DevicesPageModel.h"
@@ -19,7 +20,9 @@
 #include "sheets/OwnershipConsentSheet.h"
 #include "sheets/SheetButton.h"
 
+#include <QClipboard>
 #include <QCoroTask>
+#include <QGuiApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -126,6 +129,7 @@ class TestDevicesCommands : public QObject
 {
     Q_OBJECT
     SimProcess m_sim{{u"--devices"_s, u"320"_s}};
+    std::unique_ptr<Page> m_shared;
 
     QList<QJsonObject> requests(const QString &path, const QString &method = {})
     {
@@ -163,7 +167,16 @@ private slots:
         QVERIFY2(m_sim.start(), qPrintable(m_sim.errorText()));
         m_sim.exportEnvironment();
     }
-    void init() { m_sim.reset(); }
+    void init()
+    {
+        // The rows of handle share one signed-in session (a reset would end it).
+        if (QByteArrayView(QTest::currentTestFunction()) == "handle" && m_shared) {
+            m_sim.clearFaults();
+            m_sim.clearLog();
+            return;
+        }
+        m_sim.reset();
+    }
 
     void batchCountsOnlySent()
     {
@@ -472,6 +485,113 @@ private slots:
         QCOMPARE(page.model->banner(), u"已关闭全部控机窗"_s);
         page.commands->press(CommandRowKeys::sync);
         QCOMPARE(page.commands->rowSpec().chip(CommandRowKeys::sync)->title, u"同步中"_s);
+    }
+
+    // Every card action once, on a phone inside a selection of three (kDemoFirst + 3, 5, 9):
+    // what goes out, which flag or prompt it sets, where it navigates, what the selection becomes.
+    void handle_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("path");   // request expected, "" none
+        QTest::addColumn<QString>("banner"); // after it settled, "" not checked
+        QTest::addColumn<QString>("state");  // what the page shows afterwards
+        const QString id = QString::number(kDemoFirst + 5);
+        QTest::newRow("cast") << u"cast"_s << QString() << QString() << u"opened "_s + id;
+        QTest::newRow("home") << u"home"_s << u"home"_s << u"主页已下发 · #"_s + id << QString();
+        QTest::newRow("tasks") << u"tasks"_s << u"two_home"_s << u"多任务已下发 · #"_s + id << QString();
+        QTest::newRow("reboot") << u"reboot"_s << u"client/reboot"_s << u"重启已下发 · #"_s + id << QString();
+        QTest::newRow("reconnect") << u"reconnect"_s << u"client/reconnect"_s << u"重连已下发 · #"_s + id << QString();
+        QTest::newRow("copy") << u"copy"_s << QString() << u"已复制 "_s + id << u"clipboard "_s + id;
+        QTest::newRow("select") << u"select"_s << QString() << QString() << u"selected 100004,100010"_s;
+        QTest::newRow("snap") << u"snap"_s << QString() << QString() << u"banner 正在截图 · #"_s + id;
+        QTest::newRow("network") << u"network"_s << QString() << u"网络查询请用运维台（员工账号）"_s << QString();
+        QTest::newRow("install") << u"install"_s << QString() << QString() << u"pkg 100004,100006,100010"_s;
+        QTest::newRow("run") << u"run"_s << QString() << QString() << u"app run 100004,100006,100010"_s;
+        QTest::newRow("uninstall") << u"uninstall"_s << QString() << QString() << u"app uninstall 100004,100006,100010"_s;
+        QTest::newRow("remark") << u"remark"_s << QString() << QString() << u"prompt remark-"_s + id;
+        QTest::newRow("renew") << u"renew"_s << QString() << QString() << u"renew "_s + id;
+        QTest::newRow("auth") << u"auth"_s << QString() << QString() << u"prompt auth-"_s + id;
+        QTest::newRow("authBack") << u"authBack"_s << u"user/authback"_s << u"已收回授权 · #"_s + id << QString();
+        QTest::newRow("move") << u"move"_s << QString() << QString() << u"prompt move-"_s + id;
+        QTest::newRow("opsSell") << u"opsSell"_s << QString() << QString() << u"sell "_s + id;
+        QTest::newRow("opsRepair") << u"opsRepair"_s << u"apiphone.opsstate.json"_s << QString() << u"selected "_s + id;
+        QTest::newRow("opsGroup") << u"opsGroup"_s << QString() << QString() << u"move "_s + id;
+    }
+    void handle()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, path);
+        QFETCH(QString, banner);
+        QFETCH(QString, state);
+        if (!m_shared) {
+            m_shared = std::make_unique<Page>();
+            QVERIFY(signIn(*m_shared));
+        }
+        Page &page = *m_shared;
+        // A fresh page over the same session for every row.
+        page.nav.setSelectedDeviceIds({});
+        page.nav.navigate(ShellPage::devices);
+        page.windows.opened.clear();
+        page.commands.reset();
+        page.model = std::make_unique<DevicesPageModel>(page.store.get(), &page.nav, &page.settings);
+        page.commands = std::make_unique<DevicesPageCommands>(page.model.get(), &page.api, page.store.get(), &page.nav,
+                                                              &page.windows);
+        if (action == u"authBack"_s) // the stand-in would say this phone was never granted
+            m_sim.setFault({{u"path"_s, u"user/authback"_s}, {u"body"_s, u"{\"ok\":true}"_s}});
+        const auto act = DeviceCardActions::fromRawValue(action);
+        QVERIFY(act);
+        const DeviceItem phone = page.device(kDemoFirst + 5);
+        page.model->setSelected({kDemoFirst + 9, kDemoFirst + 5, kDemoFirst + 3});
+        page.commands->handle(*act, phone);
+        if (!path.isEmpty())
+            QVERIFY(QTest::qWaitFor([&] { return !requests(path).isEmpty(); }, kWait));
+        if (!banner.isEmpty())
+            QTRY_COMPARE_WITH_TIMEOUT(page.model->banner(), banner, kWait);
+        if (path == u"apiphone.opsstate.json"_s)
+            QCOMPARE(field(requests(path).first(), "OpsState"), u"30"_s);
+        const auto joined = [](QList<qint64> ids) {
+            QStringList out;
+            for (qint64 i : ids)
+                out << QString::number(i);
+            return out.join(u',');
+        };
+        QList<qint64> sel = page.model->selected().values();
+        std::sort(sel.begin(), sel.end());
+        const QString id = QString::number(phone.id);
+        if (state.startsWith(u"opened "_s))
+            QCOMPARE(page.windows.opened, QList<qint64>{phone.id});
+        else if (state.startsWith(u"clipboard "_s))
+            QCOMPARE(QGuiApplication::clipboard()->text(), id);
+        else if (state.startsWith(u"selected "_s))
+            QCOMPARE(u"selected "_s + joined(sel), state);
+        else if (state.startsWith(u"banner "_s))
+            QCOMPARE(u"banner "_s + page.model->banner(), state);
+        else if (state.startsWith(u"pkg "_s))
+            QCOMPARE(u"pkg "_s + (page.model->pkgOpen() ? joined(page.model->pkgTargets()) : QString()), state);
+        else if (state.startsWith(u"app "_s))
+            QCOMPARE(u"app "_s + (page.model->appPickPurpose() == AppPickPurpose::run ? u"run "_s : u"uninstall "_s)
+                         + (page.model->appPickOpen() ? joined(page.model->appPickIds()) : QString()),
+                     state);
+        else if (state.startsWith(u"prompt "_s))
+            QCOMPARE(u"prompt "_s + (page.model->prompt() ? page.model->prompt()->id() : QString()), state);
+        else if (state.startsWith(u"renew "_s)) {
+            QCOMPARE(page.nav.page(), ShellPage::renew);
+            QCOMPARE(page.nav.selectedDeviceIds(), QSet<qint64>{phone.id});
+            QCOMPARE(sel.size(), 3); // the page's own selection stays
+        } else if (state.startsWith(u"sell "_s)) {
+            QVERIFY(page.model->sellConfirmOpen());
+            QCOMPARE(sel, QList<qint64>{phone.id});
+        } else if (state.startsWith(u"move "_s)) {
+            QVERIFY(page.model->moveOpen());
+            QCOMPARE(sel, QList<qint64>{phone.id});
+        }
+        // Outside the selection an install targets that phone alone.
+        if (action == u"install"_s) {
+            page.commands->handle(*act, page.device(kDemoFirst + 7));
+            QCOMPARE(page.model->pkgTargets(), QList<qint64>{kDemoFirst + 7});
+        }
+        for (const QString &key : {u"home"_s, u"two_home"_s, u"reboot"_s, u"reconnect"_s, u"ops30"_s})
+            QVERIFY(page.settle(key));
     }
 
     // The sheets over the page: one request for a double click, replaced by a new prompt, closed
