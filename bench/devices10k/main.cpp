@@ -68,8 +68,8 @@ qsizetype readShown(const DevicesPageModel &m)
 
 qsizetype readGroupings(const DevicesPageModel &m)
 {
-    return readShown(m) + m.grantedDevices().size() + m.receivedDevices().size()
-           + m.filteredAuthDevices(AuthLens::granted).size() + m.leasedDevices().size() + m.holders().size();
+    return readShown(m) + m.grantedDevices().size() + m.receivedDevices().size() +
+           m.filteredAuthDevices(AuthLens::granted).size() + m.leasedDevices().size() + m.holders().size();
 }
 
 } // namespace
@@ -149,11 +149,23 @@ int main(int argc, char **argv)
         f.onWall = all;
         core.setFilter(f);
         core.rows();
-        std::printf("core sort remain: %.3f\n", timed([&] { core.setSortKey(u"remain"_s); core.rowIds(); }));
-        std::printf("core sort name: %.3f\n", timed([&] { core.setSortKey(u"name"_s); core.rowIds(); }));
+        std::printf("core sort remain: %.3f\n", timed([&] {
+                        core.setSortKey(u"remain"_s);
+                        core.rowIds();
+                    }));
+        std::printf("core sort name: %.3f\n", timed([&] {
+                        core.setSortKey(u"name"_s);
+                        core.rowIds();
+                    }));
         std::printf("core rail all: %.3f\n", timed([&] { core.filteredGroupDevices(std::nullopt); }));
-        std::printf("core search: %.3f\n", timed([&] { core.setSearchText(u"设备1"_s); core.rowIds(); }));
-        std::printf("core search none: %.3f\n", timed([&] { core.setSearchText(QString()); core.rowIds(); }));
+        std::printf("core search: %.3f\n", timed([&] {
+                        core.setSearchText(u"设备1"_s);
+                        core.rowIds();
+                    }));
+        std::printf("core search none: %.3f\n", timed([&] {
+                        core.setSearchText(QString());
+                        core.rowIds();
+                    }));
         QList<DeviceItem> next = deepCopy(phones);
         next[5].name = u"x"_s;
         std::printf("core merge: %.3f\n", timed([&] { core.setDevices(next); }));

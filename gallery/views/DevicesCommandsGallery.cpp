@@ -77,13 +77,15 @@ QWidget *popover(AppContext &ctx, const QvPalette &)
 
 QWidget *alerts(AppContext &ctx, const QvPalette &)
 {
-    auto *init = new DevicesConfirmSheet(ctx.theme, u"初始化"_s, u"对 3,12,45 执行初始化？只打空闲测试机。"_s, u"确定"_s,
-                                         u"取消"_s, true, [] {}, [] {});
+    auto *init = new DevicesConfirmSheet(
+        ctx.theme, u"初始化"_s, u"对 3,12,45 执行初始化？只打空闲测试机。"_s, u"确定"_s, u"取消"_s, true,
+        [] {}, [] {});
     auto *sell = new DevicesConfirmSheet(
         ctx.theme, u"上架可售"_s,
         u"已选 3 台将上架可售，进各自机型的默认库存池对外出售。请先确认检查已做完（数据已清、该装的已装）。"_s,
         u"确认上架"_s, u"再想想"_s, false, [] {}, [] {});
-    auto *work = new NewWorkGroupSheet(ctx.theme, QString(), [](const QString &) {}, [] {}, [] {});
+    auto *work = new NewWorkGroupSheet(
+        ctx.theme, QString(), [](const QString &) {}, [] {}, [] {});
     return sheetsOnWindow(ctx, {init, sell, work});
 }
 

@@ -7,31 +7,31 @@
 
 #include "api/QvApi.h"
 #include "cards/DeviceCardAction.h"
-#include "devices/DevicesPageCommands.h"
 #include "devices/DevicesAlertSheets.h"
+#include "devices/DevicesPageCommands.h"
 #include "devices/DevicesPageModel.h"
 #include "devices/DevicesPagePresentations.h"
 #include "devices/DevicesWindowAccess.h"
-#include "session/MemorySecretStore.h"
 #include "session/LoginPrefs.h"
+#include "session/MemorySecretStore.h"
 #include "session/SessionStore.h"
-#include "shell/ShellNav.h"
 #include "sheets/DevicePromptSheet.h"
 #include "sheets/OwnershipConsentSheet.h"
 #include "sheets/SheetButton.h"
+#include "shell/ShellNav.h"
 
 #include <QClipboard>
 #include <QCoroTask>
-#include <QGuiApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QJsonArray>
-#include <QSettings>
-#include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
 
@@ -52,7 +52,10 @@ public:
     int closeAllCalls = 0;
     bool sync = false;
 
-    void open(const Ticket &, const DeviceItem &device, const QList<DeviceItem> &) override { opened << device.id; }
+    void open(const Ticket &, const DeviceItem &device, const QList<DeviceItem> &) override
+    {
+        opened << device.id;
+    }
     QString openGrid(const Ticket &, const QList<DeviceItem> &devices, int cols, int rows,
                      const QList<DeviceItem> &) override
     {
@@ -66,8 +69,8 @@ public:
         const QString grid = QString::number(cols) + u"×"_s + QString::number(rows);
         if (devices.size() <= cols * rows)
             return u"已网格开画 "_s + QString::number(n) + u" 台（"_s + grid + u"）"_s;
-        return u"勾了 "_s + QString::number(devices.size()) + u" 台，按 "_s + grid + u" 打开 "_s + QString::number(n)
-               + u" 台"_s;
+        return u"勾了 "_s + QString::number(devices.size()) + u" 台，按 "_s + grid + u" 打开 "_s +
+               QString::number(n) + u" 台"_s;
     }
     void closeAll() override { ++closeAllCalls; }
     QString toggleSync() override
@@ -136,8 +139,8 @@ class TestDevicesCommands : public QObject
         QList<QJsonObject> found;
         for (const QJsonValue &r : m_sim.log()) {
             const QJsonObject o = r.toObject();
-            if (o.value(QLatin1String("path")).toString() == path
-                && (method.isEmpty() || o.value(QLatin1String("method")).toString() == method))
+            if (o.value(QLatin1String("path")).toString() == path &&
+                (method.isEmpty() || o.value(QLatin1String("method")).toString() == method))
                 found << o;
         }
         return found;
@@ -148,7 +151,8 @@ class TestDevicesCommands : public QObject
     }
     static QJsonObject refusal(const QString &path, const QString &msg, const QJsonObject &fields = {})
     {
-        QJsonObject f{{u"path"_s, path}, {u"body"_s, QString(u"{\"ok\":false,\"msg\":\""_s + msg + u"\"}"_s)}};
+        QJsonObject f{{u"path"_s, path},
+                      {u"body"_s, QString(u"{\"ok\":false,\"msg\":\""_s + msg + u"\"}"_s)}};
         if (!fields.isEmpty())
             f.insert(u"fields"_s, fields);
         return f;
@@ -182,7 +186,8 @@ private slots:
     {
         Page page;
         QVERIFY(signIn(page));
-        m_sim.setFault(refusal(u"client/reboot"_s, u"设备离线"_s, {{u"id"_s, QString::number(kDemoFirst + 1)}}));
+        m_sim.setFault(
+            refusal(u"client/reboot"_s, u"设备离线"_s, {{u"id"_s, QString::number(kDemoFirst + 1)}}));
         page.model->setSelected({kDemoFirst + 2, kDemoFirst, kDemoFirst + 1});
         page.commands->press(CommandRowKeys::reboot);
         QVERIFY(page.commands->isRunning(u"reboot"_s));
@@ -248,7 +253,8 @@ private slots:
         for (int n : std::as_const(seen))
             QCOMPARE(n, 1);
         const QJsonObject inflight = m_sim.control(u"GET"_s, u"/_sim/inflight"_s);
-        const int most = inflight.value(u"paths"_s).toObject().value(u"home"_s).toObject().value(u"max"_s).toInt();
+        const int most =
+            inflight.value(u"paths"_s).toObject().value(u"home"_s).toObject().value(u"max"_s).toInt();
         QVERIFY2(most >= 2 && most <= 4, qPrintable(QString::number(most)));
     }
 
@@ -366,7 +372,8 @@ private slots:
         page.commands->submitConsent(DevicePrompt::authBatch(), u"a|b"_s, 5);
         QVERIFY(page.settlePrompt());
         const QJsonObject batch = requests(u"user/authto"_s).value(0);
-        QCOMPARE(field(batch, "ids"), QString::number(kDemoFirst + 2) + u","_s + QString::number(kDemoFirst + 3));
+        QCOMPARE(field(batch, "ids"),
+                 QString::number(kDemoFirst + 2) + u","_s + QString::number(kDemoFirst + 3));
         QCOMPARE(field(batch, "user"), u"a|b"_s);
         QCOMPARE(page.model->banner(), u"授权已提交 · 2 台"_s);
         QCOMPARE(page.model->selected().size(), 3);
@@ -427,7 +434,8 @@ private slots:
         page.commands->submitInit();
         QVERIFY(page.settle(CommandRowKeys::init));
         const QJsonObject two = requests(u"client/init"_s).value(0);
-        QCOMPARE(field(two, "sbids"), QString::number(kDemoFirst + 5) + u","_s + QString::number(kDemoFirst + 9));
+        QCOMPARE(field(two, "sbids"),
+                 QString::number(kDemoFirst + 5) + u","_s + QString::number(kDemoFirst + 9));
         QVERIFY(!two.value(u"fields"_s).toObject().contains(u"sbid"_s));
         QCOMPARE(page.model->selected().size(), 2);
     }
@@ -473,7 +481,7 @@ private slots:
         page.commands->openGrid();
         QCOMPARE(page.model->banner(), u"勾了 10 台，按 3×2 打开 6 台"_s);
         QCOMPARE(page.windows.opened, (QList<qint64>{kDemoFirst + 20, kDemoFirst + 21, kDemoFirst + 22,
-                                                      kDemoFirst + 23, kDemoFirst + 24, kDemoFirst + 25}));
+                                                     kDemoFirst + 23, kDemoFirst + 24, kDemoFirst + 25}));
         page.model->setSelected({});
         page.commands->openGrid();
         QCOMPARE(page.model->banner(), u"请先在右侧卡片勾选设备"_s);
@@ -500,21 +508,26 @@ private slots:
         QTest::newRow("home") << u"home"_s << u"home"_s << u"主页已下发 · #"_s + id << QString();
         QTest::newRow("tasks") << u"tasks"_s << u"two_home"_s << u"多任务已下发 · #"_s + id << QString();
         QTest::newRow("reboot") << u"reboot"_s << u"client/reboot"_s << u"重启已下发 · #"_s + id << QString();
-        QTest::newRow("reconnect") << u"reconnect"_s << u"client/reconnect"_s << u"重连已下发 · #"_s + id << QString();
+        QTest::newRow("reconnect") << u"reconnect"_s << u"client/reconnect"_s << u"重连已下发 · #"_s + id
+                                   << QString();
         QTest::newRow("copy") << u"copy"_s << QString() << u"已复制 "_s + id << u"clipboard "_s + id;
         QTest::newRow("select") << u"select"_s << QString() << QString() << u"selected 100004,100010"_s;
         QTest::newRow("snap") << u"snap"_s << QString() << QString() << u"banner 正在截图 · #"_s + id;
-        QTest::newRow("network") << u"network"_s << QString() << u"网络查询请用运维台（员工账号）"_s << QString();
+        QTest::newRow("network") << u"network"_s << QString() << u"网络查询请用运维台（员工账号）"_s
+                                 << QString();
         QTest::newRow("install") << u"install"_s << QString() << QString() << u"pkg 100004,100006,100010"_s;
         QTest::newRow("run") << u"run"_s << QString() << QString() << u"app run 100004,100006,100010"_s;
-        QTest::newRow("uninstall") << u"uninstall"_s << QString() << QString() << u"app uninstall 100004,100006,100010"_s;
+        QTest::newRow("uninstall") << u"uninstall"_s << QString() << QString()
+                                   << u"app uninstall 100004,100006,100010"_s;
         QTest::newRow("remark") << u"remark"_s << QString() << QString() << u"prompt remark-"_s + id;
         QTest::newRow("renew") << u"renew"_s << QString() << QString() << u"renew "_s + id;
         QTest::newRow("auth") << u"auth"_s << QString() << QString() << u"prompt auth-"_s + id;
-        QTest::newRow("authBack") << u"authBack"_s << u"user/authback"_s << u"已收回授权 · #"_s + id << QString();
+        QTest::newRow("authBack") << u"authBack"_s << u"user/authback"_s << u"已收回授权 · #"_s + id
+                                  << QString();
         QTest::newRow("move") << u"move"_s << QString() << QString() << u"prompt move-"_s + id;
         QTest::newRow("opsSell") << u"opsSell"_s << QString() << QString() << u"sell "_s + id;
-        QTest::newRow("opsRepair") << u"opsRepair"_s << u"apiphone.opsstate.json"_s << QString() << u"selected "_s + id;
+        QTest::newRow("opsRepair") << u"opsRepair"_s << u"apiphone.opsstate.json"_s << QString()
+                                   << u"selected "_s + id;
         QTest::newRow("opsGroup") << u"opsGroup"_s << QString() << QString() << u"move "_s + id;
     }
     void handle()
@@ -534,8 +547,8 @@ private slots:
         page.windows.opened.clear();
         page.commands.reset();
         page.model = std::make_unique<DevicesPageModel>(page.store.get(), &page.nav, &page.settings);
-        page.commands = std::make_unique<DevicesPageCommands>(page.model.get(), &page.api, page.store.get(), &page.nav,
-                                                              &page.windows);
+        page.commands = std::make_unique<DevicesPageCommands>(page.model.get(), &page.api, page.store.get(),
+                                                              &page.nav, &page.windows);
         if (action == u"authBack"_s) // the stand-in would say this phone was never granted
             m_sim.setFault({{u"path"_s, u"user/authback"_s}, {u"body"_s, u"{\"ok\":true}"_s}});
         const auto act = DeviceCardActions::fromRawValue(action);
@@ -567,10 +580,12 @@ private slots:
         else if (state.startsWith(u"banner "_s))
             QCOMPARE(u"banner "_s + page.model->banner(), state);
         else if (state.startsWith(u"pkg "_s))
-            QCOMPARE(u"pkg "_s + (page.model->pkgOpen() ? joined(page.model->pkgTargets()) : QString()), state);
+            QCOMPARE(u"pkg "_s + (page.model->pkgOpen() ? joined(page.model->pkgTargets()) : QString()),
+                     state);
         else if (state.startsWith(u"app "_s))
-            QCOMPARE(u"app "_s + (page.model->appPickPurpose() == AppPickPurpose::run ? u"run "_s : u"uninstall "_s)
-                         + (page.model->appPickOpen() ? joined(page.model->appPickIds()) : QString()),
+            QCOMPARE(u"app "_s +
+                         (page.model->appPickPurpose() == AppPickPurpose::run ? u"run "_s : u"uninstall "_s) +
+                         (page.model->appPickOpen() ? joined(page.model->appPickIds()) : QString()),
                      state);
         else if (state.startsWith(u"prompt "_s))
             QCOMPARE(u"prompt "_s + (page.model->prompt() ? page.model->prompt()->id() : QString()), state);
@@ -629,9 +644,11 @@ private slots:
         page.model->setInitConfirmOpen(true);
         DevicesConfirmSheet *alert = shown.initAlert();
         QVERIFY(alert && alert->isVisible());
-        QCOMPARE(alert->messageLabel()->text(), u"对已选 2 台云机执行初始化？此操作会重置机内环境，请确认后继续。"_s);
+        QCOMPARE(alert->messageLabel()->text(),
+                 u"对已选 2 台云机执行初始化？此操作会重置机内环境，请确认后继续。"_s);
         page.model->setSelected({kDemoFirst});
-        QCOMPARE(alert->messageLabel()->text(), u"对已选 1 台云机执行初始化？此操作会重置机内环境，请确认后继续。"_s);
+        QCOMPARE(alert->messageLabel()->text(),
+                 u"对已选 1 台云机执行初始化？此操作会重置机内环境，请确认后继续。"_s);
         m_sim.clearLog();
         alert->confirmButton()->click();
         QVERIFY(!page.model->initConfirmOpen());
@@ -656,7 +673,8 @@ private slots:
         page.model.reset();
         // The requests still finish, and the list refresh after the remark still runs.
         QVERIFY(QTest::qWaitFor([&] { return requests(u"client/reconnect"_s).size() == 9; }, kWait));
-        QVERIFY(QTest::qWaitFor([&] { return !requests(u"client/device_list"_s, u"GET"_s).isEmpty(); }, kWait));
+        QVERIFY(
+            QTest::qWaitFor([&] { return !requests(u"client/device_list"_s, u"GET"_s).isEmpty(); }, kWait));
     }
 };
 

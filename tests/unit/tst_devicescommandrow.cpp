@@ -47,24 +47,25 @@ private slots:
         QTest::addColumn<bool>("allIdle");
         QTest::addColumn<QStringList>("shown");
         QTest::addColumn<QStringList>("enabled");
-        const QStringList personal = {u"全选"_s, u"授权"_s, u"移机"_s, u"换机"_s, u"同步"_s, u"多窗口"_s, u"主页"_s,
-                                      u"多任务"_s, u"安装"_s, u"重启"_s, u"重连"_s, u"初始化"_s};
-        QTest::newRow("personal, nothing selected")
-            << 0 << false << false << 0 << 0 << false << personal
-            << QStringList{u"全选"_s, u"同步"_s, u"多窗口"_s};
+        const QStringList personal = {u"全选"_s, u"授权"_s,   u"移机"_s, u"换机"_s, u"同步"_s, u"多窗口"_s,
+                                      u"主页"_s, u"多任务"_s, u"安装"_s, u"重启"_s, u"重连"_s, u"初始化"_s};
+        QTest::newRow("personal, nothing selected") << 0 << false << false << 0 << 0 << false << personal
+                                                    << QStringList{u"全选"_s, u"同步"_s, u"多窗口"_s};
         QTest::newRow("personal, all shared")
             << 0 << false << false << 2 << 0 << false << personal
-            << QStringList{u"全选"_s, u"同步"_s, u"多窗口"_s, u"主页"_s, u"多任务"_s, u"安装"_s, u"重启"_s,
-                           u"重连"_s, u"初始化"_s};
+            << QStringList{u"全选"_s, u"同步"_s, u"多窗口"_s, u"主页"_s,  u"多任务"_s,
+                           u"安装"_s, u"重启"_s, u"重连"_s,   u"初始化"_s};
         QTest::newRow("personal, owned") << 0 << false << false << 2 << 1 << false << personal << personal;
-        const QStringList leased = {u"全选"_s, u"换机"_s, u"同步"_s, u"多窗口"_s, u"主页"_s, u"多任务"_s, u"安装"_s,
-                                    u"重启"_s, u"重连"_s, u"初始化"_s, u"网络"_s, u"新机"_s, u"回收"_s};
+        const QStringList leased = {u"全选"_s,   u"换机"_s, u"同步"_s, u"多窗口"_s, u"主页"_s,
+                                    u"多任务"_s, u"安装"_s, u"重启"_s, u"重连"_s,   u"初始化"_s,
+                                    u"网络"_s,   u"新机"_s, u"回收"_s};
         QTest::newRow("staff leased") << 1 << false << false << 3 << 3 << false << leased << leased;
         QStringList idle = leased;
         idle << u"上架可售"_s << u"移动分组"_s << u"标维修"_s;
         QTest::newRow("staff idle, some leased") << 1 << true << false << 3 << 3 << false << idle << leased;
         QTest::newRow("staff idle, all idle") << 1 << true << false << 3 << 3 << true << idle << idle;
-        const QStringList inbox = {u"全选"_s, u"新机"_s, u"回收"_s, u"上架可售"_s, u"移动分组"_s, u"标维修"_s};
+        const QStringList inbox = {u"全选"_s,     u"新机"_s,     u"回收"_s,
+                                   u"上架可售"_s, u"移动分组"_s, u"标维修"_s};
         QTest::newRow("staff inbox") << 1 << true << true << 1 << 1 << true << inbox << inbox;
         QTest::newRow("staff inbox, nothing selected")
             << 1 << true << true << 0 << 0 << false << inbox << QStringList{u"全选"_s};
@@ -90,8 +91,10 @@ private slots:
         QCOMPARE(spec.shownTitles(), shown);
         QCOMPARE(enabledTitles(spec), enabled);
         QCOMPARE(spec.counter, u"已选 "_s + QString::number(selected) + u" 台"_s);
-        QCOMPARE(spec.counterTooltip, role ? u"勾选后参与批量命令"_s : u"仅右侧卡片勾选才参与批量命令；左侧勾选只负责上墙显示"_s);
-        QCOMPARE(spec.chip(CommandRowKeys::all)->tooltip, role ? u"全选当前列表"_s : u"全选当前上墙设备（批量目标）"_s);
+        QCOMPARE(spec.counterTooltip,
+                 role ? u"勾选后参与批量命令"_s : u"仅右侧卡片勾选才参与批量命令；左侧勾选只负责上墙显示"_s);
+        QCOMPARE(spec.chip(CommandRowKeys::all)->tooltip,
+                 role ? u"全选当前列表"_s : u"全选当前上墙设备（批量目标）"_s);
     }
 
     void chipStates()
@@ -172,15 +175,17 @@ private slots:
 
         model.setSelected({12, 3, 45});
         QCOMPARE(commands.initMessage(), u"对 3,12,45 执行初始化？只打空闲测试机。"_s);
-        QCOMPARE(commands.sellMessage(),
-                 u"已选 3 台将上架可售，进各自机型的默认库存池对外出售。请先确认检查已做完（数据已清、该装的已装）。"_s);
+        QCOMPARE(
+            commands.sellMessage(),
+            u"已选 3 台将上架可售，进各自机型的默认库存池对外出售。请先确认检查已做完（数据已清、该装的已装）。"_s);
         QCOMPARE(commands.gridNote(), u"按已选 3 台 · 最多开 6 路"_s);
         model.setGridCols(9);
         model.setGridRows(9);
         QCOMPARE(commands.gridNote(), u"按已选 3 台 · 最多开 20 路"_s);
         model.setSourceRole(Role::personal);
         model.setSelected({12, 3});
-        QCOMPARE(commands.initMessage(), u"对已选 2 台云机执行初始化？此操作会重置机内环境，请确认后继续。"_s);
+        QCOMPARE(commands.initMessage(),
+                 u"对已选 2 台云机执行初始化？此操作会重置机内环境，请确认后继续。"_s);
         model.setSelected({7});
         QCOMPARE(commands.consentCount(DevicePrompt::authBatch()), 1); // only a shared phone: still 1
         model.setSelected({7, 3, 12});

@@ -68,8 +68,8 @@ QList<DeviceItem> plainRows(const QList<DeviceItem> &devices, std::optional<Role
                     continue;
             } else {
                 const QString key = d.holder.isEmpty() ? u"未命名"_s : d.holder;
-                if (d.leaseIdle || (f.focusHolder && key != *f.focusHolder)
-                    || (f.focusFolderId && d.folderId != *f.focusFolderId))
+                if (d.leaseIdle || (f.focusHolder && key != *f.focusHolder) ||
+                    (f.focusFolderId && d.folderId != *f.focusFolderId))
                     continue;
             }
         }
@@ -78,8 +78,8 @@ QList<DeviceItem> plainRows(const QList<DeviceItem> &devices, std::optional<Role
     const QString q = search.trimmed().toLower();
     if (!q.isEmpty()) {
         out.removeIf([&q](const DeviceItem &d) {
-            return !(d.name.toLower().contains(q) || QString::number(d.id).contains(q)
-                     || d.subtitle.toLower().contains(q) || d.folderLabel.toLower().contains(q));
+            return !(d.name.toLower().contains(q) || QString::number(d.id).contains(q) ||
+                     d.subtitle.toLower().contains(q) || d.folderLabel.toLower().contains(q));
         });
     }
     QCollator coll(DeviceListCore::collationLocale());
@@ -163,7 +163,8 @@ private slots:
         QFETCH(int, focus);
         QFETCH(bool, viewingInbox);
         Rig rig(role < 0 ? std::nullopt : std::optional(role ? Role::staff : Role::personal));
-        rig->setSourceOpsGroups({OpsWorkGroup{7, u"a"_s, 1, 0}, OpsWorkGroup{3, u"b"_s, 0, 0}, OpsWorkGroup{9, u"c"_s, 0, 0}});
+        rig->setSourceOpsGroups(
+            {OpsWorkGroup{7, u"a"_s, 1, 0}, OpsWorkGroup{3, u"b"_s, 0, 0}, OpsWorkGroup{9, u"c"_s, 0, 0}});
         QCOMPARE(rig->inboxId(), std::optional<qint64>(3));
         rig->setStaffScope(StaffScope(scope));
         if (focus)
@@ -268,14 +269,19 @@ private slots:
         QTest::addColumn<qint64>("folder");  // 0 none
         QTest::addColumn<qint64>("opsGroup");
         QTest::addColumn<QList<qint64>>("ids");
-        QTest::newRow("no ticket: all") << -1 << 0 << u"-"_s << qint64(0) << qint64(0) << QList<qint64>{1, 2, 3, 4, 5, 6};
-        QTest::newRow("personal: the wall") << 0 << 0 << u"a"_s << qint64(10) << qint64(0) << QList<qint64>{2, 5};
+        QTest::newRow("no ticket: all")
+            << -1 << 0 << u"-"_s << qint64(0) << qint64(0) << QList<qint64>{1, 2, 3, 4, 5, 6};
+        QTest::newRow("personal: the wall")
+            << 0 << 0 << u"a"_s << qint64(10) << qint64(0) << QList<qint64>{2, 5};
         QTest::newRow("leased") << 1 << 0 << u"-"_s << qint64(0) << qint64(0) << QList<qint64>{1, 2, 3, 4};
-        QTest::newRow("leased unnamed") << 1 << 0 << u"未命名"_s << qint64(0) << qint64(0) << QList<qint64>{3};
+        QTest::newRow("leased unnamed")
+            << 1 << 0 << u"未命名"_s << qint64(0) << qint64(0) << QList<qint64>{3};
         QTest::newRow("leased holder a") << 1 << 0 << u"a"_s << qint64(0) << qint64(0) << QList<qint64>{1, 2};
-        QTest::newRow("leased a folder 10") << 1 << 0 << u"a"_s << qint64(10) << qint64(0) << QList<qint64>{2};
+        QTest::newRow("leased a folder 10")
+            << 1 << 0 << u"a"_s << qint64(10) << qint64(0) << QList<qint64>{2};
         QTest::newRow("idle") << 1 << 1 << u"-"_s << qint64(0) << qint64(0) << QList<qint64>{5, 6};
-        QTest::newRow("idle ignores holder, folder") << 1 << 1 << u"a"_s << qint64(10) << qint64(0) << QList<qint64>{5, 6};
+        QTest::newRow("idle ignores holder, folder")
+            << 1 << 1 << u"a"_s << qint64(10) << qint64(0) << QList<qint64>{5, 6};
         QTest::newRow("idle group 7") << 1 << 1 << u"a"_s << qint64(10) << qint64(7) << QList<qint64>{6};
     }
     void roleFilter()
@@ -322,7 +328,8 @@ private slots:
     {
         QFETCH(QString, query);
         QFETCH(QList<qint64>, ids);
-        DeviceItem a = phone(1, u"xabcx"_s), b = phone(2, u"two"_s), c = phone(3120, u"c"_s), d = phone(4, u"d"_s);
+        DeviceItem a = phone(1, u"xabcx"_s), b = phone(2, u"two"_s), c = phone(3120, u"c"_s),
+                   d = phone(4, u"d"_s);
         b.folderLabel = u"Abc"_s;
         d.subtitle = u"华东一区"_s;
         d.holder = u"zed"_s;
@@ -373,10 +380,13 @@ private slots:
         QTest::addColumn<double>("secs"); // NaN: none
         const double nan = std::nan("");
         QTest::newRow("date") << u"2026-10-01"_s << localSecs(QDate(2026, 10, 1));
-        QTest::newRow("blank time") << u"2026-10-01 08:30:00"_s << localSecs(QDate(2026, 10, 1), QTime(8, 30));
+        QTest::newRow("blank time") << u"2026-10-01 08:30:00"_s
+                                    << localSecs(QDate(2026, 10, 1), QTime(8, 30));
         QTest::newRow("T time") << u"2026-10-02T00:00:00"_s << localSecs(QDate(2026, 10, 2));
-        QTest::newRow("offset ignored") << u"2026-10-01T08:30:00+08:00"_s << localSecs(QDate(2026, 10, 1), QTime(8, 30));
-        QTest::newRow("fraction, Z ignored") << u"2026-10-01T08:30:00.5Z"_s << localSecs(QDate(2026, 10, 1), QTime(8, 30));
+        QTest::newRow("offset ignored")
+            << u"2026-10-01T08:30:00+08:00"_s << localSecs(QDate(2026, 10, 1), QTime(8, 30));
+        QTest::newRow("fraction, Z ignored")
+            << u"2026-10-01T08:30:00.5Z"_s << localSecs(QDate(2026, 10, 1), QTime(8, 30));
         QTest::newRow("date then words") << u"2026-10-01 到期"_s << localSecs(QDate(2026, 10, 1));
         QTest::newRow("short time: date") << u"2026-10-01 08:30"_s << localSecs(QDate(2026, 10, 1));
         QTest::newRow("bad day") << u"2026-02-30"_s << nan;
@@ -502,8 +512,8 @@ private slots:
         QFETCH(QRectF, rect);
         QFETCH(bool, additive);
         QFETCH(QList<qint64>, after);
-        const QHash<qint64, QRectF> frames = {{1, QRectF(0, 0, 40, 80)}, {2, QRectF(50, 0, 40, 80)},
-                                              {3, QRectF(100, 0, 40, 80)}};
+        const QHash<qint64, QRectF> frames = {
+            {1, QRectF(0, 0, 40, 80)}, {2, QRectF(50, 0, 40, 80)}, {3, QRectF(100, 0, 40, 80)}};
         Rig rig(Role::personal, {phone(1), phone(2), phone(3)});
         rig->setSelected({9});
         rig->applyMarquee(frames, rect, additive);
@@ -523,11 +533,11 @@ private slots:
         std::optional<Role> role = Role::staff;
         auto check = [&](const char *step) {
             const QString key = rig->sortKey();
-            const bool same = idsOf(rig->rows()) == idsOf(plainRows(list, role, f, search, key))
-                              && idsOf(rig->filteredGroupDevices(std::nullopt))
-                                     == idsOf(plainRows(list, role, f, search, key, std::optional<qint64>()))
-                              && idsOf(rig->filteredGroupDevices(103))
-                                     == idsOf(plainRows(list, role, f, search, key, std::optional<qint64>(103)));
+            const bool same = idsOf(rig->rows()) == idsOf(plainRows(list, role, f, search, key)) &&
+                              idsOf(rig->filteredGroupDevices(std::nullopt)) ==
+                                  idsOf(plainRows(list, role, f, search, key, std::optional<qint64>())) &&
+                              idsOf(rig->filteredGroupDevices(103)) ==
+                                  idsOf(plainRows(list, role, f, search, key, std::optional<qint64>(103)));
             if (!same)
                 qWarning() << "differs after" << step;
             return same;

@@ -4,17 +4,17 @@
 
 CastWindowsAccess::CastWindowsAccess(CastWindowManager *manager)
     : m_manager(manager ? manager : CastWindowManager::shared())
-{
-}
+{}
 
-void CastWindowsAccess::open(const Ticket &ticket, const DeviceItem &device, const QList<DeviceItem> &directory)
+void CastWindowsAccess::open(const Ticket &ticket, const DeviceItem &device,
+                             const QList<DeviceItem> &directory)
 {
     // The window is not kept: the registry owns it and shows its own refusals.
     m_manager->openReturning(ticket, device, directory, false);
 }
 
-QString CastWindowsAccess::openGrid(const Ticket &ticket, const QList<DeviceItem> &devices, int cols, int rows,
-                                    const QList<DeviceItem> &directory)
+QString CastWindowsAccess::openGrid(const Ticket &ticket, const QList<DeviceItem> &devices, int cols,
+                                    int rows, const QList<DeviceItem> &directory)
 {
     return m_manager->openGrid(ticket, devices, cols, rows, directory);
 }

@@ -33,7 +33,8 @@ CommandRowSpec commandRowSpec(const CommandRowInput &in)
 
     CommandRowSpec spec;
     spec.counter = u"已选 "_s + QString::number(in.selectedCount) + u" 台"_s;
-    spec.counterTooltip = personal ? u"仅右侧卡片勾选才参与批量命令；左侧勾选只负责上墙显示"_s : u"勾选后参与批量命令"_s;
+    spec.counterTooltip =
+        personal ? u"仅右侧卡片勾选才参与批量命令；左侧勾选只负责上墙显示"_s : u"勾选后参与批量命令"_s;
 
     const auto add = [&](const QString &key, const QString &title, bool shown, bool enabled, bool on = false,
                          const QString &tip = {}) {

@@ -29,8 +29,8 @@ int number(const QString &s, qsizetype from, qsizetype count)
 // "yyyy-MM-dd" at the start of s, exactly ten characters.
 std::optional<QDate> dateOf(const QString &s)
 {
-    if (s.size() != 10 || !digitsAt(s, 0, 4) || s.at(4) != u'-' || !digitsAt(s, 5, 2) || s.at(7) != u'-'
-        || !digitsAt(s, 8, 2))
+    if (s.size() != 10 || !digitsAt(s, 0, 4) || s.at(4) != u'-' || !digitsAt(s, 5, 2) || s.at(7) != u'-' ||
+        !digitsAt(s, 8, 2))
         return std::nullopt;
     const QDate d(number(s, 0, 4), number(s, 5, 2), number(s, 8, 2));
     return d.isValid() ? std::optional(d) : std::nullopt;
@@ -42,8 +42,8 @@ std::optional<QDateTime> dateTimeOf(const QString &s, QChar sep)
     if (s.size() != 19 || s.at(10) != sep)
         return std::nullopt;
     const auto d = dateOf(s.left(10));
-    if (!d || !digitsAt(s, 11, 2) || s.at(13) != u':' || !digitsAt(s, 14, 2) || s.at(16) != u':'
-        || !digitsAt(s, 17, 2))
+    if (!d || !digitsAt(s, 11, 2) || s.at(13) != u':' || !digitsAt(s, 14, 2) || s.at(16) != u':' ||
+        !digitsAt(s, 17, 2))
         return std::nullopt;
     const QTime t(number(s, 11, 2), number(s, 14, 2), number(s, 17, 2));
     if (!t.isValid())
@@ -113,12 +113,8 @@ DeviceListCore::Memo DeviceListCore::memoOf(const DeviceItem &device) const
     const QString trimmed = device.name.trimmed();
     const QString nameText = trimmed.isEmpty() ? idText : trimmed;
     const auto expiry = expireMs(device.expire);
-    return Memo{m_collator.sortKey(nameText),
-                nameText,
-                expiry ? *expiry : std::nan(""),
-                device.name.toLower(),
-                idText,
-                device.subtitle.toLower(),
+    return Memo{m_collator.sortKey(nameText), nameText, expiry ? *expiry : std::nan(""),
+                device.name.toLower(),        idText,   device.subtitle.toLower(),
                 device.folderLabel.toLower()};
 }
 
@@ -263,8 +259,8 @@ bool DeviceListCore::matchesSearch(int index) const
     if (m_query.isEmpty())
         return true;
     const Memo &m = m_memo[size_t(index)];
-    return m.name.contains(m_query) || m.idText.contains(m_query) || m.subtitle.contains(m_query)
-           || m.folder.contains(m_query);
+    return m.name.contains(m_query) || m.idText.contains(m_query) || m.subtitle.contains(m_query) ||
+           m.folder.contains(m_query);
 }
 
 bool DeviceListCore::passesRole(const DeviceItem &d) const

@@ -100,8 +100,8 @@ private:
     struct Memo
     {
         QCollatorSortKey nameKey;
-        QString nameText; // the trimmed name, or the id's text for a blank one
-        double expiry;    // NaN: none
+        QString nameText;                       // the trimmed name, or the id's text for a blank one
+        double expiry;                          // NaN: none
         QString name, idText, subtitle, folder; // lower-cased search fields
     };
 

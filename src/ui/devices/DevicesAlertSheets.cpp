@@ -42,8 +42,9 @@ void DevicesConfirmSheet::setMessage(const QString &message)
 }
 
 NewWorkGroupSheet::NewWorkGroupSheet(ThemeStore *theme, const QString &name,
-                                     std::function<void(const QString &)> onEdit, std::function<void()> onCreate,
-                                     std::function<void()> onCancel, QWidget *parent)
+                                     std::function<void(const QString &)> onEdit,
+                                     std::function<void()> onCreate, std::function<void()> onCancel,
+                                     QWidget *parent)
     : ThemedSheet(theme, sheetWidth, 14, parent)
 {
     setWindowTitle(u"新建工作组"_s);

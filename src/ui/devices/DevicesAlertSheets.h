@@ -14,9 +14,10 @@ class DevicesConfirmSheet : public ThemedSheet
 {
     Q_OBJECT
 public:
-    DevicesConfirmSheet(ThemeStore *theme, const QString &title, const QString &message, const QString &confirm,
-                        const QString &cancel, bool destructive, std::function<void()> onConfirm,
-                        std::function<void()> onCancel, QWidget *parent = nullptr);
+    DevicesConfirmSheet(ThemeStore *theme, const QString &title, const QString &message,
+                        const QString &confirm, const QString &cancel, bool destructive,
+                        std::function<void()> onConfirm, std::function<void()> onCancel,
+                        QWidget *parent = nullptr);
 
     void setMessage(const QString &message);
     QLabel *messageLabel() const { return m_message; }
@@ -37,7 +38,8 @@ class NewWorkGroupSheet : public ThemedSheet
     Q_OBJECT
 public:
     NewWorkGroupSheet(ThemeStore *theme, const QString &name, std::function<void(const QString &)> onEdit,
-                      std::function<void()> onCreate, std::function<void()> onCancel, QWidget *parent = nullptr);
+                      std::function<void()> onCreate, std::function<void()> onCancel,
+                      QWidget *parent = nullptr);
 
     QLineEdit *field() const { return m_field; }
     SheetButton *createButton() const { return m_ok; }

@@ -46,8 +46,8 @@ void DevicesPageCommands::ctrlOne(const DeviceItem &device, const QString &actio
     start(runOne(ctx(), *t, action, label, device.id));
 }
 
-QCoro::Task<> DevicesPageCommands::runOne(std::shared_ptr<Ctx> c, Ticket ticket, QString action, QString label,
-                                          qint64 id)
+QCoro::Task<> DevicesPageCommands::runOne(std::shared_ptr<Ctx> c, Ticket ticket, QString action,
+                                          QString label, qint64 id)
 {
     QString text;
     try {

@@ -32,8 +32,8 @@ struct BatchRun
 };
 } // namespace
 
-DevicesPageCommands::DevicesPageCommands(DevicesPageModel *model, QvApi *api, SessionStore *session, ShellNav *nav,
-                                         DevicesWindowAccess *windows, QObject *parent)
+DevicesPageCommands::DevicesPageCommands(DevicesPageModel *model, QvApi *api, SessionStore *session,
+                                         ShellNav *nav, DevicesWindowAccess *windows, QObject *parent)
     : QObject(parent), m_model(model), m_api(api ? api : QvApi::shared()), m_session(session), m_nav(nav),
       m_windows(windows), m_reveal(&DevicesPageCommands::revealInFileManager)
 {
@@ -43,8 +43,7 @@ DevicesPageCommands::DevicesPageCommands(DevicesPageModel *model, QvApi *api, Se
 DevicesPageCommands::DevicesPageCommands(DevicesPageModel *model, const AppContext &ctx,
                                          DevicesWindowAccess *windows, QObject *parent)
     : DevicesPageCommands(model, ctx.api, ctx.session, ctx.nav, windows, parent)
-{
-}
+{}
 
 DevicesPageCommands::~DevicesPageCommands() = default;
 
@@ -190,8 +189,8 @@ void DevicesPageCommands::batchCtrl(const QString &action, const QString &label)
     start(runBatch(ctx(), *t, action, label, ids));
 }
 
-QCoro::Task<> DevicesPageCommands::runBatch(std::shared_ptr<Ctx> c, Ticket ticket, QString action, QString label,
-                                            QList<qint64> ids)
+QCoro::Task<> DevicesPageCommands::runBatch(std::shared_ptr<Ctx> c, Ticket ticket, QString action,
+                                            QString label, QList<qint64> ids)
 {
     auto run = std::make_shared<BatchRun>();
     run->ids = ids;
@@ -230,7 +229,8 @@ void DevicesPageCommands::queryNetwork(const QList<qint64> &ids)
     start(runNetwork(ctx(), *t, ids, K::network));
 }
 
-QCoro::Task<> DevicesPageCommands::runNetwork(std::shared_ptr<Ctx> c, Ticket ticket, QList<qint64> ids, QString key)
+QCoro::Task<> DevicesPageCommands::runNetwork(std::shared_ptr<Ctx> c, Ticket ticket, QList<qint64> ids,
+                                              QString key)
 {
     QString text;
     try {
@@ -288,7 +288,8 @@ void DevicesPageCommands::openGrid()
         if (const DeviceItem *d = m_model->core().device(id))
             devices << *d;
     }
-    m_model->setBanner(m_windows->openGrid(*t, devices, m_model->gridCols(), m_model->gridRows(), m_model->devices()));
+    m_model->setBanner(
+        m_windows->openGrid(*t, devices, m_model->gridCols(), m_model->gridRows(), m_model->devices()));
 }
 
 void DevicesPageCommands::closeAllWindows()
@@ -311,27 +312,30 @@ void DevicesPageCommands::toggleSync()
 QString DevicesPageCommands::gridNote() const
 {
     const int most = std::min(m_model->gridCols() * m_model->gridRows(), 30);
-    return u"按已选 "_s + QString::number(m_model->selected().size()) + u" 台 · 最多开 "_s + QString::number(most)
-           + u" 路"_s;
+    return u"按已选 "_s + QString::number(m_model->selected().size()) + u" 台 · 最多开 "_s +
+           QString::number(most) + u" 路"_s;
 }
 
 void DevicesPageCommands::revealInFileManager(const QString &path)
 {
-    const auto openFolder = [path] { QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath())); };
+    const auto openFolder = [path] {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+    };
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
         openFolder();
         return;
     }
-    QDBusMessage call = QDBusMessage::createMethodCall(u"org.freedesktop.FileManager1"_s,
-                                                       u"/org/freedesktop/FileManager1"_s,
-                                                       u"org.freedesktop.FileManager1"_s, u"ShowItems"_s);
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(u"org.freedesktop.FileManager1"_s, u"/org/freedesktop/FileManager1"_s,
+                                       u"org.freedesktop.FileManager1"_s, u"ShowItems"_s);
     call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
     // Asked without blocking: without a file manager on the bus the folder opens instead.
     auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 3000));
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [openFolder](QDBusPendingCallWatcher *w) {
-        if (w->isError())
-            openFolder();
-        w->deleteLater();
-    });
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                     [openFolder](QDBusPendingCallWatcher *w) {
+                         if (w->isError())
+                             openFolder();
+                         w->deleteLater();
+                     });
 }

@@ -126,7 +126,8 @@ private:
 
     static QCoro::Task<> runBatch(std::shared_ptr<Ctx> c, Ticket ticket, QString action, QString label,
                                   QList<qint64> ids);
-    static QCoro::Task<> runOne(std::shared_ptr<Ctx> c, Ticket ticket, QString action, QString label, qint64 id);
+    static QCoro::Task<> runOne(std::shared_ptr<Ctx> c, Ticket ticket, QString action, QString label,
+                                qint64 id);
     static QCoro::Task<> runNetwork(std::shared_ptr<Ctx> c, Ticket ticket, QList<qint64> ids, QString key);
     static QCoro::Task<> runSnap(std::shared_ptr<Ctx> c, Ticket ticket, qint64 id);
     static QCoro::Task<> runAuthBack(std::shared_ptr<Ctx> c, Ticket ticket, DeviceItem device);
@@ -138,7 +139,8 @@ private:
                                    QList<qint64> in);
     static QCoro::Task<> runCreateWorkGroup(std::shared_ptr<Ctx> c, Ticket ticket, QString name);
     static QCoro::Task<> runInit(std::shared_ptr<Ctx> c, Ticket ticket, QList<qint64> ids);
-    static QCoro::Task<> runOps(std::shared_ptr<Ctx> c, Ticket ticket, QList<qint64> ids, int state, QString message);
+    static QCoro::Task<> runOps(std::shared_ptr<Ctx> c, Ticket ticket, QList<qint64> ids, int state,
+                                QString message);
 
     DevicesPageModel *m_model;
     QvApi *m_api;

@@ -22,7 +22,8 @@ bool overlaps(double a0, double a1, double b0, double b1)
 
 bool crosses(const QRectF &a, const QRectF &b)
 {
-    return overlaps(a.left(), a.right(), b.left(), b.right()) && overlaps(a.top(), a.bottom(), b.top(), b.bottom());
+    return overlaps(a.left(), a.right(), b.left(), b.right()) &&
+           overlaps(a.top(), a.bottom(), b.top(), b.bottom());
 }
 
 // The phones outside a longest increasing run of old positions (taken in the new order) are the
@@ -71,8 +72,7 @@ DevicesPageModel::DevicesPageModel(SessionStore *session, ShellNav *nav, QSettin
 
 DevicesPageModel::DevicesPageModel(const AppContext &ctx, QSettings *settings, QObject *parent)
     : DevicesPageModel(ctx.session, ctx.nav, settings, parent)
-{
-}
+{}
 
 DevicesPageModel::~DevicesPageModel() = default;
 
@@ -212,9 +212,18 @@ void DevicesPageModel::setOnWall(const QSet<qint64> &ids)
     pushFilter();
 }
 
-void DevicesPageModel::setCellSize(CellSize size) { assign(m_cellSize, size); }
-void DevicesPageModel::setLandscape(bool on) { assign(m_landscape, on); }
-void DevicesPageModel::setShowTable(bool on) { assign(m_showTable, on); }
+void DevicesPageModel::setCellSize(CellSize size)
+{
+    assign(m_cellSize, size);
+}
+void DevicesPageModel::setLandscape(bool on)
+{
+    assign(m_landscape, on);
+}
+void DevicesPageModel::setShowTable(bool on)
+{
+    assign(m_showTable, on);
+}
 
 void DevicesPageModel::setBanner(const QString &text)
 {
@@ -242,8 +251,14 @@ void DevicesPageModel::setFocusFolderId(std::optional<qint64> id)
     pushFilter();
 }
 
-void DevicesPageModel::setExpandedAuthKinds(const QSet<AuthLens> &kinds) { assign(m_expandedAuthKinds, kinds); }
-void DevicesPageModel::setAuthLens(AuthLens lens) { assign(m_authLens, lens); }
+void DevicesPageModel::setExpandedAuthKinds(const QSet<AuthLens> &kinds)
+{
+    assign(m_expandedAuthKinds, kinds);
+}
+void DevicesPageModel::setAuthLens(AuthLens lens)
+{
+    assign(m_authLens, lens);
+}
 
 void DevicesPageModel::setStaffScope(StaffScope scope)
 {
@@ -272,22 +287,70 @@ void DevicesPageModel::setFocusOpsGroupId(std::optional<qint64> id)
     pushFilter();
 }
 
-void DevicesPageModel::setPkgOpen(bool on) { assign(m_pkgOpen, on); }
-void DevicesPageModel::setPkgTargets(const QList<qint64> &ids) { assign(m_pkgTargets, ids); }
-void DevicesPageModel::setAppPickOpen(bool on) { assign(m_appPickOpen, on); }
-void DevicesPageModel::setAppPickIds(const QList<qint64> &ids) { assign(m_appPickIds, ids); }
-void DevicesPageModel::setAppPickPurpose(AppPickPurpose purpose) { assign(m_appPickPurpose, purpose); }
-void DevicesPageModel::setMoveOpen(bool on) { assign(m_moveOpen, on); }
-void DevicesPageModel::setNewWorkOpen(bool on) { assign(m_newWorkOpen, on); }
-void DevicesPageModel::setNewWorkName(const QString &name) { assign(m_newWorkName, name); }
-void DevicesPageModel::setSwitchOpen(bool on) { assign(m_switchOpen, on); }
-void DevicesPageModel::setSwitchRandom(bool on) { assign(m_switchRandom, on); }
-void DevicesPageModel::setSwitchCid(const QString &cid) { assign(m_switchCid, cid); }
-void DevicesPageModel::setMultiPop(bool on) { assign(m_multiPop, on); }
-void DevicesPageModel::setGridCols(int cols) { assign(m_gridCols, std::clamp(cols, 1, 5)); }
-void DevicesPageModel::setGridRows(int rows) { assign(m_gridRows, std::clamp(rows, 1, 4)); }
-void DevicesPageModel::setInitConfirmOpen(bool on) { assign(m_initConfirmOpen, on); }
-void DevicesPageModel::setSellConfirmOpen(bool on) { assign(m_sellConfirmOpen, on); }
+void DevicesPageModel::setPkgOpen(bool on)
+{
+    assign(m_pkgOpen, on);
+}
+void DevicesPageModel::setPkgTargets(const QList<qint64> &ids)
+{
+    assign(m_pkgTargets, ids);
+}
+void DevicesPageModel::setAppPickOpen(bool on)
+{
+    assign(m_appPickOpen, on);
+}
+void DevicesPageModel::setAppPickIds(const QList<qint64> &ids)
+{
+    assign(m_appPickIds, ids);
+}
+void DevicesPageModel::setAppPickPurpose(AppPickPurpose purpose)
+{
+    assign(m_appPickPurpose, purpose);
+}
+void DevicesPageModel::setMoveOpen(bool on)
+{
+    assign(m_moveOpen, on);
+}
+void DevicesPageModel::setNewWorkOpen(bool on)
+{
+    assign(m_newWorkOpen, on);
+}
+void DevicesPageModel::setNewWorkName(const QString &name)
+{
+    assign(m_newWorkName, name);
+}
+void DevicesPageModel::setSwitchOpen(bool on)
+{
+    assign(m_switchOpen, on);
+}
+void DevicesPageModel::setSwitchRandom(bool on)
+{
+    assign(m_switchRandom, on);
+}
+void DevicesPageModel::setSwitchCid(const QString &cid)
+{
+    assign(m_switchCid, cid);
+}
+void DevicesPageModel::setMultiPop(bool on)
+{
+    assign(m_multiPop, on);
+}
+void DevicesPageModel::setGridCols(int cols)
+{
+    assign(m_gridCols, std::clamp(cols, 1, 5));
+}
+void DevicesPageModel::setGridRows(int rows)
+{
+    assign(m_gridRows, std::clamp(rows, 1, 4));
+}
+void DevicesPageModel::setInitConfirmOpen(bool on)
+{
+    assign(m_initConfirmOpen, on);
+}
+void DevicesPageModel::setSellConfirmOpen(bool on)
+{
+    assign(m_sellConfirmOpen, on);
+}
 
 // ---- sort
 
@@ -347,8 +410,8 @@ std::optional<qint64> DevicesPageModel::inboxId() const
 bool DevicesPageModel::viewingInbox() const
 {
     const auto inbox = inboxId();
-    return isStaff() && m_filter.staffScope == StaffScope::idle && m_filter.focusOpsGroupId && inbox
-           && *m_filter.focusOpsGroupId == *inbox;
+    return isStaff() && m_filter.staffScope == StaffScope::idle && m_filter.focusOpsGroupId && inbox &&
+           *m_filter.focusOpsGroupId == *inbox;
 }
 
 bool DevicesPageModel::selectedAllIdle() const
@@ -483,7 +546,8 @@ std::optional<QSet<qint64>> DevicesPageModel::marqueeSelection(const QHash<qint6
     return additive ? selected | hits : hits;
 }
 
-void DevicesPageModel::applyMarquee(const QHash<qint64, QRectF> &cardFrames, const QRectF &rect, bool additive)
+void DevicesPageModel::applyMarquee(const QHash<qint64, QRectF> &cardFrames, const QRectF &rect,
+                                    bool additive)
 {
     if (auto next = marqueeSelection(cardFrames, rect, additive, m_selected))
         setSelected(*next);

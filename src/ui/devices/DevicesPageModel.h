@@ -36,7 +36,8 @@ class DevicesPageModel : public QObject
 public:
     // session and nav may be null (tests, gallery): then the inputs are fed through the
     // setSource... calls. settings null: the application's settings.
-    DevicesPageModel(SessionStore *session, ShellNav *nav, QSettings *settings = nullptr, QObject *parent = nullptr);
+    DevicesPageModel(SessionStore *session, ShellNav *nav, QSettings *settings = nullptr,
+                     QObject *parent = nullptr);
     DevicesPageModel(const AppContext &ctx, QSettings *settings = nullptr, QObject *parent = nullptr);
     ~DevicesPageModel() override;
 
@@ -141,14 +142,20 @@ public:
     const QList<DeviceItem> &leasedDevices() const { return m_core.leasedDevices(); }
     const QList<HolderCount> &holders() const { return m_core.holders(); }
     QList<FolderCount> folders(const QString &holderKey) const { return m_core.folders(holderKey); }
-    const QList<DeviceItem> &devicesInGroup(std::optional<qint64> id) const { return m_core.devicesInGroup(id); }
+    const QList<DeviceItem> &devicesInGroup(std::optional<qint64> id) const
+    {
+        return m_core.devicesInGroup(id);
+    }
     const QList<DeviceItem> &grantedDevices() const { return m_core.grantedDevices(); }
     const QList<DeviceItem> &receivedDevices() const { return m_core.receivedDevices(); }
     const QList<DeviceItem> &filteredGroupDevices(std::optional<qint64> id) const
     {
         return m_core.filteredGroupDevices(id);
     }
-    const QList<DeviceItem> &filteredAuthDevices(AuthLens lens) const { return m_core.filteredAuthDevices(lens); }
+    const QList<DeviceItem> &filteredAuthDevices(AuthLens lens) const
+    {
+        return m_core.filteredAuthDevices(lens);
+    }
     int idleCount(qint64 opsGroupId) const { return m_core.idleCount(opsGroupId); }
 
     // ---- selection and expansion
@@ -162,8 +169,9 @@ public:
 
     // The wall's marquee: the new selection when a drag ended with this rectangle, or none when
     // the rectangle is no wider and no taller than 6 points.
-    static std::optional<QSet<qint64>> marqueeSelection(const QHash<qint64, QRectF> &cardFrames, const QRectF &rect,
-                                                        bool additive, const QSet<qint64> &selected);
+    static std::optional<QSet<qint64>> marqueeSelection(const QHash<qint64, QRectF> &cardFrames,
+                                                        const QRectF &rect, bool additive,
+                                                        const QSet<qint64> &selected);
     void applyMarquee(const QHash<qint64, QRectF> &cardFrames, const QRectF &rect, bool additive);
 
     static inline const QString sortSettingKey = QStringLiteral("wall-sort");
@@ -191,8 +199,7 @@ private:
     void pushFilter();
     // Recomputes the visible list when an input changed and announces the difference.
     void settleRows(const QList<qint64> &changedIds = {});
-    template<typename T>
-    void assign(T &field, const T &value)
+    template <typename T> void assign(T &field, const T &value)
     {
         if (field == value)
             return;

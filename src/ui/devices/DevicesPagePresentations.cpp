@@ -15,8 +15,8 @@
 
 using namespace Qt::StringLiterals;
 
-DevicesPagePresentations::DevicesPagePresentations(DevicesPageCommands *commands, QvApi *api, ThemeStore *theme,
-                                                   QWidget *host)
+DevicesPagePresentations::DevicesPagePresentations(DevicesPageCommands *commands, QvApi *api,
+                                                   ThemeStore *theme, QWidget *host)
     : QObject(host), m_commands(commands), m_api(api), m_theme(theme), m_host(host)
 {
     DevicesPageModel *model = commands->model();
@@ -35,7 +35,8 @@ DevicesPagePresentations::DevicesPagePresentations(DevicesPageCommands *commands
 
 DevicesPagePresentations::~DevicesPagePresentations()
 {
-    for (QPointer<QvSheet> *slot : {&m_prompt, &m_move, &m_switch, &m_newWork, &m_pkg, &m_appPick, &m_init, &m_sell})
+    for (QPointer<QvSheet> *slot :
+         {&m_prompt, &m_move, &m_switch, &m_newWork, &m_pkg, &m_appPick, &m_init, &m_sell})
         close(*slot);
 }
 
@@ -58,8 +59,7 @@ void DevicesPagePresentations::close(QPointer<QvSheet> &slot)
     }
 }
 
-template<typename Make>
-void DevicesPagePresentations::follow(bool want, QPointer<QvSheet> &slot, Make make)
+template <typename Make> void DevicesPagePresentations::follow(bool want, QPointer<QvSheet> &slot, Make make)
 {
     if (want && !slot && m_host) {
         QvSheet *sheet = make();
@@ -123,8 +123,9 @@ void DevicesPagePresentations::sync()
             [model] { model->setPkgOpen(false); }, m_host);
     });
     follow(model->appPickOpen() && ticket.has_value(), m_appPick, [&]() -> QvSheet * {
-        const auto purpose = model->appPickPurpose() == AppPickPurpose::uninstall ? AppPickSheet::Purpose::uninstall
-                                                                                 : AppPickSheet::Purpose::run;
+        const auto purpose = model->appPickPurpose() == AppPickPurpose::uninstall
+                                 ? AppPickSheet::Purpose::uninstall
+                                 : AppPickSheet::Purpose::run;
         return new AppPickSheet(
             m_api, m_theme, *ticket, model->appPickIds(), purpose,
             [model](const QString &line) {
@@ -171,7 +172,8 @@ void DevicesPagePresentations::syncPrompt()
     QvSheet *sheet = nullptr;
     switch (p.type()) {
     case DevicePrompt::Case::moveGroup: {
-        const QList<DeviceGroup> groups = model->session() ? model->session()->deviceGroups() : QList<DeviceGroup>();
+        const QList<DeviceGroup> groups =
+            model->session() ? model->session()->deviceGroups() : QList<DeviceGroup>();
         sheet = new GroupPickSheet(
             m_theme, groups, p.device().folderId,
             [c, p](qint64 folder) { c->submitPrompt(p, QString::number(folder)); }, cancel, m_host);
@@ -183,7 +185,8 @@ void DevicesPagePresentations::syncPrompt()
     case DevicePrompt::Case::moveBatch:
         sheet = new OwnershipConsentSheet(
             m_theme, p, c->consentCount(p),
-            [c, p](const QString &account, qint64 hours) { c->submitConsent(p, account, hours); }, cancel, m_host);
+            [c, p](const QString &account, qint64 hours) { c->submitConsent(p, account, hours); }, cancel,
+            m_host);
         break;
     default:
         sheet = new DevicePromptSheet(

@@ -40,8 +40,7 @@ public:
 private:
     void syncPrompt();
     void applyBusy(bool busy);
-    template<typename Make>
-    void follow(bool want, QPointer<QvSheet> &slot, Make make);
+    template <typename Make> void follow(bool want, QPointer<QvSheet> &slot, Make make);
     static void close(QPointer<QvSheet> &slot);
 
     DevicesPageCommands *m_commands;

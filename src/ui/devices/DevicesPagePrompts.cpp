@@ -93,8 +93,8 @@ void DevicesPageCommands::submitConsent(const DevicePrompt &prompt, const QStrin
     start(runPrompt(ctx(), *t, prompt, account, grant));
 }
 
-QCoro::Task<> DevicesPageCommands::runPrompt(std::shared_ptr<Ctx> c, Ticket ticket, DevicePrompt prompt, QString value,
-                                             std::optional<Grant> grant)
+QCoro::Task<> DevicesPageCommands::runPrompt(std::shared_ptr<Ctx> c, Ticket ticket, DevicePrompt prompt,
+                                             QString value, std::optional<Grant> grant)
 {
     using Case = DevicePrompt::Case;
     const QString v = value.trimmed();
@@ -102,7 +102,12 @@ QCoro::Task<> DevicesPageCommands::runPrompt(std::shared_ptr<Ctx> c, Ticket tick
     const QList<qint64> one(1, id); // no braced list here: GCC 12 fails on one in a coroutine
     QString done;
     QString failure;
-    enum class Refresh { none, devices, groups } refresh = Refresh::devices;
+    enum class Refresh
+    {
+        none,
+        devices,
+        groups
+    } refresh = Refresh::devices;
     bool clearSelection = false;
     try {
         switch (prompt.type()) {

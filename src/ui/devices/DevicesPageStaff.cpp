@@ -41,7 +41,8 @@ void DevicesPageCommands::moveSelected(qint64 groupId)
     start(runMove(ctx(), *t, selectedSorted(), groupId));
 }
 
-QCoro::Task<> DevicesPageCommands::runMove(std::shared_ptr<Ctx> c, Ticket ticket, QList<qint64> ids, qint64 groupId)
+QCoro::Task<> DevicesPageCommands::runMove(std::shared_ptr<Ctx> c, Ticket ticket, QList<qint64> ids,
+                                           qint64 groupId)
 {
     QString failure;
     try {
@@ -97,8 +98,8 @@ void DevicesPageCommands::submitStaffSwitch()
     start(runSwitch(ctx(), *t, holders.first(), outgoing, incoming));
 }
 
-QCoro::Task<> DevicesPageCommands::runSwitch(std::shared_ptr<Ctx> c, Ticket ticket, QString user, QList<qint64> out,
-                                             QList<qint64> in)
+QCoro::Task<> DevicesPageCommands::runSwitch(std::shared_ptr<Ctx> c, Ticket ticket, QString user,
+                                             QList<qint64> out, QList<qint64> in)
 {
     QString failure;
     try {
@@ -215,11 +216,12 @@ QString DevicesPageCommands::initMessage() const
             ids << QString::number(id);
         return u"对 "_s + ids.join(u',') + u" 执行初始化？只打空闲测试机。"_s;
     }
-    return u"对已选 "_s + QString::number(m_model->selected().size()) + u" 台云机执行初始化？此操作会重置机内环境，请确认后继续。"_s;
+    return u"对已选 "_s + QString::number(m_model->selected().size()) +
+           u" 台云机执行初始化？此操作会重置机内环境，请确认后继续。"_s;
 }
 
 QString DevicesPageCommands::sellMessage() const
 {
-    return u"已选 "_s + QString::number(m_model->selected().size())
-           + u" 台将上架可售，进各自机型的默认库存池对外出售。请先确认检查已做完（数据已清、该装的已装）。"_s;
+    return u"已选 "_s + QString::number(m_model->selected().size()) +
+           u" 台将上架可售，进各自机型的默认库存池对外出售。请先确认检查已做完（数据已清、该装的已装）。"_s;
 }

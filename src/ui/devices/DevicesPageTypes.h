@@ -42,8 +42,14 @@ inline size_t qHash(AuthLens lens, size_t seed = 0) noexcept
 
 namespace DevicesPageText {
 
-inline QList<CellSize> allCellSizes() { return {CellSize::sm, CellSize::mid, CellSize::lg}; }
-inline QList<StaffScope> allStaffScopes() { return {StaffScope::leased, StaffScope::idle}; }
+inline QList<CellSize> allCellSizes()
+{
+    return {CellSize::sm, CellSize::mid, CellSize::lg};
+}
+inline QList<StaffScope> allStaffScopes()
+{
+    return {StaffScope::leased, StaffScope::idle};
+}
 
 inline QString raw(CellSize size)
 {
@@ -110,7 +116,10 @@ struct RowsDelta
     QList<qint64> moved;
     QList<qint64> changed;
 
-    bool isEmpty() const { return added.isEmpty() && removed.isEmpty() && moved.isEmpty() && changed.isEmpty(); }
+    bool isEmpty() const
+    {
+        return added.isEmpty() && removed.isEmpty() && moved.isEmpty() && changed.isEmpty();
+    }
 };
 
 Q_DECLARE_METATYPE(RowsDelta)

@@ -42,8 +42,8 @@ MultiWindowPopover::MultiWindowPopover(DevicesPageCommands *commands, ThemeStore
     m_title->setFont(QvFont::px(13, QFont::Bold));
     col->addWidget(m_title);
 
-    const auto stepperRow = [&](const QString &caption, QLabel **captionLabel, QLabel **value, QToolButton **minus,
-                                QToolButton **plus) {
+    const auto stepperRow = [&](const QString &caption, QLabel **captionLabel, QLabel **value,
+                                QToolButton **minus, QToolButton **plus) {
         auto *row = new QHBoxLayout;
         row->setSpacing(8);
         *captionLabel = new QLabel(caption, this);
