@@ -47,6 +47,8 @@ public:
     DevicesCommandRow *commandRow() const { return m_commandRow; }
     QLabel *bannerLabel() const { return m_banner; }
     QWidget *railColumn() const { return m_railColumn; }
+    // The folder rail or the staff rail; null without a role.
+    QWidget *rail() const { return m_rail; }
     WallView *wall() const { return m_wall; }
     DevicesEmptyView *emptyView() const { return m_empty; }
     DeviceTableView *table() const { return m_table; }
