@@ -73,6 +73,7 @@ void ThumbState::reset()
     arrivals.clear();
     avatars.clear();
     avatarVersion = 0;
+    live.reset();
 }
 
 QJsonObject ThumbState::statsJson() const
