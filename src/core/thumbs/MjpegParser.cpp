@@ -5,7 +5,11 @@
 #include <QStringDecoder>
 
 #include <chrono>
+#include <csetjmp>
+#include <cstdio>
 #include <limits>
+
+#include <jpeglib.h>
 
 namespace {
 constexpr QByteArrayView kBoundary("--frame\r\n");
@@ -150,14 +154,75 @@ bool MjpegParser::isCompleteJpeg(QByteArrayView b)
     return n > 128 && uchar(b[0]) == 0xFF && uchar(b[1]) == 0xD8 && uchar(b[n - 2]) == 0xFF && uchar(b[n - 1]) == 0xD9;
 }
 
+namespace {
+struct JpegErrors
+{
+    jpeg_error_mgr mgr;
+    std::jmp_buf escape;
+};
+
+[[noreturn]] void jpegFail(j_common_ptr info)
+{
+    std::longjmp(reinterpret_cast<JpegErrors *>(info->err)->escape, 1);
+}
+
+void jpegQuiet(j_common_ptr) {}
+void jpegQuietLevel(j_common_ptr, int) {}
+
+// Straight into the QImage's own pixel layout: no row conversion, and any fault of the data,
+// a truncated entropy segment included, rejects the picture.
+QImage decodeJpeg(QByteArrayView bytes)
+{
+    jpeg_decompress_struct info;
+    JpegErrors errors;
+    info.err = jpeg_std_error(&errors.mgr);
+    errors.mgr.error_exit = jpegFail;
+    errors.mgr.output_message = jpegQuiet;
+    errors.mgr.emit_message = jpegQuietLevel;
+    QImage image;
+    if (setjmp(errors.escape)) {
+        jpeg_destroy_decompress(&info);
+        return {};
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, reinterpret_cast<const unsigned char *>(bytes.data()), (unsigned long)bytes.size());
+    if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK || info.image_width < 32 || info.image_height < 64) {
+        jpeg_destroy_decompress(&info);
+        return {};
+    }
+    info.out_color_space = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? JCS_EXT_BGRX : JCS_EXT_XRGB;
+    jpeg_start_decompress(&info);
+    image = QImage(int(info.output_width), int(info.output_height), QImage::Format_RGB32);
+    if (image.isNull()) {
+        jpeg_destroy_decompress(&info);
+        return {};
+    }
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW rows[16];
+        JDIMENSION n = 0;
+        for (; n < 16 && info.output_scanline + n < info.output_height; ++n)
+            rows[n] = image.scanLine(int(info.output_scanline + n));
+        jpeg_read_scanlines(&info, rows, n);
+    }
+    // A warning means the data was damaged (cut short or corrupt): not a complete picture.
+    const bool damaged = errors.mgr.num_warnings > 0;
+    jpeg_finish_decompress(&info);
+    const bool damagedAtEnd = errors.mgr.num_warnings > 0;
+    jpeg_destroy_decompress(&info);
+    if (damaged || damagedAtEnd)
+        return {};
+    return image;
+}
+} // namespace
+
 QImage MjpegParser::decode(QByteArrayView bytes)
 {
     // The declared size first: a picture too small to show is not worth decoding.
     const std::optional<QSize> declared = JpegCheck::jpegPixelSize(bytes);
     if (!declared || declared->width() < 32 || declared->height() < 64)
         return {};
-    QImage image;
-    if (!image.loadFromData(bytes, "JPEG") || image.width() < 32 || image.height() < 64)
+    QImage image = decodeJpeg(bytes);
+    if (image.width() < 32 || image.height() < 64)
         return {};
     return image;
 }
