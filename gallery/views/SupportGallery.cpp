@@ -4,8 +4,8 @@
 
 #include "GalleryRegistry.h"
 
-#include "async/Clock.h"
 #include "api/QvApi.h"
+#include "async/Clock.h"
 #include "chrome/DuneBackdrop.h"
 #include "session/LoginPrefs.h"
 #include "session/MemorySecretStore.h"
@@ -65,23 +65,26 @@ QByteArray pngBytes(const QImage &image)
     return out;
 }
 
-QJsonObject msg(qint64 id, const char *role, const QString &body, const QString &fileName = {}, bool hasFile = false)
+QJsonObject msg(qint64 id, const char *role, const QString &body, const QString &fileName = {},
+                bool hasFile = false)
 {
     return {{QStringLiteral("id"), id},
             {QStringLiteral("fromRole"), QString::fromLatin1(role)},
             {QStringLiteral("body"), body},
             {QStringLiteral("fileName"), fileName},
             {QStringLiteral("hasFile"), hasFile},
-            {QStringLiteral("kind"), hasFile && fileName.endsWith(QLatin1String(".png")) ? QStringLiteral("image")
-                                                                                       : QStringLiteral("text")}};
+            {QStringLiteral("kind"), hasFile && fileName.endsWith(QLatin1String(".png"))
+                                         ? QStringLiteral("image")
+                                         : QStringLiteral("text")}};
 }
 
 QByteArray answerFor(const QString &path)
 {
     QJsonObject reply{{QStringLiteral("code"), 0}};
     if (path.endsWith(QLatin1String("login"))) {
-        reply.insert(QStringLiteral("data"), QJsonObject{{QStringLiteral("token"), QStringLiteral("gallery-token")},
-                                                         {QStringLiteral("username"), QStringLiteral("demo")}});
+        reply.insert(QStringLiteral("data"),
+                     QJsonObject{{QStringLiteral("token"), QStringLiteral("gallery-token")},
+                                 {QStringLiteral("username"), QStringLiteral("demo")}});
     } else if (path.endsWith(QLatin1String("auth.json"))) {
         reply.insert(QStringLiteral("data"),
                      QJsonObject{{QStringLiteral("auths"), QJsonArray{QStringLiteral("deviceops.view")}}});
@@ -154,7 +157,8 @@ protected:
     {
         const QString path = request.url().path();
         if (path.endsWith(QLatin1String("cs/file"))) {
-            const bool picture = QUrlQuery(request.url()).queryItemValue(QStringLiteral("id")) == QLatin1String("3");
+            const bool picture =
+                QUrlQuery(request.url()).queryItemValue(QStringLiteral("id")) == QLatin1String("3");
             return new CannedReply(op, request, picture ? pngBytes(screenPicture()) : QByteArray("notes"),
                                    picture ? "image/png" : "text/plain", false, this);
         }

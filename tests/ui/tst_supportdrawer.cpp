@@ -30,8 +30,8 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <QTimeZone>
+#include <QTimer>
 
 #include <memory>
 
@@ -96,7 +96,11 @@ struct Rig
     std::unique_ptr<SupportDrawer> drawer;
     int closes = 0;
 
-    Rig() { store = std::make_unique<SessionStore>(&api, SessionStore::Options{&secrets, &prefs, &storeClock, false}); }
+    Rig()
+    {
+        store =
+            std::make_unique<SessionStore>(&api, SessionStore::Options{&secrets, &prefs, &storeClock, false});
+    }
     ~Rig() { drawer.reset(); }
 
     bool signIn(Role role, const QString &user, const QString &password, const QString &base)
@@ -111,8 +115,8 @@ struct Rig
         ctx.api = &api;
         ctx.theme = &theme;
         ctx.session = store.get();
-        drawer = std::make_unique<SupportDrawer>(ctx, [this] { ++closes; },
-                                                 SupportDrawer::Options{&clock, &desktop, false});
+        drawer = std::make_unique<SupportDrawer>(
+            ctx, [this] { ++closes; }, SupportDrawer::Options{&clock, &desktop, false});
         drawer->resize(1180, 740);
         drawer->show();
         return drawer.get();
@@ -280,7 +284,9 @@ private slots:
     {
         Rig rig;
         openBooted(rig);
-        m_sim.setFault({{u"path"_s, u"cs/send"_s}, {u"body"_s, u"{\"ok\":false,\"msg\":\"值班不在线\"}"_s}, {u"times"_s, 1}});
+        m_sim.setFault({{u"path"_s, u"cs/send"_s},
+                        {u"body"_s, u"{\"ok\":false,\"msg\":\"值班不在线\"}"_s},
+                        {u"times"_s, 1}});
         rig.field()->setText(u"  hi\n"_s);
         click(rig.drawer->composer()->sendButton());
         QTRY_COMPARE_WITH_TIMEOUT(rig.drawer->errorLine()->text(), u"值班不在线"_s, kWait);
@@ -294,7 +300,8 @@ private slots:
         rig.tick();
         QTRY_COMPARE_WITH_TIMEOUT(rig.drawer->header()->markColor(), QColor(232, 163, 61), kWait);
         QCOMPARE(rig.drawer->errorLine()->text(), u"值班不在线"_s);
-        QCOMPARE(rig.drawer->borderColor(), SupportDrawer::borderColor(SupportDrawer::Link::drop, rig.theme.palette()));
+        QCOMPARE(rig.drawer->borderColor(),
+                 SupportDrawer::borderColor(SupportDrawer::Link::drop, rig.theme.palette()));
     }
 
     void returnTwiceSendsOnce()
@@ -440,6 +447,23 @@ private slots:
         QVERIFY(cs().isEmpty());
     }
 
+    void nobodySignedIn()
+    {
+        Rig rig;
+        m_sim.clearLog();
+        SupportDrawer *drawer = rig.open();
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.chat()->booting(), kWait);
+        rig.tick();
+        QTest::qWait(100);
+        QVERIFY(cs().isEmpty());
+        QVERIFY(drawer->errorLine()->isHidden());
+        QCOMPARE(drawer->log()->placeholderText(), u"终端用户可在此联系值班"_s);
+        QCOMPARE(drawer->header()->markColor(), QColor(139, 148, 163));
+        QCOMPARE(drawer->borderColor(),
+                 SupportDrawer::borderColor(SupportDrawer::Link::idle, rig.theme.palette()));
+        QVERIFY(!rig.field()->isEnabled());
+    }
+
     void closeButtonAndBackdrop()
     {
         Rig rig;
@@ -463,13 +487,37 @@ private slots:
         rig.field()->setFocus();
         QTest::keySequence(rig.field(), QKeySequence::Paste);
         QTRY_COMPARE_WITH_TIMEOUT(cs(u"cs/upload"_s).size(), 1, kWait);
-        const QJsonObject part = cs(u"cs/upload"_s).first()[QLatin1String("parts")].toArray().first().toObject();
+        const QJsonObject part =
+            cs(u"cs/upload"_s).first()[QLatin1String("parts")].toArray().first().toObject();
         QCOMPARE(part[QLatin1String("fileName")].toString(), u"paste-%1.png"_s.arg(secs));
         QCOMPARE(part[QLatin1String("contentType")].toString(), u"image/png"_s);
         QTRY_COMPARE_WITH_TIMEOUT(rig.drawer->log()->bubbles().size(), 2, kWait);
         QVERIFY(qobject_cast<CsImageBubble *>(rig.drawer->log()->bubbles().last()));
         QVERIFY(rig.drawer->log()->bubbles().last()->ownSide());
         QCOMPARE(rig.field()->text(), QString());
+        QTRY_VERIFY_WITH_TIMEOUT(rig.field()->hasFocus(), kWait);
+
+        // A file offered with a picture goes up under its own name; other addresses are passed
+        // over. The upload brings the mark back after a failed poll.
+        m_sim.setFault({{u"path"_s, u"cs/poll"_s}, {u"body"_s, u"{\"ok\":false}"_s}, {u"times"_s, 1}});
+        rig.tick();
+        QTRY_COMPARE_WITH_TIMEOUT(rig.drawer->header()->markColor(), QColor(232, 163, 61), kWait);
+        QTemporaryDir dir;
+        const QString note = dir.filePath(u"说明.txt"_s);
+        {
+            QFile f(note);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("note");
+        }
+        rig.desktop.offer.urls = {QUrl(u"https://example.invalid/x.png"_s), QUrl::fromLocalFile(note)};
+        m_sim.clearLog();
+        QTest::keySequence(rig.field(), QKeySequence::Paste);
+        QTRY_COMPARE_WITH_TIMEOUT(cs(u"cs/upload"_s).size(), 1, kWait);
+        const QJsonObject filePart =
+            cs(u"cs/upload"_s).first()[QLatin1String("parts")].toArray().first().toObject();
+        QCOMPARE(filePart[QLatin1String("fileName")].toString(), u"说明.txt"_s);
+        QCOMPARE(filePart[QLatin1String("size")].toInteger(), 4);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.drawer->header()->markColor(), QColor(0, 229, 200), kWait);
 
         // Text pastes into the field as usual and sends nothing.
         m_sim.clearLog();
@@ -502,7 +550,8 @@ private slots:
         rig.desktop.pickPath = atLimit;
         click(rig.drawer->composer()->plusButton());
         QTRY_COMPARE_WITH_TIMEOUT(cs(u"cs/upload"_s).size(), 1, kWait);
-        const QJsonObject part = cs(u"cs/upload"_s).first()[QLatin1String("parts")].toArray().first().toObject();
+        const QJsonObject part =
+            cs(u"cs/upload"_s).first()[QLatin1String("parts")].toArray().first().toObject();
         QCOMPARE(part[QLatin1String("fileName")].toString(), u"limit.txt"_s);
         QCOMPARE(part[QLatin1String("contentType")].toString(), u"text/plain"_s);
         QCOMPARE(part[QLatin1String("size")].toInteger(), QvApi::csUploadLimit);
@@ -561,7 +610,8 @@ private slots:
         click(row);
         QTRY_COMPARE_WITH_TIMEOUT(rig.drawer->errorLine()->text(), u"保存失败"_s, kWait);
         QVERIFY(!QFile::exists(rig.desktop.savePath));
-        QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList({u"saved.txt"_s}));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+                 QStringList({u"saved.txt"_s}));
     }
 
     void pictureBubbleAndPreview()
@@ -577,7 +627,8 @@ private slots:
         QCOMPARE(bubble->image().pixelColor(5, 5), QColor(10, 200, 30));
 
         click(bubble);
-        QTRY_VERIFY_WITH_TIMEOUT(rig.drawer->previewSheet() && rig.drawer->previewSheet()->isVisible(), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.drawer->previewSheet() && rig.drawer->previewSheet()->isVisible(),
+                                 kWait);
         CsPreviewSheet *sheet = rig.drawer->previewSheet();
         QCOMPARE(sheet->imageSize(), QSize(300, 150));
         rig.desktop.savePath = dir.filePath(u"picture.png"_s);
@@ -588,7 +639,8 @@ private slots:
         QCOMPARE(rig.drawer->previewSheet(), sheet); // stays open
 
         // A download that fails shows in the drawer; the sheet stays.
-        m_sim.setFault({{u"path"_s, u"cs/file"_s}, {u"status"_s, 500}, {u"body"_s, u"{}"_s}, {u"times"_s, 1}});
+        m_sim.setFault(
+            {{u"path"_s, u"cs/file"_s}, {u"status"_s, 500}, {u"body"_s, u"{}"_s}, {u"times"_s, 1}});
         click(sheet->downloadButton());
         QTRY_COMPARE_WITH_TIMEOUT(rig.drawer->errorLine()->text(), u"下载失败"_s, kWait);
         QVERIFY(sheet->isVisible());
@@ -602,7 +654,8 @@ private slots:
     {
         Rig rig;
         openBooted(rig);
-        auto *bubble = qobject_cast<CsImageBubble *>(deskFile(rig, u"bad.png"_s, u"image/png"_s, "not a picture"));
+        auto *bubble =
+            qobject_cast<CsImageBubble *>(deskFile(rig, u"bad.png"_s, u"image/png"_s, "not a picture"));
         QVERIFY(bubble);
         QTRY_VERIFY_WITH_TIMEOUT(bubble->loadStarted(), kWait);
         QTRY_COMPARE_WITH_TIMEOUT(cs(u"cs/file"_s).size(), 1, kWait);

@@ -5,9 +5,9 @@
 
 #include <QDir>
 #include <QFile>
-#include <QTimeZone>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimeZone>
 
 using namespace Qt::StringLiterals;
 
@@ -60,7 +60,8 @@ private slots:
             << QStringList{u"poll:1"_s, u"poll:4,3,2,4"_s} << u"1,2,3,4"_s << 4LL << 4LL << u"1,2,3"_s;
         QTest::newRow("old rows shift under new ones")
             << QStringList{u"poll:2,6"_s, u"poll:1,4,9"_s} << u"1,2,4,6,9"_s << 9LL << 9LL << u"0,2,4"_s;
-        QTest::newRow("nothing new") << QStringList{u"poll:3"_s, u"poll:3"_s} << u"3"_s << 3LL << 3LL << u""_s;
+        QTest::newRow("nothing new") << QStringList{u"poll:3"_s, u"poll:3"_s} << u"3"_s << 3LL << 3LL
+                                     << u""_s;
     }
     void merge()
     {
@@ -70,7 +71,8 @@ private slots:
         SupportThread thread;
         QList<int> rows;
         for (const QString &step : steps)
-            rows = thread.merge(msgs(step.section(QLatin1Char(':'), 1)), step.startsWith(QLatin1String("poll")));
+            rows =
+                thread.merge(msgs(step.section(QLatin1Char(':'), 1)), step.startsWith(QLatin1String("poll")));
         QList<qint64> shown;
         for (const CsMsg &m : thread.messages()) {
             shown.append(m.id);
@@ -143,10 +145,12 @@ private slots:
         const SupportFiles::ReadResult atLimit = SupportFiles::readForUpload(write(u"a"_s, 10), 10);
         QVERIFY(std::holds_alternative<QByteArray>(atLimit));
         QCOMPARE(std::get<QByteArray>(atLimit), QByteArray(10, 'x'));
-        QVERIFY(std::holds_alternative<SupportFiles::TooLarge>(SupportFiles::readForUpload(write(u"b"_s, 11), 10)));
+        QVERIFY(std::holds_alternative<SupportFiles::TooLarge>(
+            SupportFiles::readForUpload(write(u"b"_s, 11), 10)));
         QVERIFY(std::holds_alternative<SupportFiles::Unreadable>(
             SupportFiles::readForUpload(dir.filePath(u"missing"_s), 10)));
-        QVERIFY(std::holds_alternative<SupportFiles::Unreadable>(SupportFiles::readForUpload(dir.path(), 10)));
+        QVERIFY(
+            std::holds_alternative<SupportFiles::Unreadable>(SupportFiles::readForUpload(dir.path(), 10)));
     }
 
     void saveAtomically()
@@ -165,7 +169,8 @@ private slots:
         // A folder in the way is not replaced, and nothing is left beside it.
         QVERIFY(QDir(dir.path()).mkdir(u"taken"_s));
         QVERIFY(!SupportFiles::saveAtomically(dir.filePath(u"taken"_s), QByteArray("x")));
-        QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList({u"out.bin"_s, u"taken"_s}));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+                 QStringList({u"out.bin"_s, u"taken"_s}));
     }
 };
 

@@ -69,8 +69,7 @@ QColor CsBubbleColors::stroke(const QvPalette &p, bool own)
 
 CsBubble::CsBubble(ThemeStore *theme, CsMsg msg, QWidget *parent)
     : QWidget(parent), m_theme(theme, this), m_msg(std::move(msg))
-{
-}
+{}
 
 bool CsBubble::ownSide() const
 {
@@ -80,13 +79,15 @@ bool CsBubble::ownSide() const
 void CsBubble::paintFrame(QPainter &painter, const QColor &fill, const QColor &stroke) const
 {
     painter.setRenderHint(QPainter::Antialiasing);
-    const QPainterPath shape = ChromePaint::continuousRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius);
+    const QPainterPath shape =
+        ChromePaint::continuousRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius);
     painter.fillPath(shape, fill);
     painter.setPen(QPen(stroke, 1));
     painter.drawPath(shape);
 }
 
-CsTextBubble::CsTextBubble(ThemeStore *theme, CsMsg msg, QWidget *parent) : CsBubble(theme, std::move(msg), parent)
+CsTextBubble::CsTextBubble(ThemeStore *theme, CsMsg msg, QWidget *parent)
+    : CsBubble(theme, std::move(msg), parent)
 {
     setFont(QvFont::px(13));
 }
@@ -103,10 +104,14 @@ QColor CsTextBubble::fillColor() const
 
 QSize CsTextBubble::sizeFor(int maxWidth) const
 {
+    if (maxWidth == m_measuredFor)
+        return m_measured;
     const qreal inner = std::max(1, maxWidth - 2 * kPadX);
     const QSizeF text = wrappedSize(message().body, font(), inner);
-    return {std::min(maxWidth, qCeil(text.width()) + 2 * kPadX),
-            std::max(QvFont::lineHeight(font()), qCeil(text.height())) + 2 * kPadY};
+    m_measuredFor = maxWidth;
+    m_measured = {std::min(maxWidth, qCeil(text.width()) + 2 * kPadX),
+                  std::max(QvFont::lineHeight(font()), qCeil(text.height())) + 2 * kPadY};
+    return m_measured;
 }
 
 void CsTextBubble::paintEvent(QPaintEvent *)
@@ -150,11 +155,12 @@ void CsAttachRow::paintEvent(QPaintEvent *)
     const int nameH = QvFont::lineHeight(name);
     painter.setFont(name);
     painter.setPen(qv().textPrimary());
-    painter.drawText(QRect(kPadX, kPadY, width, nameH), Qt::AlignLeft | Qt::AlignVCenter, elided(title(), name, width));
+    painter.drawText(QRect(kPadX, kPadY, width, nameH), Qt::AlignLeft | Qt::AlignVCenter,
+                     elided(title(), name, width));
     painter.setFont(hint);
     painter.setPen(qv().textSecondary());
-    painter.drawText(QRect(kPadX, kPadY + nameH + 2, width, QvFont::lineHeight(hint)), Qt::AlignLeft | Qt::AlignVCenter,
-                     QStringLiteral("点击下载"));
+    painter.drawText(QRect(kPadX, kPadY + nameH + 2, width, QvFont::lineHeight(hint)),
+                     Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("点击下载"));
 }
 
 void CsAttachRow::mouseReleaseEvent(QMouseEvent *event)

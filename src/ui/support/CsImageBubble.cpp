@@ -16,8 +16,7 @@ constexpr int kRadius = 12;
 CsImageBubble::CsImageBubble(ThemeStore *theme, CsMsg msg, SupportConversation *chat,
                              std::function<void(QImage)> onPreview, QWidget *parent)
     : CsBubble(theme, std::move(msg), parent), m_chat(chat), m_onPreview(std::move(onPreview))
-{
-}
+{}
 
 void CsImageBubble::reveal()
 {
@@ -67,7 +66,8 @@ void CsImageBubble::paintEvent(QPaintEvent *)
     if (m_image.isNull()) {
         painter.setFont(QvFont::px(12));
         painter.setPen(qv().textSecondary());
-        painter.drawText(rect().adjusted(kPad, kPad, -kPad, -kPad), Qt::AlignLeft | Qt::AlignVCenter, loadingText);
+        painter.drawText(rect().adjusted(kPad, kPad, -kPad, -kPad), Qt::AlignLeft | Qt::AlignVCenter,
+                         loadingText);
         return;
     }
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
@@ -77,7 +77,8 @@ void CsImageBubble::paintEvent(QPaintEvent *)
 
 void CsImageBubble::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (event->button() != Qt::LeftButton || m_image.isNull() || !rect().contains(event->position().toPoint()))
+    if (event->button() != Qt::LeftButton || m_image.isNull() ||
+        !rect().contains(event->position().toPoint()))
         return;
     if (m_onPreview)
         m_onPreview(m_image);

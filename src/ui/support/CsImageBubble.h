@@ -18,8 +18,8 @@ public:
     static constexpr int maxWidth = 200;
     static inline const QString loadingText = QStringLiteral("图片加载中…");
 
-    CsImageBubble(ThemeStore *theme, CsMsg msg, SupportConversation *chat, std::function<void(QImage)> onPreview,
-                  QWidget *parent = nullptr);
+    CsImageBubble(ThemeStore *theme, CsMsg msg, SupportConversation *chat,
+                  std::function<void(QImage)> onPreview, QWidget *parent = nullptr);
 
     // Starts loading on the first call; later calls do nothing.
     void reveal();

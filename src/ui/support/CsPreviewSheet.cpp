@@ -21,8 +21,8 @@ CsPreviewSheet::CsPreviewSheet(ThemeStore *theme, const QImage &image, std::func
     QSize shown = image.size();
     if (shown.width() > maxImage.width() || shown.height() > maxImage.height())
         shown.scale(maxImage, Qt::KeepAspectRatio);
-    const QPixmap pixmap =
-        QPixmap::fromImage(image.isNull() ? image : image.scaled(shown, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    const QPixmap pixmap = QPixmap::fromImage(
+        image.isNull() ? image : image.scaled(shown, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     m_image->setPixmap(pixmap);
     m_image->setFixedSize(pixmap.size().expandedTo(QSize(1, 1)));
     column->addWidget(m_image, 0, Qt::AlignCenter);

@@ -26,7 +26,8 @@ void CsComposerField::keyPressEvent(QKeyEvent *event)
 
 CsGlyphButton::CsGlyphButton(ThemeStore *theme, const QString &glyph, QFont font, QSize frame,
                              std::function<QColor()> color, QWidget *parent)
-    : PlainButton(theme, glyph, {}, parent), m_font(std::move(font)), m_frame(frame), m_color(std::move(color))
+    : PlainButton(theme, glyph, {}, parent), m_font(std::move(font)), m_frame(frame),
+      m_color(std::move(color))
 {
     setFixedSize(frame);
     setCursor(Qt::PointingHandCursor);
@@ -72,8 +73,9 @@ SupportComposer::SupportComposer(ThemeStore *theme, SupportConversation *chat, Q
     row->setContentsMargins(10, 10, 10, 10);
     row->setSpacing(8);
 
-    m_plus = new CsGlyphButton(theme, QStringLiteral("＋"), QvFont::px(18, QFont::Medium), {32, 36},
-                               [this] { return m_theme.palette().primary(); }, this);
+    m_plus = new CsGlyphButton(
+        theme, QStringLiteral("＋"), QvFont::px(18, QFont::Medium), {32, 36},
+        [this] { return m_theme.palette().primary(); }, this);
     m_plus->setObjectName(QStringLiteral("supportPlus"));
     m_plus->setToolTip(QStringLiteral("粘贴剪贴板图，或选文件"));
     m_plus->setAction([this] {
@@ -86,11 +88,7 @@ SupportComposer::SupportComposer(ThemeStore *theme, SupportConversation *chat, Q
     m_field->setFont(QvFont::px(13));
     m_field->setFixedHeight(36);
     m_field->setFrame(false);
-    connect(m_field, &QLineEdit::textEdited, this, [this](const QString &text) {
-        if (m_chat)
-            m_chat->setText(text);
-    });
-    // Text inserted by the program (a paste) is not an edit; keep the conversation in step.
+    // Typed, pasted or set: the conversation holds the text the field shows.
     connect(m_field, &QLineEdit::textChanged, this, [this](const QString &text) {
         if (m_chat && m_chat->text() != text)
             m_chat->setText(text);
@@ -141,8 +139,14 @@ void SupportComposer::refresh()
     const bool personal = m_chat && m_chat->personal();
     const bool sending = m_chat && m_chat->sending();
     m_plus->setEnabled(personal && !sending);
+    // Disabling the field takes its focus; typing goes on there once the message is out.
+    const bool hadFocus = m_field->hasFocus() || m_refocus;
     m_field->setEnabled(personal && !sending);
-    m_field->setPlaceholderText(personal ? QStringLiteral("描述问题，可粘贴图片") : QStringLiteral("仅个人账号可发"));
+    m_refocus = hadFocus && !m_field->isEnabled();
+    if (hadFocus && m_field->isEnabled())
+        m_field->setFocus();
+    m_field->setPlaceholderText(personal ? QStringLiteral("描述问题，可粘贴图片")
+                                         : QStringLiteral("仅个人账号可发"));
     m_send->setEnabled(m_chat && m_chat->canSend());
     m_send->setTitle(sending ? QStringLiteral("…") : QStringLiteral("发送"));
     m_send->update();

@@ -29,8 +29,8 @@ class CsGlyphButton : public PlainButton
 {
     Q_OBJECT
 public:
-    CsGlyphButton(ThemeStore *theme, const QString &glyph, QFont font, QSize frame, std::function<QColor()> color,
-                  QWidget *parent = nullptr);
+    CsGlyphButton(ThemeStore *theme, const QString &glyph, QFont font, QSize frame,
+                  std::function<QColor()> color, QWidget *parent = nullptr);
     QSize sizeHint() const override { return m_frame; }
 
 protected:
@@ -81,4 +81,5 @@ private:
     CsGlyphButton *m_plus;
     CsComposerField *m_field;
     CsSendButton *m_send;
+    bool m_refocus = false;
 };

@@ -24,10 +24,10 @@ QColor SupportConversation::mark(Link link)
 }
 
 SupportConversation::SupportConversation(QvApi *api, SessionStore *session, Options options, QObject *parent)
-    : QObject(parent), m_api(api), m_session(session), m_clock(options.clock ? options.clock : Clock::system()),
+    : QObject(parent), m_api(api), m_session(session),
+      m_clock(options.clock ? options.clock : Clock::system()),
       m_desktop(options.desktop ? options.desktop : SupportDesktop::system())
-{
-}
+{}
 
 SupportConversation::~SupportConversation()
 {
@@ -145,7 +145,8 @@ QCoro::Task<> SupportConversation::boot()
         const QByteArray method("POST");
         const QString path = QStringLiteral("cs/thread");
         try {
-            const QJsonObject reply = co_await api->formRequest(method, ticket->apiBase, path, {}, ticket->token);
+            const QJsonObject reply =
+                co_await api->formRequest(method, ticket->apiBase, path, {}, ticket->token);
             opened = ApiJSON::envelopeOk(reply);
         } catch (...) {
             // A failed opening shows as a dropped link; the poll goes on.

@@ -48,7 +48,7 @@ public:
 
     struct Options
     {
-        Clock *clock = nullptr;          // null: the system clock
+        Clock *clock = nullptr;            // null: the system clock
         SupportDesktop *desktop = nullptr; // null: the desktop's own clipboard and dialogs
     };
 

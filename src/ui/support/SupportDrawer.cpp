@@ -58,7 +58,8 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(QPen(m_color(), 1));
-        painter.drawPath(ChromePaint::continuousRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), SupportDrawer::radius));
+        painter.drawPath(ChromePaint::continuousRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5),
+                                                     SupportDrawer::radius));
     }
 
 private:
@@ -66,7 +67,8 @@ private:
 };
 } // namespace
 
-SupportDrawer::SupportDrawer(const AppContext &ctx, std::function<void()> onClose, Options options, QWidget *parent)
+SupportDrawer::SupportDrawer(const AppContext &ctx, std::function<void()> onClose, Options options,
+                             QWidget *parent)
     : QWidget(parent), m_theme(ctx.theme, this, [this] { applyTheme(); }), m_onClose(std::move(onClose)),
       m_animate(options.animate),
       m_chat(new SupportConversation(ctx.api, ctx.session, {options.clock, options.desktop}, this)),
@@ -82,10 +84,13 @@ SupportDrawer::SupportDrawer(const AppContext &ctx, std::function<void()> onClos
     column->setSpacing(0);
 
     QPointer<SupportDrawer> self(this);
-    m_header = new SupportHeader(ctx.theme, [self] {
-        if (self && self->m_onClose)
-            self->m_onClose();
-    }, m_panel);
+    m_header = new SupportHeader(
+        ctx.theme,
+        [self] {
+            if (self && self->m_onClose)
+                self->m_onClose();
+        },
+        m_panel);
     m_log = new SupportLog(ctx.theme, m_chat, m_panel);
     m_errLine = new QLabel(m_panel);
     m_errLine->setObjectName(QStringLiteral("supportError"));
@@ -132,8 +137,7 @@ SupportDrawer::SupportDrawer(const AppContext &ctx, std::function<void()> onClos
 
 SupportDrawer::SupportDrawer(const AppContext &ctx, std::function<void()> onClose, QWidget *parent)
     : SupportDrawer(ctx, std::move(onClose), Options{}, parent)
-{
-}
+{}
 
 CsPreviewSheet *SupportDrawer::previewSheet() const
 {
@@ -266,4 +270,6 @@ void SupportDrawer::showEvent(QShowEvent *event)
         m_slide->start();
     }
     m_chat->start();
+    if (m_chat->personal())
+        m_composer->field()->setFocus();
 }

@@ -29,9 +29,9 @@ public:
 
     struct Options
     {
-        Clock *clock = nullptr;          // null: the system clock
+        Clock *clock = nullptr;            // null: the system clock
         SupportDesktop *desktop = nullptr; // null: the desktop's clipboard and dialogs
-        bool animate = true;             // slide the panel in when shown
+        bool animate = true;               // slide the panel in when shown
     };
 
     static constexpr QSize panelSize{400, 560};
@@ -39,7 +39,8 @@ public:
     static constexpr int radius = 14;
 
     SupportDrawer(const AppContext &ctx, std::function<void()> onClose, QWidget *parent = nullptr);
-    SupportDrawer(const AppContext &ctx, std::function<void()> onClose, Options options, QWidget *parent = nullptr);
+    SupportDrawer(const AppContext &ctx, std::function<void()> onClose, Options options,
+                  QWidget *parent = nullptr);
     ~SupportDrawer() override;
 
     SupportConversation *conversation() const { return m_chat; }

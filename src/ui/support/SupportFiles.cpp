@@ -6,7 +6,8 @@
 
 QString SupportFiles::saveName(const QString &serverName, qint64 id, const QString &fallbackExt)
 {
-    const qsizetype cut = std::max(serverName.lastIndexOf(QLatin1Char('/')), serverName.lastIndexOf(QLatin1Char('\\')));
+    const qsizetype cut =
+        std::max(serverName.lastIndexOf(QLatin1Char('/')), serverName.lastIndexOf(QLatin1Char('\\')));
     QString name = serverName.mid(cut + 1);
     name.removeIf([](QChar c) { return c.category() == QChar::Other_Control; });
     qsizetype start = 0;

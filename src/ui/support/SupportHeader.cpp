@@ -18,8 +18,9 @@ SupportHeader::SupportHeader(ThemeStore *theme, std::function<void()> onClose, Q
 {
     setObjectName(QStringLiteral("supportHeader"));
     setFixedHeight(fixedHeight);
-    m_close = new CsGlyphButton(theme, QStringLiteral("×"), QvFont::px(18), {28, 28},
-                                [this] { return m_theme.palette().textSecondary(); }, this);
+    m_close = new CsGlyphButton(
+        theme, QStringLiteral("×"), QvFont::px(18), {28, 28},
+        [this] { return m_theme.palette().textSecondary(); }, this);
     m_close->setObjectName(QStringLiteral("supportClose"));
     m_close->setAction(std::move(onClose));
 }
@@ -47,8 +48,8 @@ void SupportHeader::paintEvent(QPaintEvent *)
     shape.addRoundedRect(QRectF(rect()), kPanelRadius, kPanelRadius);
     QPainterPath bottom;
     bottom.addRect(QRectF(0, fixedHeight / 2.0, width(), fixedHeight / 2.0));
-    painter.fillPath(shape.united(bottom),
-                     p.isDark() ? QColor(0, 0, 0, qRound(255 * 0.35)) : QColor(255, 255, 255, qRound(255 * 0.92)));
+    painter.fillPath(shape.united(bottom), p.isDark() ? QColor(0, 0, 0, qRound(255 * 0.35))
+                                                      : QColor(255, 255, 255, qRound(255 * 0.92)));
     painter.fillRect(QRectF(0, fixedHeight - 1, width(), 1), ChromePaint::withAlpha(Qt::white, 0.06));
 
     int x = kInset;

@@ -17,8 +17,8 @@ constexpr int kScrollMs = 250;
 } // namespace
 
 SupportLog::SupportLog(ThemeStore *theme, SupportConversation *chat, QWidget *parent)
-    : QScrollArea(parent), m_theme(theme, this, [this] { applyTheme(); }), m_chat(chat), m_content(new QWidget),
-      m_placeholder(new QLabel(m_content)), m_scroll(new QVariantAnimation(this))
+    : QScrollArea(parent), m_theme(theme, this, [this] { applyTheme(); }), m_chat(chat),
+      m_content(new QWidget), m_placeholder(new QLabel(m_content)), m_scroll(new QVariantAnimation(this))
 {
     setObjectName(QStringLiteral("supportLog"));
     setFrameShape(QFrame::NoFrame);
@@ -137,7 +137,8 @@ void SupportLog::updatePlaceholder()
     if (m_chat && m_chat->booting())
         text = QStringLiteral("连接中…");
     else if (m_bubbles.isEmpty())
-        text = m_chat && m_chat->personal() ? QStringLiteral("跟本租户值班打个招呼") : QStringLiteral("终端用户可在此联系值班");
+        text = m_chat && m_chat->personal() ? QStringLiteral("跟本租户值班打个招呼")
+                                            : QStringLiteral("终端用户可在此联系值班");
     m_placeholder->setText(text);
     m_placeholder->setHidden(text.isEmpty());
 }
