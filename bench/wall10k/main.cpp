@@ -58,8 +58,8 @@ void ensureDisplay(int argc, char **argv)
     qputenv("LIBGL_ALWAYS_SOFTWARE", "1");
     if (!qEnvironmentVariableIsEmpty("DISPLAY"))
         return;
-    std::vector<char *> args{const_cast<char *>("xvfb-run"), const_cast<char *>("-a"), const_cast<char *>("-s"),
-                             const_cast<char *>("-screen 0 1920x1080x24")};
+    std::vector<char *> args{const_cast<char *>("xvfb-run"), const_cast<char *>("-a"),
+                             const_cast<char *>("-s"), const_cast<char *>("-screen 0 1920x1080x24")};
     for (int i = 0; i < argc; ++i)
         args.push_back(argv[i]);
     args.push_back(nullptr);
@@ -110,7 +110,8 @@ public:
     bool start(const QString &binary, int devices)
     {
         m_proc.setProgram(binary);
-        m_proc.setArguments({u"--port"_s, u"0"_s, u"--control-port"_s, u"0"_s, u"--devices"_s, QString::number(devices)});
+        m_proc.setArguments(
+            {u"--port"_s, u"0"_s, u"--control-port"_s, u"0"_s, u"--devices"_s, QString::number(devices)});
         m_proc.setStandardErrorFile(QProcess::nullDevice());
         m_proc.start();
         if (!m_proc.waitForStarted(5000))
@@ -132,7 +133,8 @@ public:
     {
         QNetworkRequest req(QUrl(m_ready.value(u"control"_s).toString() + path));
         req.setHeader(QNetworkRequest::ContentTypeHeader, u"application/json"_s);
-        QNetworkReply *reply = method == "GET" ? m_nam.get(req) : m_nam.post(req, QJsonDocument(body).toJson());
+        QNetworkReply *reply =
+            method == "GET" ? m_nam.get(req) : m_nam.post(req, QJsonDocument(body).toJson());
         QEventLoop loop;
         QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
         loop.exec();
@@ -253,11 +255,13 @@ int main(int argc, char **argv)
         spin(200);
         visibleMax = std::max(visibleMax, wall->visibleCapacity());
         int alive = 0;
-        const auto frames = scrollThrough(wall->verticalScrollBar(), [&] { alive = std::max(alive, int(wall->cards().size())); });
+        const auto frames = scrollThrough(wall->verticalScrollBar(),
+                                          [&] { alive = std::max(alive, int(wall->cards().size())); });
         cardsMax = std::max(cardsMax, alive);
         const double p99 = percentile(frames, 0.99);
         wallP99 = std::max(wallP99, p99);
-        note(u"%1%2: %3 frames, p50 %4 ms, p99 %5 ms, most cards %6, visible %7"_s.arg(DevicesPageText::raw(size))
+        note(u"%1%2: %3 frames, p50 %4 ms, p99 %5 ms, most cards %6, visible %7"_s
+                 .arg(DevicesPageText::raw(size))
                  .arg(land ? u" landscape"_s : QString())
                  .arg(frames.size())
                  .arg(percentile(frames, 0.5), 0, 'f', 2)
@@ -270,7 +274,8 @@ int main(int argc, char **argv)
     spin(200);
     QTableView *tv = page.table()->table();
     const auto tableFrames = scrollThrough(tv->verticalScrollBar(), [] {});
-    note(u"table: %1 frames, p50 %2 ms"_s.arg(tableFrames.size()).arg(percentile(tableFrames, 0.5), 0, 'f', 2));
+    note(u"table: %1 frames, p50 %2 ms"_s.arg(tableFrames.size())
+             .arg(percentile(tableFrames, 0.5), 0, 'f', 2));
 
     // Back to the wall's top; let the thumbnails settle, then refresh the list with nothing changed.
     page.model()->setShowTable(false);
@@ -286,7 +291,8 @@ int main(int argc, char **argv)
     QCoro::waitFor(store.refreshDevices());
     spin(5000);
     const int afterRefresh = sim.thumbTraffic();
-    note(u"thumbnail traffic in 5 s: %1 without a refresh, %2 after it; cards made by the refresh: %3"_s.arg(quiet)
+    note(u"thumbnail traffic in 5 s: %1 without a refresh, %2 after it; cards made by the refresh: %3"_s
+             .arg(quiet)
              .arg(afterRefresh)
              .arg(wall->cardsCreated() - createdBefore));
 

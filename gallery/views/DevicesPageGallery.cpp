@@ -138,9 +138,11 @@ const bool registered[] = {
     GalleryRegistry::add(u"devices-page-no-phones"_s, noPhones, {1004, 684}),
     GalleryRegistry::add(u"devices-rail-personal"_s, personalRail, {1004, 900}),
     GalleryRegistry::add(u"devices-rail-staff-leased"_s,
-                         [](AppContext &c, const QvPalette &p) { return staffRail(c, p, false); }, {1004, 684}),
+                         [](AppContext &c, const QvPalette &p) { return staffRail(c, p, false); },
+                         {1004, 684}),
     GalleryRegistry::add(u"devices-rail-staff-idle"_s,
-                         [](AppContext &c, const QvPalette &p) { return staffRail(c, p, true); }, {1004, 684}),
+                         [](AppContext &c, const QvPalette &p) { return staffRail(c, p, true); },
+                         {1004, 684}),
 };
 
 } // namespace

@@ -1,21 +1,27 @@
 // The devices page's views without a server: header and view row per role, table mode, the
 // counters, the shell's selection, the empty states, the wall's geometry and marquee, the table.
+#include "DeviceFixtures.h"
 #include "cards/DevicePhoneCard.h"
+#include "chrome/PlainButton.h"
 #include "devices/ChipButton.h"
-#include "devices/DevicesCommandRow.h"
 #include "devices/DeviceTableModel.h"
 #include "devices/DeviceTableView.h"
+#include "devices/DevicesCommandRow.h"
 #include "devices/DevicesEmptyState.h"
 #include "devices/DevicesPageHeader.h"
 #include "devices/DevicesPageModel.h"
 #include "devices/DevicesPageView.h"
 #include "devices/DevicesWindowAccess.h"
+#include "devices/FolderRail.h"
+#include "devices/RailDelegate.h"
+#include "devices/RailModel.h"
 #include "devices/WallView.h"
-#include "chrome/PlainButton.h"
 #include "shell/ShellNav.h"
 #include "theme/ThemeStore.h"
 #include "windows/CastWindowManager.h"
 #include "windows/CastWindowPort.h"
+#include <QListView>
+#include <QScrollArea>
 
 #include <QLabel>
 #include <QMenu>
@@ -155,6 +161,9 @@ private slots:
     void tableMenuExtras();
     void tableOpensPhone();
     void tableFollowsRowsWithoutReset();
+    void railListsTenThousand();
+    void staffRailScrollsToLastCustomer();
+    void railFollowsThemeAndChecks();
 };
 
 void TestDevicesViews::headerAndViewRowPerRole_data()
@@ -216,7 +225,8 @@ void TestDevicesViews::tableModeDropsWallControls()
 void TestDevicesViews::openWindowsPillAndSyncLabel()
 {
     CastWindowManager *reg = CastWindowManager::shared();
-    reg->setWindowFactory([](const Ticket &, const DeviceItem &d) -> CastWindowPort * { return new StubWindow(d.id); });
+    reg->setWindowFactory(
+        [](const Ticket &, const DeviceItem &d) -> CastWindowPort * { return new StubWindow(d.id); });
     reg->setAlertRunner([](const CastAlert &) { return 0; });
     reg->setPrivacyCheck([](qint64) { return false; });
     reg->setScreenProvider([] { return std::optional<QRect>(QRect(0, 0, 1920, 1080)); });
@@ -286,7 +296,8 @@ void TestDevicesViews::emptyStates_data()
                                   << u"回到全部设备，仍可按分组查看"_s;
     QTest::newRow("received lens") << 0 << true << true << 2 << false << u"还没有别人授权给你"_s
                                    << u"回到全部设备，仍可按分组查看"_s;
-    QTest::newRow("no match") << 0 << true << true << 0 << false << u"无匹配设备"_s << u"可在左侧购买 / 激活码办理"_s;
+    QTest::newRow("no match") << 0 << true << true << 0 << false << u"无匹配设备"_s
+                              << u"可在左侧购买 / 激活码办理"_s;
     QTest::newRow("folder focus") << 0 << true << true << 0 << true << u"这一组还没有设备"_s
                                   << u"换一组，或回到全部设备"_s;
     QTest::newRow("staff customer") << 1 << true << false << 0 << true << u"这一组还没有设备"_s
@@ -406,20 +417,20 @@ void TestDevicesViews::marquee_data()
     QTest::addColumn<QList<qint64>>("before");
     QTest::addColumn<QList<qint64>>("after");
     // Card faces are 128 × 266 with 14 between: card 1 at x 0, card 2 at x 142.
-    QTest::newRow("press alone clicks the card") << QPoint(30, 250) << QPoint(30, 250) << false
-                                                 << QList<qint64>{} << QList<qint64>{1};
-    QTest::newRow("5 by 4 changes nothing") << QPoint(60, 100) << QPoint(65, 104) << false << QList<qint64>{3}
-                                            << QList<qint64>{3};
-    QTest::newRow("100 by 0 applies") << QPoint(60, 100) << QPoint(160, 100) << false << QList<qint64>{3}
-                                      << QList<qint64>{1, 2};
+    QTest::newRow("press alone clicks the card")
+        << QPoint(30, 250) << QPoint(30, 250) << false << QList<qint64>{} << QList<qint64>{1};
+    QTest::newRow("5 by 4 changes nothing")
+        << QPoint(60, 100) << QPoint(65, 104) << false << QList<qint64>{3} << QList<qint64>{3};
+    QTest::newRow("100 by 0 applies")
+        << QPoint(60, 100) << QPoint(160, 100) << false << QList<qint64>{3} << QList<qint64>{1, 2};
     QTest::newRow("replace") << QPoint(60, 100) << QPoint(200, 130) << false << QList<qint64>{3}
                              << QList<qint64>{1, 2};
     QTest::newRow("ctrl union") << QPoint(60, 100) << QPoint(200, 130) << true << QList<qint64>{3}
                                 << QList<qint64>{1, 2, 3};
     QTest::newRow("miss clears") << QPoint(129, 268) << QPoint(140, 279) << false << QList<qint64>{3}
                                  << QList<qint64>{};
-    QTest::newRow("miss with ctrl keeps") << QPoint(129, 268) << QPoint(140, 279) << true << QList<qint64>{3}
-                                          << QList<qint64>{3};
+    QTest::newRow("miss with ctrl keeps")
+        << QPoint(129, 268) << QPoint(140, 279) << true << QList<qint64>{3} << QList<qint64>{3};
 }
 
 void TestDevicesViews::marquee()
@@ -582,7 +593,8 @@ void TestDevicesViews::tableFollowsRowsWithoutReset()
     QCOMPARE(tv->verticalScrollBar()->value(), scroll);
     const QList<DeviceItem> &rows = page.model()->rows();
     for (int r = 0; r < rows.size(); ++r)
-        QCOMPARE(m->data(m->index(r, DeviceTableModel::idCol)).toString(), u"#"_s + QString::number(rows.at(r).id));
+        QCOMPARE(m->data(m->index(r, DeviceTableModel::idCol)).toString(),
+                 u"#"_s + QString::number(rows.at(r).id));
     // A new sort moves every line, still without a reset.
     page.model()->setSortDim(u"name"_s);
     page.model()->toggleSortDir();
@@ -590,6 +602,105 @@ void TestDevicesViews::tableFollowsRowsWithoutReset()
     const QList<DeviceItem> &sorted = page.model()->rows();
     for (int r = 0; r < sorted.size(); ++r)
         QCOMPARE(m->data(m->index(r, DeviceTableModel::nameCol)).toString(), sorted.at(r).name);
+}
+
+void TestDevicesViews::railListsTenThousand()
+{
+    Page page(Role::personal, DeviceFixtures::phones(Role::personal, 10000, 3));
+    auto *rail = qobject_cast<FolderRail *>(page.view->rail());
+    QVERIFY(rail);
+    QListView *list = rail->list();
+    const int widgets = int(rail->findChildren<QWidget *>().size());
+    // Header, 10,000 phone rows, the caption and the two grant headers.
+    QCOMPARE(rail->railModel()->rowCount(), 10000 + 4);
+    const DeviceItem last = page.model()->filteredGroupDevices(std::nullopt).last();
+    const int row = 10000; // the last phone row of the open all-phones block
+    QCOMPARE(rail->railModel()->row(row).id, last.id);
+    list->scrollTo(list->model()->index(row, 0), QAbstractItemView::EnsureVisible);
+    const QRect r = list->visualRect(list->model()->index(row, 0));
+    QVERIFY(list->viewport()->rect().intersects(r));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, RailDelegate::deviceCheckRect(r).center());
+    QVERIFY(page.model()->onWall().contains(last.id));
+    QCOMPARE(int(rail->findChildren<QWidget *>().size()), widgets);
+    // The header's check takes the whole group; the rows stay, nothing is rebuilt.
+    const int rebuilds = rail->railModel()->rebuilds();
+    const QRect head = list->visualRect(list->model()->index(0, 0));
+    list->scrollToTop();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      RailDelegate::headerCheckRect(list->visualRect(list->model()->index(0, 0))).center());
+    Q_UNUSED(head);
+    QCOMPARE(page.model()->onWall().size(), 10000);
+    QCOMPARE(rail->railModel()->rebuilds(), rebuilds);
+    // A tap on the title of the open block leaves it open; the arrow closes it.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      QPoint(120, list->visualRect(list->model()->index(0, 0)).center().y()));
+    QCOMPARE(rail->railModel()->rowCount(), 10000 + 4);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      RailDelegate::arrowRect(list->visualRect(list->model()->index(0, 0))).center());
+    QVERIFY(!page.model()->isGroupOpen(std::nullopt));
+    QVERIFY(rail->railModel()->rowCount() < 100);
+}
+
+void TestDevicesViews::staffRailScrollsToLastCustomer()
+{
+    QList<DeviceItem> list;
+    for (int i = 0; i < 200; ++i) {
+        DeviceItem d = phone(5000 + i);
+        d.holder = u"客户%1"_s.arg(i, 3, 10, QLatin1Char('0'));
+        list << d;
+    }
+    Page page(Role::staff, list);
+    auto *rail = qobject_cast<StaffRail *>(page.view->rail());
+    QVERIFY(rail);
+    QCOMPARE(rail->rowSpecs().size(), 201);
+    QCOMPARE(rail->rowSpecs().first(), (StaffRail::RowSpec{u"全部在租"_s, 200, true, false}));
+    PlainButton *lastRow = rail->button(u"客户199"_s);
+    QVERIFY(lastRow);
+    rail->scrollArea()->ensureWidgetVisible(lastRow);
+    QVERIFY(rail->scrollArea()->verticalScrollBar()->value() > 0);
+    QTest::mouseClick(lastRow, Qt::LeftButton);
+    QCOMPARE(page.model()->focusHolder(), std::optional<QString>(u"客户199"_s));
+    QVERIFY(rail->rowSpecs().at(200).on);
+}
+
+void TestDevicesViews::railFollowsThemeAndChecks()
+{
+    QList<DeviceItem> list = phones(4);
+    for (int i = 0; i < 4; ++i)
+        list[i].folderId = i < 2 ? 5 : 0;
+    Page page(Role::personal, list);
+    auto *rail = qobject_cast<FolderRail *>(page.view->rail());
+    rail->railModel()->setGroups({{5, u"游戏"_s, 2}, {0, u"常用（未分组）"_s, 2}});
+    page.model()->setOnWall({1});
+    const int header5 = rail->railModel()->indexOf({RailModel::Kind::header, 5, 0, false});
+    QVERIFY(header5 > 0);
+    const auto check = DevicesPageModel::treeCheck(
+        rail->railModel()->checkGroup(rail->railModel()->row(header5)), page.model()->checkSet());
+    QVERIFY(check.partial && !check.on);
+    QCOMPARE(rail->railModel()->count(rail->railModel()->row(header5)), 2);
+    QCOMPARE(rail->railModel()->title(rail->railModel()->row(header5)), u"游戏"_s);
+    // The select-all chip reads "取消全选" once every phone is on the wall.
+    QCOMPARE(rail->selectAllChip()->title(), u"全选"_s);
+    QTest::mouseClick(rail->selectAllChip(), Qt::LeftButton);
+    QCOMPARE(rail->selectAllChip()->title(), u"取消全选"_s);
+    QVERIFY(rail->selectAllChip()->property("on").toBool());
+    QCOMPARE(page.model()->banner(), u"已上墙 4 台"_s);
+    // The sort controls.
+    QCOMPARE(rail->sortMenuButton()->title(), u"名称"_s);
+    QCOMPARE(rail->sortDirButton()->title(), u"↑"_s);
+    QCOMPARE(rail->sortDirButton()->toolTip(), u"正序"_s);
+    QTest::mouseClick(rail->sortDirButton(), Qt::LeftButton);
+    QCOMPARE(rail->sortDirButton()->title(), u"↓"_s);
+    QCOMPARE(rail->sortDirButton()->toolTip(), u"倒序"_s);
+    page.model()->setSortDim(u"remain"_s);
+    QCOMPARE(rail->sortMenuButton()->title(), u"到期"_s);
+    QCOMPARE(page.settings.value(u"wall-sort"_s).toString(), u"remainDesc"_s);
+    // A theme change repaints with the other green at once.
+    QCOMPARE(RailDelegate::deviceGreen(true), QColor(52, 199, 89));
+    QCOMPARE(RailDelegate::deviceGreen(false), QColor(16, 124, 65));
+    const bool wasDark = page.theme.palette().isDark();
+    page.theme.setPref(wasDark ? ThemePref::light : ThemePref::dark);
+    QCOMPARE(page.theme.palette().isDark(), !wasDark);
 }
 
 QTEST_MAIN(TestDevicesViews)

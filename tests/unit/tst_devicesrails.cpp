@@ -78,7 +78,8 @@ void TestDevicesRails::titleString_data()
     QTest::addColumn<QString>("catalogue");
     QTest::addColumn<QString>("subtitle");
     QTest::addColumn<QString>("title");
-    QTest::newRow("room when the model is 常用") << u"云机01"_s << u"常用"_s << u"上海A区"_s << u"云机01 (上海A区)"_s;
+    QTest::newRow("room when the model is 常用")
+        << u"云机01"_s << u"常用"_s << u"上海A区"_s << u"云机01 (上海A区)"_s;
     QTest::newRow("model inside the name") << u"P50-01"_s << u"P50"_s << QString() << u"P50-01"_s;
     QTest::newRow("trimmed name with model") << u"  A \n"_s << u"X1"_s << QString() << u"A (X1)"_s;
     QTest::newRow("empty name with model") << QString() << u"X1"_s << QString() << u" (X1)"_s;
@@ -118,14 +119,20 @@ void TestDevicesRails::ownershipMenu_data()
     QTest::newRow("personal on the wall and selected")
         << true << true << true << false << QString()
         << (QStringList{u"打开云机"_s, u"取消上墙"_s, u"取消批量选中"_s, u"复制设备号"_s} + own);
-    QTest::newRow("personal on the wall") << true << true << false << false << QString()
-                                          << (QStringList{u"打开云机"_s, u"取消上墙"_s, u"批量选中"_s, u"复制设备号"_s} + own);
-    QTest::newRow("shared with a peer") << true << false << false << true << u"bob"_s
-                                        << QStringList{u"打开云机"_s, u"上墙显示"_s, u"复制设备号"_s, u"归属/退回授权"_s};
+    QTest::newRow("personal on the wall")
+        << true << true << false << false << QString()
+        << (QStringList{u"打开云机"_s, u"取消上墙"_s, u"批量选中"_s, u"复制设备号"_s} + own);
+    QTest::newRow("shared with a peer")
+        << true << false << false << true << u"bob"_s
+        << QStringList{u"打开云机"_s, u"上墙显示"_s, u"复制设备号"_s, u"归属/退回授权"_s};
     QTest::newRow("own, granted to bob")
-        << true << false << false << false << u"bob"_s
-        << QStringList{u"打开云机"_s,          u"上墙显示"_s,          u"复制设备号"_s,    u"归属/授权给他人"_s,
-                       u"归属/收回对 bob 的授权"_s, u"归属/移机转让"_s, u"归属/购买换机"_s};
+        << true << false << false << false << u"bob"_s << QStringList{u"打开云机"_s,
+                                                                      u"上墙显示"_s,
+                                                                      u"复制设备号"_s,
+                                                                      u"归属/授权给他人"_s,
+                                                                      u"归属/收回对 bob 的授权"_s,
+                                                                      u"归属/移机转让"_s,
+                                                                      u"归属/购买换机"_s};
 }
 
 void TestDevicesRails::ownershipMenu()
@@ -337,7 +344,7 @@ void TestDevicesRails::staffTaps()
 
     m->tapStaffScope(StaffScope::idle);
     QVERIFY(m->selected().isEmpty());
-    QCOMPARE(m->focusOpsGroupId(), std::optional<qint64>(3)); // the inbox
+    QCOMPARE(m->focusOpsGroupId(), std::optional<qint64>(3));       // the inbox
     QCOMPARE(m->focusHolder(), std::optional<QString>(u"carol"_s)); // kept for the way back
     m->setSelected({2});
     m->tapWorkGroup(7);

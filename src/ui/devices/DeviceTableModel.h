@@ -18,8 +18,24 @@ class DeviceTableModel : public QAbstractTableModel
 {
     Q_OBJECT
 public:
-    enum Column { checkCol, idCol, probeCol, leaseCol, roomCol, nameCol, fillCol, actionsCol, columnCount_ };
-    enum Role { DeviceIdRole = Qt::UserRole + 1, SelectedRole, ProbeFaultRole };
+    enum Column
+    {
+        checkCol,
+        idCol,
+        probeCol,
+        leaseCol,
+        roomCol,
+        nameCol,
+        fillCol,
+        actionsCol,
+        columnCount_
+    };
+    enum Role
+    {
+        DeviceIdRole = Qt::UserRole + 1,
+        SelectedRole,
+        ProbeFaultRole
+    };
 
     explicit DeviceTableModel(DevicesPageModel *page, QObject *parent = nullptr);
 

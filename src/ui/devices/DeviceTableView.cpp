@@ -41,7 +41,8 @@ QFont buttonFont()
 class TableHeader : public QHeaderView
 {
 public:
-    TableHeader(ThemeStore *theme, QWidget *parent) : QHeaderView(Qt::Horizontal, parent), m_theme(theme, this)
+    TableHeader(ThemeStore *theme, QWidget *parent)
+        : QHeaderView(Qt::Horizontal, parent), m_theme(theme, this)
     {
         setSectionsClickable(false);
         setHighlightSections(false);
@@ -57,7 +58,8 @@ protected:
         const QRectF r = viewport()->rect();
         painter.save();
         painter.setClipRect(r.adjusted(0, 0, 0, -1));
-        painter.fillPath(ChromePaint::continuousRect(r.adjusted(0, 0, 0, kRadius * 2), kRadius), p.surface2());
+        painter.fillPath(ChromePaint::continuousRect(r.adjusted(0, 0, 0, kRadius * 2), kRadius),
+                         p.surface2());
         painter.restore();
         painter.fillRect(QRectF(r.left(), r.bottom(), r.width(), 1), border(p.isDark()));
         painter.setFont(QvFont::px(11, QFont::Bold));
@@ -105,7 +107,8 @@ QSize DeviceTableDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIn
     return {DeviceTableModel::columnWidth(index.column()), rowHeight};
 }
 
-void DeviceTableDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+void DeviceTableDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
+                                const QModelIndex &index) const
 {
     const QvPalette &p = palette();
     const bool dark = p.isDark();
@@ -114,14 +117,16 @@ void DeviceTableDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
     painter->setRenderHint(QPainter::Antialiasing);
     if (index.data(DeviceTableModel::SelectedRole).toBool())
         painter->fillRect(cell, ChromePaint::withAlpha(p.primary(), 0.06));
-    painter->fillRect(QRect(cell.left(), cell.bottom(), cell.width(), 1), ChromePaint::withAlpha(border(dark), 0.5));
+    painter->fillRect(QRect(cell.left(), cell.bottom(), cell.width(), 1),
+                      ChromePaint::withAlpha(border(dark), 0.5));
 
     switch (index.column()) {
     case DeviceTableModel::checkCol: {
         QStyleOptionViewItem box(option);
         box.rect = checkRect(cell);
-        box.state = QStyle::State_Enabled |
-                    (index.data(Qt::CheckStateRole).toInt() == Qt::Checked ? QStyle::State_On : QStyle::State_Off);
+        box.state =
+            QStyle::State_Enabled |
+            (index.data(Qt::CheckStateRole).toInt() == Qt::Checked ? QStyle::State_On : QStyle::State_Off);
         const QWidget *w = option.widget;
         QStyle *style = w ? w->style() : QApplication::style();
         style->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &box, painter, w);
@@ -151,8 +156,8 @@ void DeviceTableDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
     painter->restore();
 }
 
-bool DeviceTableDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
-                                      const QModelIndex &index)
+bool DeviceTableDelegate::editorEvent(QEvent *event, QAbstractItemModel *model,
+                                      const QStyleOptionViewItem &option, const QModelIndex &index)
 {
     if (event->type() != QEvent::MouseButtonRelease)
         return false;
@@ -160,7 +165,8 @@ bool DeviceTableDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, 
     if (me->button() != Qt::LeftButton)
         return false;
     const QPoint at = me->position().toPoint();
-    if (index.column() == DeviceTableModel::checkCol && checkRect(option.rect).adjusted(-4, -4, 4, 4).contains(at)) {
+    if (index.column() == DeviceTableModel::checkCol &&
+        checkRect(option.rect).adjusted(-4, -4, 4, 4).contains(at)) {
         const bool on = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
         model->setData(index, on ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
         return true;
@@ -247,7 +253,8 @@ void DeviceTableView::fitColumns()
         if (c == DeviceTableModel::checkCol || c == DeviceTableModel::actionsCol)
             w += DeviceTableModel::lineInset;
         h->resizeSection(c, w);
-        h->setSectionResizeMode(c, c == DeviceTableModel::fillCol ? QHeaderView::Stretch : QHeaderView::Fixed);
+        h->setSectionResizeMode(c,
+                                c == DeviceTableModel::fillCol ? QHeaderView::Stretch : QHeaderView::Fixed);
     }
 }
 
@@ -261,7 +268,8 @@ QMenu *DeviceTableView::buildMenu(int row, QWidget *parent)
 {
     const DeviceItem d = m_model->device(row);
     const bool staff = m_page->isStaff();
-    const auto entries = DeviceContextMenuLayout::wallMenu(staff, d.isShared, d.authPeer, staff && d.leaseIdle);
+    const auto entries =
+        DeviceContextMenuLayout::wallMenu(staff, d.isShared, d.authPeer, staff && d.leaseIdle);
     QMenu *menu = DeviceContextMenuLayout::renderMenu(
         entries,
         [this, d](DeviceCardAction a) {
@@ -276,7 +284,8 @@ QMenu *DeviceTableView::buildMenu(int row, QWidget *parent)
     for (const DeviceTableModel::Extra &e : extras) {
         QAction *act = menu->addAction(QvIcons::icon(e.icon, ink), e.title);
         if (e.title == DeviceTableModel::kMoveGroup) {
-            connect(act, &QAction::triggered, this, [this, d] { m_page->setPrompt(DevicePrompt::moveGroup(d)); });
+            connect(act, &QAction::triggered, this,
+                    [this, d] { m_page->setPrompt(DevicePrompt::moveGroup(d)); });
         } else {
             ShellNav *nav = m_page->nav();
             const qint64 id = d.id;

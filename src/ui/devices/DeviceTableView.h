@@ -21,12 +21,17 @@ class DeviceTableDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
 public:
-    enum class Button { open, snap };
+    enum class Button
+    {
+        open,
+        snap
+    };
     using ButtonFn = std::function<void(int row, Button button)>;
 
     DeviceTableDelegate(ThemeStore *theme, ButtonFn onButton, QObject *parent = nullptr);
 
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
                      const QModelIndex &index) override;

@@ -114,7 +114,8 @@ void DevicesEmptyView::place()
     const QSize s = m_buy->sizeHint();
     const int top = blockTop(height(), s.height());
     const int titleH = QvFont::lineHeight(QvFont::px(QvFont::defaultPx));
-    m_buy->setGeometry((width() - s.width()) / 2, top + kSymbol + kSpacing + titleH + kSpacing, s.width(), s.height());
+    m_buy->setGeometry((width() - s.width()) / 2, top + kSymbol + kSpacing + titleH + kSpacing, s.width(),
+                       s.height());
 }
 
 void DevicesEmptyView::resizeEvent(QResizeEvent *)
@@ -131,7 +132,8 @@ void DevicesEmptyView::paintEvent(QPaintEvent *)
     const int hintH = m_hint ? QvFont::lineHeight(hintFont) : m_buy->sizeHint().height();
     int y = blockTop(height(), hintH);
     const qreal dpr = devicePixelRatioF();
-    const QPixmap symbol = QvIcons::pixmap(u"iphone.slash"_s, kSymbol, ChromePaint::withAlpha(p.textSecondary(), 0.4), dpr);
+    const QPixmap symbol =
+        QvIcons::pixmap(u"iphone.slash"_s, kSymbol, ChromePaint::withAlpha(p.textSecondary(), 0.4), dpr);
     painter.drawPixmap(QRect((width() - kSymbol) / 2, y, kSymbol, kSymbol), symbol);
     y += kSymbol + kSpacing;
     const QFont titleFont = QvFont::px(QvFont::defaultPx);

@@ -30,13 +30,17 @@ QColor strongInk(bool dark)
 class Divider : public QWidget
 {
 public:
-    Divider(ThemeStore *theme, QWidget *parent) : QWidget(parent), m_theme(theme, this) { setFixedSize(1, 18); }
+    Divider(ThemeStore *theme, QWidget *parent) : QWidget(parent), m_theme(theme, this)
+    {
+        setFixedSize(1, 18);
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        p.fillRect(rect(), m_theme.palette().isDark() ? QColor(255, 255, 255, int(0.06 * 255)) : QColor(232, 227, 218));
+        p.fillRect(rect(), m_theme.palette().isDark() ? QColor(255, 255, 255, int(0.06 * 255))
+                                                      : QColor(232, 227, 218));
     }
 
 private:

@@ -111,7 +111,8 @@ void DevicesPageModel::tapNewWorkGroup()
     setNewWorkOpen(true);
 }
 
-DevicesPageModel::TreeCheck DevicesPageModel::treeCheck(const QList<DeviceItem> &group, const QSet<qint64> &checkSet)
+DevicesPageModel::TreeCheck DevicesPageModel::treeCheck(const QList<DeviceItem> &group,
+                                                        const QSet<qint64> &checkSet)
 {
     int in = 0;
     for (const DeviceItem &d : group) {

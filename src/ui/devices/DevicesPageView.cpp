@@ -1,5 +1,10 @@
 #include "DevicesPageView.h"
 
+// The presentations hold QvSheet pointers, and QvSheet holds button pointers: both whole first.
+#include <QAbstractButton>
+
+#include "common/QvSheet.h"
+
 #include "CastWindowsAccess.h"
 #include "DeviceTableView.h"
 #include "DevicesCommandRow.h"
@@ -8,8 +13,6 @@
 #include "DevicesPageHeader.h"
 #include "DevicesPageModel.h"
 #include "DevicesPagePresentations.h"
-#include <QAbstractButton>
-#include "common/QvSheet.h"
 #include "FolderRail.h"
 #include "WallView.h"
 #include "async/Async.h"
@@ -47,8 +50,10 @@ protected:
         const bool dark = p.isDark();
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        m_shadow.paint(painter, rect(), 16, 12, QPoint(0, 4), QColor(0, 0, 0, int((dark ? 0.2 : 0.05) * 255)));
-        const QPainterPath shape = ChromePaint::continuousRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16);
+        m_shadow.paint(painter, rect(), 16, 12, QPoint(0, 4),
+                       QColor(0, 0, 0, int((dark ? 0.2 : 0.05) * 255)));
+        const QPainterPath shape =
+            ChromePaint::continuousRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16);
         painter.fillPath(shape, dark ? QColor(30, 37, 48) : QColor(Qt::white));
         if (!dark) {
             painter.setPen(QPen(QColor(232, 227, 218), 1));
@@ -63,7 +68,8 @@ private:
 
 } // namespace
 
-DevicesPageView::DevicesPageView(const AppContext &ctx, QWidget *parent) : DevicesPageView(ctx, parent, Seams{})
+DevicesPageView::DevicesPageView(const AppContext &ctx, QWidget *parent)
+    : DevicesPageView(ctx, parent, Seams{})
 {}
 
 DevicesPageView::DevicesPageView(const AppContext &ctx, QWidget *parent, Seams seams)
@@ -90,7 +96,8 @@ DevicesPageView::DevicesPageView(const AppContext &ctx, QWidget *parent, Seams s
     rows->setContentsMargins(14, 14, 14, 14);
     rows->setSpacing(10);
     m_commandRow = new DevicesCommandRow(m_commands, ctx.theme, toolbar);
-    m_viewRow = new DevicesViewRow(m_model, ctx.theme, [this] { refreshLists(); }, toolbar);
+    m_viewRow = new DevicesViewRow(
+        m_model, ctx.theme, [this] { refreshLists(); }, toolbar);
     rows->addWidget(m_commandRow);
     rows->addWidget(m_viewRow);
     col->addWidget(toolbar);

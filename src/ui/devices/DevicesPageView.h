@@ -42,6 +42,7 @@ public:
 
     DevicesPageModel *model() const { return m_model; }
     DevicesPageCommands *commands() const { return m_commands; }
+    DevicesPagePresentations *presentations() const { return m_presentations; }
     DevicesPageHeader *header() const { return m_header; }
     DevicesViewRow *viewRow() const { return m_viewRow; }
     DevicesCommandRow *commandRow() const { return m_commandRow; }

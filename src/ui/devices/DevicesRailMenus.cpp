@@ -37,14 +37,15 @@ QList<DevicesRailMenus::Entry> DevicesRailMenus::folderMenuEntries(std::optional
     return out;
 }
 
-QList<DevicesRailMenus::Entry> DevicesRailMenus::ownershipMenuEntries(const DeviceItem &device, bool isPersonal,
-                                                                      bool onWall, bool selected)
+QList<DevicesRailMenus::Entry>
+DevicesRailMenus::ownershipMenuEntries(const DeviceItem &device, bool isPersonal, bool onWall, bool selected)
 {
     QList<Entry> out;
     out << Entry{QString(), u"打开云机"_s, u"rectangle.on.rectangle"_s, Pick::open, false};
     out << Entry{QString(), onWall ? u"取消上墙"_s : u"上墙显示"_s, u"eye"_s, Pick::toggleWall, false};
     if (isPersonal && onWall)
-        out << Entry{QString(), selected ? u"取消批量选中"_s : u"批量选中"_s, u"checkmark.square"_s, Pick::toggleBatch, false};
+        out << Entry{QString(), selected ? u"取消批量选中"_s : u"批量选中"_s, u"checkmark.square"_s,
+                     Pick::toggleBatch, false};
     out << Entry{QString(), u"复制设备号"_s, u"doc.on.doc"_s, Pick::copyId, false};
     if (!isPersonal)
         return out;

@@ -9,8 +9,8 @@
 #include "chrome/ChromePaint.h"
 #include "chrome/PlainButton.h"
 #include "common/QvFont.h"
-#include "session/SessionStore.h"
 #include "models/OpsWorkGroup.h"
+#include "session/SessionStore.h"
 #include "shell/ShellNav.h"
 
 #include <QHBoxLayout>
@@ -43,10 +43,7 @@ public:
         update();
     }
     bool isOn() const { return property("on").toBool(); }
-    QSize sizeHint() const override
-    {
-        return {QFontMetrics(font()).horizontalAdvance(text()) + 16, 26};
-    }
+    QSize sizeHint() const override { return {QFontMetrics(font()).horizontalAdvance(text()) + 16, 26}; }
 
 protected:
     QFont font() const { return QvFont::px(11, isOn() ? QFont::Bold : QFont::DemiBold); }
@@ -57,8 +54,9 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setOpacity((isEnabled() ? 1.0 : 0.4) * (isDown() ? ChromePaint::plainPressedOpacity : 1.0));
-        const QColor fill = isOn() ? ChromePaint::withAlpha(green, dark ? 0.18 : 0.10)
-                                   : (dark ? QColor(255, 255, 255, int(0.06 * 255)) : QColor(0, 0, 0, int(0.04 * 255)));
+        const QColor fill =
+            isOn() ? ChromePaint::withAlpha(green, dark ? 0.18 : 0.10)
+                   : (dark ? QColor(255, 255, 255, int(0.06 * 255)) : QColor(0, 0, 0, int(0.04 * 255)));
         p.fillPath(ChromePaint::continuousRect(rect(), 6), fill);
         p.setFont(font());
         p.setPen(isOn() ? green : strongInk(dark));
@@ -99,7 +97,8 @@ protected:
         p.drawText(QRect(8, 0, w, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
         p.setFont(QvFont::px(9, QFont::DemiBold));
         p.setPen(qv().textSecondary());
-        p.drawText(QRect(8 + w + 4, 0, width() - 8 - w - 4, height()), Qt::AlignVCenter | Qt::AlignLeft, u"▾"_s);
+        p.drawText(QRect(8 + w + 4, 0, width() - 8 - w - 4, height()), Qt::AlignVCenter | Qt::AlignLeft,
+                   u"▾"_s);
     }
 };
 
@@ -127,7 +126,8 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         if (isDown())
             p.setOpacity(ChromePaint::plainPressedOpacity);
-        p.fillPath(ChromePaint::continuousRect(rect(), 7), desc ? ChromePaint::withAlpha(green, dark ? 0.22 : 0.12) : sortFill(dark));
+        p.fillPath(ChromePaint::continuousRect(rect(), 7),
+                   desc ? ChromePaint::withAlpha(green, dark ? 0.22 : 0.12) : sortFill(dark));
         p.setFont(QvFont::px(13, QFont::Bold));
         p.setPen(desc ? green : qv().textSecondary());
         p.drawText(rect(), Qt::AlignCenter, text());
@@ -139,7 +139,8 @@ void paintRailCard(QWidget *w, const QvPalette &p)
 {
     QPainter painter(w);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QPainterPath shape = ChromePaint::continuousRect(QRectF(w->rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14);
+    const QPainterPath shape =
+        ChromePaint::continuousRect(QRectF(w->rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14);
     painter.fillPath(shape, p.isDark() ? QColor(30, 37, 48) : QColor(Qt::white));
     if (!p.isDark()) {
         painter.setPen(QPen(QColor(232, 227, 218), 1));
@@ -149,7 +150,8 @@ void paintRailCard(QWidget *w, const QvPalette &p)
 
 } // namespace
 
-FolderRail::FolderRail(const AppContext &ctx, DevicesPageModel *page, DevicesPageCommands *commands, QWidget *parent)
+FolderRail::FolderRail(const AppContext &ctx, DevicesPageModel *page, DevicesPageCommands *commands,
+                       QWidget *parent)
     : QWidget(parent), m_ctx(ctx), m_page(page), m_commands(commands), m_theme(ctx.theme, this)
 {
     setObjectName(u"folderRail"_s);
@@ -160,8 +162,10 @@ FolderRail::FolderRail(const AppContext &ctx, DevicesPageModel *page, DevicesPag
     auto *actions = new QHBoxLayout;
     actions->setContentsMargins(8, 0, 8, 0);
     actions->setSpacing(4);
-    auto *selectAll = new RailActionChip(ctx.theme, u"全选"_s, [page] { page->wallSelectAll(); }, this);
-    auto *invert = new RailActionChip(ctx.theme, u"反选"_s, [page] { page->wallInvert(); }, this);
+    auto *selectAll = new RailActionChip(
+        ctx.theme, u"全选"_s, [page] { page->wallSelectAll(); }, this);
+    auto *invert = new RailActionChip(
+        ctx.theme, u"反选"_s, [page] { page->wallInvert(); }, this);
     m_selectAll = selectAll;
     m_invert = invert;
     actions->addWidget(selectAll);
@@ -179,7 +183,8 @@ FolderRail::FolderRail(const AppContext &ctx, DevicesPageModel *page, DevicesPag
         menu->popup(m_sortMenu->mapToGlobal(QPoint(0, m_sortMenu->height())));
     });
     actions->addWidget(m_sortMenu);
-    m_sortDir = new SortDirButton(ctx.theme, u"↑"_s, [page] { page->toggleSortDir(); }, this);
+    m_sortDir = new SortDirButton(
+        ctx.theme, u"↑"_s, [page] { page->toggleSortDir(); }, this);
     actions->addWidget(m_sortDir);
     actions->addStretch(1);
     col->addLayout(actions);
@@ -259,14 +264,17 @@ QMenu *FolderRail::menuFor(int r, QWidget *parent)
     DevicesPageCommands *commands = m_commands;
     if (row.kind == RailModel::Kind::header) {
         const std::optional<qint64> id = RailModel::folderOf(row.block);
-        return DevicesRailMenus::render(folderMenuEntries(id), [page, commands, id](Pick pick) {
-            if (pick == Pick::newGroup)
-                page->setPrompt(DevicePrompt::newGroup());
-            else if (pick == Pick::renameGroup && id)
-                page->setPrompt(DevicePrompt::renameGroup(*id));
-            else if (pick == Pick::deleteGroup && id && commands)
-                commands->deleteGroup(*id); // at once, without a confirmation
-        }, parent);
+        return DevicesRailMenus::render(
+            folderMenuEntries(id),
+            [page, commands, id](Pick pick) {
+                if (pick == Pick::newGroup)
+                    page->setPrompt(DevicePrompt::newGroup());
+                else if (pick == Pick::renameGroup && id)
+                    page->setPrompt(DevicePrompt::renameGroup(*id));
+                else if (pick == Pick::deleteGroup && id && commands)
+                    commands->deleteGroup(*id); // at once, without a confirmation
+            },
+            parent);
     }
     if (row.kind != RailModel::Kind::device)
         return nullptr;
@@ -275,41 +283,45 @@ QMenu *FolderRail::menuFor(int r, QWidget *parent)
         return nullptr;
     const DeviceItem d = *found;
     ShellNav *nav = page->nav();
-    const auto entries = ownershipMenuEntries(d, page->isPersonal(), page->isOnWall(d.id), page->selected().contains(d.id));
-    return DevicesRailMenus::render(entries, [page, commands, nav, d](Pick pick) {
-        switch (pick) {
-        case Pick::open:
-            if (commands)
-                commands->open(d);
-            break;
-        case Pick::toggleWall:
-            page->toggleWall(d.id);
-            break;
-        case Pick::toggleBatch:
-            page->toggleBatch(d.id);
-            break;
-        case Pick::copyId:
-            if (commands)
-                commands->copyId(d.id);
-            break;
-        case Pick::authBack:
-            if (commands)
-                commands->authBack(d);
-            break;
-        case Pick::auth:
-            page->setPrompt(DevicePrompt::auth(d));
-            break;
-        case Pick::move:
-            page->setPrompt(DevicePrompt::move(d));
-            break;
-        case Pick::buySwitch:
-            if (nav)
-                nav->prepareSwitch({d.id});
-            break;
-        default:
-            break;
-        }
-    }, parent);
+    const auto entries =
+        ownershipMenuEntries(d, page->isPersonal(), page->isOnWall(d.id), page->selected().contains(d.id));
+    return DevicesRailMenus::render(
+        entries,
+        [page, commands, nav, d](Pick pick) {
+            switch (pick) {
+            case Pick::open:
+                if (commands)
+                    commands->open(d);
+                break;
+            case Pick::toggleWall:
+                page->toggleWall(d.id);
+                break;
+            case Pick::toggleBatch:
+                page->toggleBatch(d.id);
+                break;
+            case Pick::copyId:
+                if (commands)
+                    commands->copyId(d.id);
+                break;
+            case Pick::authBack:
+                if (commands)
+                    commands->authBack(d);
+                break;
+            case Pick::auth:
+                page->setPrompt(DevicePrompt::auth(d));
+                break;
+            case Pick::move:
+                page->setPrompt(DevicePrompt::move(d));
+                break;
+            case Pick::buySwitch:
+                if (nav)
+                    nav->prepareSwitch({d.id});
+                break;
+            default:
+                break;
+            }
+        },
+        parent);
 }
 
 void FolderRail::paintEvent(QPaintEvent *)
@@ -331,12 +343,11 @@ public:
         setFixedHeight(32);
         setCursor(Qt::PointingHandCursor);
     }
-    void set(const StaffRail::RowSpec &spec, std::function<void()> action)
+    void set(const StaffRail::RowSpec &spec)
     {
         m_spec = spec;
         setTitle(spec.title);
         setProperty("on", spec.on);
-        setAction(std::move(action));
         update();
     }
     QSize sizeHint() const override { return {120, 32}; }
@@ -350,7 +361,8 @@ protected:
         if (isDown())
             painter.setOpacity(ChromePaint::plainPressedOpacity);
         if (m_spec.on)
-            painter.fillPath(ChromePaint::continuousRect(rect(), 8), ChromePaint::withAlpha(p.primary(), 0.12));
+            painter.fillPath(ChromePaint::continuousRect(rect(), 8),
+                             ChromePaint::withAlpha(p.primary(), 0.12));
         const QFont countFont = QvFont::px(11, QFont::DemiBold);
         const QString count = QString::number(m_spec.count);
         const int countW = QFontMetrics(countFont).horizontalAdvance(count);
@@ -363,7 +375,8 @@ protected:
                          QFontMetrics(titleFont).elidedText(m_spec.title, Qt::ElideRight, qMax(0, room)));
         painter.setFont(countFont);
         painter.setPen(p.textSecondary());
-        painter.drawText(QRect(width() - 10 - countW, 0, countW, height()), Qt::AlignRight | Qt::AlignVCenter, count);
+        painter.drawText(QRect(width() - 10 - countW, 0, countW, height()), Qt::AlignRight | Qt::AlignVCenter,
+                         count);
     }
 
 private:
@@ -394,8 +407,10 @@ StaffRail::StaffRail(const AppContext &ctx, DevicesPageModel *page, QWidget *par
     col->setSpacing(6);
     auto *chips = new QHBoxLayout;
     chips->setSpacing(6);
-    m_leased = new ChipButton(ctx.theme, u"在租"_s, [page] { page->tapStaffScope(StaffScope::leased); }, content);
-    m_idle = new ChipButton(ctx.theme, u"空闲"_s, [page] { page->tapStaffScope(StaffScope::idle); }, content);
+    m_leased = new ChipButton(
+        ctx.theme, u"在租"_s, [page] { page->tapStaffScope(StaffScope::leased); }, content);
+    m_idle = new ChipButton(
+        ctx.theme, u"空闲"_s, [page] { page->tapStaffScope(StaffScope::idle); }, content);
     chips->addWidget(m_leased);
     chips->addWidget(m_idle);
     chips->addStretch(1);
@@ -406,7 +421,8 @@ StaffRail::StaffRail(const AppContext &ctx, DevicesPageModel *page, QWidget *par
     m_rowLayout->setSpacing(6);
     col->addWidget(m_rows);
     auto *newRow = new QHBoxLayout;
-    m_newGroup = new ChipButton(ctx.theme, u"新建工作组"_s, [page] { page->tapNewWorkGroup(); }, content);
+    m_newGroup = new ChipButton(
+        ctx.theme, u"新建工作组"_s, [page] { page->tapNewWorkGroup(); }, content);
     newRow->addWidget(m_newGroup);
     newRow->addStretch(1);
     col->addLayout(newRow);
@@ -461,16 +477,41 @@ void StaffRail::refresh()
     if (specs == m_specs)
         return;
     m_specs = specs;
+    if (specs.size() == m_buttons.size()) {
+        // The same rows with other highlights or counts: the actions stay where they are.
+        for (int i = 0; i < rows.size(); ++i)
+            static_cast<RailButtonImpl *>(m_buttons.at(i))->set(rows.at(i).first);
+        m_actions.clear();
+        for (const auto &r : rows)
+            m_actions << r.second;
+        return;
+    }
     // Buttons are reused in place; only the difference in number is made or dropped.
-    while (m_buttons.size() > rows.size())
-        delete m_buttons.takeLast();
+    while (m_buttons.size() > rows.size()) {
+        // Later: the tap that shortened the rail may be this button's own.
+        PlainButton *b = m_buttons.takeLast();
+        b->hide();
+        m_rowLayout->removeWidget(b);
+        b->deleteLater();
+    }
     while (m_buttons.size() < rows.size()) {
         auto *b = new RailButtonImpl(m_ctx.theme, m_rows);
+        // The button's own action never changes (a tap may refresh the rail while it runs); it
+        // runs a copy of what the row at its place does now.
+        const int at = int(m_buttons.size());
+        b->setAction([this, at] {
+            const std::function<void()> run = m_actions.value(at);
+            if (run)
+                run();
+        });
         m_rowLayout->addWidget(b);
         m_buttons << b;
     }
-    for (int i = 0; i < rows.size(); ++i)
-        static_cast<RailButtonImpl *>(m_buttons.at(i))->set(rows.at(i).first, rows.at(i).second);
+    m_actions.clear();
+    for (int i = 0; i < rows.size(); ++i) {
+        static_cast<RailButtonImpl *>(m_buttons.at(i))->set(rows.at(i).first);
+        m_actions << rows.at(i).second;
+    }
 }
 
 PlainButton *StaffRail::button(const QString &title) const

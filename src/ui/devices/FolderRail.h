@@ -93,5 +93,6 @@ private:
     PlainButton *m_idle;
     PlainButton *m_newGroup;
     QList<PlainButton *> m_buttons;
+    QList<std::function<void()>> m_actions;
     QList<RowSpec> m_specs;
 };

@@ -55,12 +55,14 @@ void RailDelegate::paintTreeCheck(QPainter &p, QPointF topLeft, bool on, bool pa
     p.setRenderHint(QPainter::Antialiasing);
     if (on || partial)
         p.fillPath(shape, green);
-    const QColor border = on || partial ? green : (isDark ? QColor(255, 255, 255, int(0.32 * 255)) : QColor(192, 182, 168));
+    const QColor border =
+        on || partial ? green : (isDark ? QColor(255, 255, 255, int(0.32 * 255)) : QColor(192, 182, 168));
     p.setPen(QPen(border, 1.2));
     p.drawPath(ChromePaint::continuousRect(box.adjusted(0.6, 0.6, -0.6, -0.6), 2.9));
     if (on) {
         p.drawPixmap(QRectF(box.center() - QPointF(4.5, 4.5), QSizeF(9, 9)).toRect(),
-                     QvIcons::pixmap(u"checkmark"_s, 9, Qt::white, p.device() ? p.device()->devicePixelRatioF() : 1.0));
+                     QvIcons::pixmap(u"checkmark"_s, 9, Qt::white,
+                                     p.device() ? p.device()->devicePixelRatioF() : 1.0));
     } else if (partial) {
         p.setPen(Qt::NoPen);
         p.setBrush(Qt::white);
@@ -81,7 +83,8 @@ int RailDelegate::rowHeight(const RailModel::Row &row)
     case RailModel::Kind::authEmpty:
         return 4 + line(11) + 4 + kGap;
     case RailModel::Kind::device:
-        return 5 + 18 + 2 + line(11, QFont::DemiBold) + (row.note ? 2 + line(10, QFont::Medium) : 0) + 5 + kGap;
+        return 5 + 18 + 2 + line(11, QFont::DemiBold) + (row.note ? 2 + line(10, QFont::Medium) : 0) + 5 +
+               kGap;
     }
     return kHeaderH;
 }
@@ -134,7 +137,8 @@ RailDelegate::Zone RailDelegate::zoneAt(RailModel::Kind kind, const QRect &r, co
     return Zone::text;
 }
 
-void RailDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+void RailDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
+                         const QModelIndex &index) const
 {
     const RailModel::Row &row = m_rail->row(index.row());
     const QRect r = option.rect.adjusted(0, 0, 0, -kGap);
@@ -177,17 +181,19 @@ void RailDelegate::paintHeader(QPainter &p, const QRect &r, const RailModel::Row
     const QRect arrow = arrowRect(r);
     const QColor arrowInk = open ? strongInk(dark) : pal.textSecondary();
     p.drawPixmap(QRect(arrow.center() - QPoint(4, 4), QSize(8, 8)),
-                 QvIcons::pixmap(open ? u"arrowtriangle.down.fill"_s : u"arrowtriangle.right.fill"_s, 8, arrowInk,
-                                 p.device()->devicePixelRatioF()));
+                 QvIcons::pixmap(open ? u"arrowtriangle.down.fill"_s : u"arrowtriangle.right.fill"_s, 8,
+                                 arrowInk, p.device()->devicePixelRatioF()));
     const auto check = DevicesPageModel::treeCheck(m_rail->checkGroup(row), m_rail->page()->checkSet());
-    paintTreeCheck(p, QPointF(headerCheckRect(r).topLeft()) + QPointF(1.5, 1.5), check.on, check.partial, dark);
+    paintTreeCheck(p, QPointF(headerCheckRect(r).topLeft()) + QPointF(1.5, 1.5), check.on, check.partial,
+                   dark);
     int x = headerCheckRect(r).right() + 1 + 6;
     const QFont titleFont = QvFont::px(13, QFont::Bold);
     const QFont countFont = QvFont::px(12, QFont::Medium);
     const QString count = u"("_s + QString::number(m_rail->count(row)) + u"台)"_s;
     const int countW = QFontMetrics(countFont).horizontalAdvance(count);
     const int room = r.right() - 8 - 4 - countW - 4 - x;
-    const QString title = QFontMetrics(titleFont).elidedText(m_rail->title(row), Qt::ElideRight, qMax(0, room));
+    const QString title =
+        QFontMetrics(titleFont).elidedText(m_rail->title(row), Qt::ElideRight, qMax(0, room));
     p.setFont(titleFont);
     p.setPen(strongInk(dark));
     const QRect band(x, r.top(), r.right() - x, kHeaderH);
@@ -228,7 +234,8 @@ void RailDelegate::paintDevice(QPainter &p, const QRect &r, const RailModel::Row
     p.setPen(green);
     const int titleW = rename.left() - 5 - x;
     p.drawText(QRect(x, y, titleW, 18), Qt::AlignLeft | Qt::AlignVCenter,
-               QFontMetrics(titleFont).elidedText(DevicesRailMenus::deviceTitleString(*d), Qt::ElideRight, qMax(0, titleW)));
+               QFontMetrics(titleFont).elidedText(DevicesRailMenus::deviceTitleString(*d), Qt::ElideRight,
+                                                  qMax(0, titleW)));
     y += 18 + 2;
 
     const QFont idFont = QvFont::px(11, QFont::DemiBold);
@@ -322,7 +329,8 @@ bool RailDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view, const Q
     }
     const Zone zone = zoneAt(row.kind, option.rect, event->pos());
     if (zone == Zone::check) {
-        QToolTip::showText(event->globalPos(), m_rail->page()->isPersonal() ? kPersonalCheckTip : kCheckTip, view);
+        QToolTip::showText(event->globalPos(), m_rail->page()->isPersonal() ? kPersonalCheckTip : kCheckTip,
+                           view);
         return true;
     }
     if (zone == Zone::rename) {

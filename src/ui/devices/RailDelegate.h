@@ -18,7 +18,8 @@ class RailDelegate : public QStyledItemDelegate
 public:
     RailDelegate(RailModel *rail, ThemeStore *theme, QObject *parent = nullptr);
 
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
                      const QModelIndex &index) override;
@@ -26,7 +27,15 @@ public:
                    const QModelIndex &index) override;
 
     // Hit zones within a row's rectangle.
-    enum class Zone { none, arrow, check, title, rename, text };
+    enum class Zone
+    {
+        none,
+        arrow,
+        check,
+        title,
+        rename,
+        text
+    };
     static Zone zoneAt(RailModel::Kind kind, const QRect &rowRect, const QPoint &at);
     static QRect arrowRect(const QRect &row);
     static QRect headerCheckRect(const QRect &row);
@@ -39,7 +48,8 @@ public:
     // The tri-state box of the rails, 15 × 15 at its top-left.
     static void paintTreeCheck(QPainter &p, QPointF topLeft, bool on, bool partial, bool isDark);
 
-    static inline const QString kPersonalCheckTip = QStringLiteral("勾选后右侧出现缩略图；批量命令请再勾选右侧卡片");
+    static inline const QString kPersonalCheckTip =
+        QStringLiteral("勾选后右侧出现缩略图；批量命令请再勾选右侧卡片");
     static inline const QString kCheckTip = QStringLiteral("勾选设备");
     static inline const QString kRenameTip = QStringLiteral("修改云机名称");
 

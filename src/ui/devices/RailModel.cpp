@@ -42,7 +42,9 @@ std::optional<qint64> RailModel::folderOf(qint64 block)
 
 AuthLens RailModel::lensOf(qint64 block)
 {
-    return block == grantedBlock ? AuthLens::granted : block == receivedBlock ? AuthLens::received : AuthLens::none;
+    return block == grantedBlock    ? AuthLens::granted
+           : block == receivedBlock ? AuthLens::received
+                                    : AuthLens::none;
 }
 
 qint64 RailModel::blockOf(AuthLens lens)
@@ -94,7 +96,8 @@ QString RailModel::title(const Row &row) const
 int RailModel::count(const Row &row) const
 {
     if (row.kind == Kind::authHeader)
-        return int(row.block == grantedBlock ? m_page->grantedDevices().size() : m_page->receivedDevices().size());
+        return int(row.block == grantedBlock ? m_page->grantedDevices().size()
+                                             : m_page->receivedDevices().size());
     if (row.block == allBlock)
         return int(m_page->devices().size());
     for (const DeviceGroup &g : m_groups) {

@@ -20,7 +20,15 @@ class RailModel : public QAbstractListModel
 {
     Q_OBJECT
 public:
-    enum class Kind : quint8 { header, device, empty, caption, authHeader, authEmpty };
+    enum class Kind : quint8
+    {
+        header,
+        device,
+        empty,
+        caption,
+        authHeader,
+        authEmpty
+    };
     // Block of a row: a folder id, or one of these.
     static constexpr qint64 allBlock = std::numeric_limits<qint64>::min();
     static constexpr qint64 grantedBlock = allBlock + 1;
@@ -30,7 +38,7 @@ public:
     {
         Kind kind = Kind::header;
         qint64 block = allBlock;
-        qint64 id = 0; // phone id of a device row
+        qint64 id = 0;     // phone id of a device row
         bool note = false; // a device row with its grant line
         bool operator==(const Row &) const = default;
     };

@@ -3,12 +3,15 @@
 #include "DevicesPageModel.h"
 #include "cards/DevicePhoneCard.h"
 #include "chrome/ChromePaint.h"
+#include "chrome/DuneBackdrop.h"
 
 #include <QApplication>
 #include <QLineF>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTimer>
 
 // Draws the marquee over the cards; takes no clicks.
 class WallView::Overlay : public QWidget
@@ -54,6 +57,14 @@ WallView::WallView(const AppContext &ctx, DevicesPageModel *model, QWidget *pare
     viewport()->installEventFilter(this);
     verticalScrollBar()->setSingleStep(40);
     m_overlay = new Overlay(this);
+    m_overlay->hide(); // shown only while a marquee is drawn: nothing may cover a scrolling wall
+    m_settle = new QTimer(this);
+    m_settle->setSingleShot(true);
+    m_settle->setInterval(150);
+    connect(m_settle, &QTimer::timeout, viewport(), qOverload<>(&QWidget::update));
+    // An opaque wall is not repainted with the page behind it: it follows the theme itself.
+    if (ctx.theme)
+        connect(ctx.theme, &ThemeStore::changed, viewport(), qOverload<>(&QWidget::update));
 
     m_size = model->cellSize();
     m_landscape = model->landscape();
@@ -261,14 +272,12 @@ void WallView::materialise()
         }
     }
     const int scroll = verticalScrollBar()->value();
-    bool created = false;
     for (int i = first; i <= last; ++i) {
         const DeviceItem &d = m_rows.at(i);
         DevicePhoneCard *c = m_cards.value(d.id);
         if (!c) {
             c = makeCard(d);
             m_cards.insert(d.id, c);
-            created = true;
         }
         const int m = c->shadowMargin();
         const QRect face = cardFrame(i).translated(insetSide, insetTop - scroll);
@@ -276,8 +285,6 @@ void WallView::materialise()
         if (c->isHidden())
             c->show();
     }
-    if (created)
-        m_overlay->raise();
 }
 
 void WallView::resizeEvent(QResizeEvent *event)
@@ -287,9 +294,41 @@ void WallView::resizeEvent(QResizeEvent *event)
     relayout();
 }
 
+void WallView::showEvent(QShowEvent *event)
+{
+    QAbstractScrollArea::showEvent(event);
+    findBackdrop();
+}
+
+void WallView::findBackdrop()
+{
+    QWidget *found = nullptr;
+    for (QWidget *w = parentWidget(); w; w = w->parentWidget()) {
+        if (qobject_cast<DuneBackdrop *>(w)) {
+            found = w;
+            break;
+        }
+    }
+    m_backdrop = found;
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent, found != nullptr);
+}
+
+void WallView::paintEvent(QPaintEvent *event)
+{
+    if (!m_backdrop)
+        return;
+    // The backdrop's own painting (no children) for this part of the viewport.
+    QPainter p(viewport());
+    const QPoint origin = viewport()->mapTo(m_backdrop, QPoint(0, 0));
+    const QRegion source = event->region().translated(origin);
+    m_backdrop->render(&p, source.boundingRect().topLeft() - origin, source, {});
+}
+
 void WallView::scrollContentsBy(int, int dy)
 {
     viewport()->scroll(0, dy);
+    if (m_backdrop)
+        m_settle->start();
     materialise();
     if (m_marqueeRect)
         m_overlay->update();
@@ -306,11 +345,14 @@ bool WallView::eventFilter(QObject *watched, QEvent *event)
     if (!w)
         return false;
     auto *me = static_cast<QMouseEvent *>(event);
-    const QPointF at = toWall(w == viewport() ? me->position() : QPointF(w->mapTo(viewport(), me->position())));
+    const QPointF at =
+        toWall(w == viewport() ? me->position() : QPointF(w->mapTo(viewport(), me->position())));
     if (t == QEvent::MouseButtonPress) {
         if (me->button() == Qt::LeftButton && !m_rows.isEmpty())
             m_pressAt = at;
-        return false; // the card sees its press: a click without movement stays its own
+        // A card sees its press (a click without movement stays its own); the empty wall keeps
+        // the press, so that the drag's moves come back here.
+        return w == viewport() && me->button() == Qt::LeftButton;
     }
     if (t == QEvent::MouseMove) {
         if (!m_pressAt || !(me->buttons() & Qt::LeftButton))
@@ -323,6 +365,8 @@ bool WallView::eventFilter(QObject *watched, QEvent *event)
             m_marqueeAdditive = me->modifiers() & Qt::ControlModifier;
         }
         m_marqueeRect = QRectF(*m_marqueeStart, at).normalized();
+        m_overlay->show();
+        m_overlay->raise();
         m_overlay->update();
         return true;
     }
@@ -342,7 +386,7 @@ void WallView::endDrag()
     const bool additive = m_marqueeAdditive;
     m_marqueeStart.reset();
     m_marqueeRect.reset();
-    m_overlay->update();
+    m_overlay->hide();
     if (rect)
         m_model->applyMarquee(cardFrames(), *rect, additive);
 }

@@ -45,7 +45,12 @@ QHash<QString, QImage> &sharedShadows()
 
 QString shadowKey(QSize size, qreal corner, int blur, const QColor &color)
 {
-    return QStringLiteral("%1x%2|%3|%4|%5").arg(size.width()).arg(size.height()).arg(corner).arg(blur).arg(color.rgba());
+    return QStringLiteral("%1x%2|%3|%4|%5")
+        .arg(size.width())
+        .arg(size.height())
+        .arg(corner)
+        .arg(blur)
+        .arg(color.rgba());
 }
 } // namespace
 
@@ -59,7 +64,8 @@ void SoftShadow::paint(QPainter &p, const QRect &shape, qreal corner, int blur, 
         m_color != color) {
         // Cards of one size share one blurred picture: a wall of them blurs once, not per card.
         const QHash<QString, QImage> &shared = sharedShadows();
-        if (const auto it = shared.constFind(shadowKey(shape.size(), corner, blur, color)); it != shared.cend()) {
+        if (const auto it = shared.constFind(shadowKey(shape.size(), corner, blur, color));
+            it != shared.cend()) {
             m_image = it.value();
             m_size = shape.size();
             m_corner = corner;
