@@ -6,6 +6,8 @@
 #include "async/Clock.h"
 #include "bus/QvBus.h"
 #include "chrome/GoldPrimaryButton.h"
+#include "commerce/CommerceLabel.h"
+#include "commerce/CommercePageView.h"
 #include "chrome/HeaderChip.h"
 #include "chrome/QuietButton.h"
 #include "legal/LegalModal.h"
@@ -29,6 +31,7 @@
 #include "shell/ShellView.h"
 #include "theme/ThemeStore.h"
 #include "windows/CastWindowManager.h"
+#include "windows/CastWindowPort.h"
 
 #include <QFileDialog>
 #include <QJsonArray>
@@ -43,6 +46,15 @@
 
 namespace {
 constexpr int kWait = 10000;
+
+// A phone window without a picture, for what the shell does to open windows.
+void openStandIn(const Ticket &ticket, qint64 id)
+{
+    CastWindowManager *windows = CastWindowManager::shared();
+    windows->setWindowFactory([](const Ticket &, const DeviceItem &d) { return new SessionCastWindow(d.id, nullptr); });
+    QVERIFY(windows->openReturning(ticket, DeviceItem{.id = id}, {}, true));
+    windows->setWindowFactory({});
+}
 
 void click(QWidget *w)
 {
@@ -276,10 +288,10 @@ private slots:
         ShellView *shell = signInDemo(rig);
         QVERIFY(shell);
         // A phone window's session is registered; the sign-out must find it gone.
-        CastWindowManager::shared()->registerSession(100001, nullptr);
-        QList<qint64> openAtSignOut{-1};
+        openStandIn(*rig.store->ticket(), 100001);
+        QSet<qint64> openAtSignOut{-1};
         QObject::connect(rig.store.get(), &SessionStore::ticketChanged, rig.store.get(),
-                         [&] { openAtSignOut = CastWindowManager::shared()->registeredIds(); });
+                         [&] { openAtSignOut = CastWindowManager::shared()->openIds(); });
         choose(shell, QStringLiteral("password"));
         submitSheet(shell, oldPass, typed);
 
@@ -296,8 +308,8 @@ private slots:
             QVERIFY(rig.store->signedIn());
             QCOMPARE(rig.shell(), shell);
             // A refused change leaves the phone windows alone.
-            QCOMPARE(CastWindowManager::shared()->registeredIds(), QList<qint64>{100001});
-            CastWindowManager::shared()->unregisterSession(100001);
+            QCOMPARE(CastWindowManager::shared()->openIds(), QSet<qint64>{100001});
+            CastWindowManager::shared()->closeAll();
         }
         const QList<QJsonObject> passRequests = requests(QStringLiteral("user/pass.json"));
         QCOMPARE(passRequests.size(), sent ? 1 : 0);
@@ -487,7 +499,8 @@ private slots:
         QWidget *commerce = shell->currentPage();
         click(side->row(ShellPage::renew));
         QCOMPARE(shell->currentPage(), commerce);
-        QCOMPARE(qobject_cast<PlaceholderPage *>(commerce)->title(), QStringLiteral("续费"));
+        QVERIFY(qobject_cast<CommercePageView *>(commerce));
+        QTRY_COMPARE(qobject_cast<CommercePageView *>(commerce)->titleLabel()->fullText(), QStringLiteral("续费云机"));
 
         // "外观设置" with the drawer open closes it and shows the settings page.
         shell->nav()->navigate(ShellPage::support);
@@ -555,10 +568,10 @@ private slots:
         ShellView *shell = signInDemo(rig);
         QVERIFY(shell);
         shell->nav()->setDeviceFilter(QStringLiteral("abc"));
-        CastWindowManager::shared()->registerSession(100002, nullptr);
+        openStandIn(*rig.store->ticket(), 100002);
         choose(shell, QStringLiteral("logout"));
         // Phone windows close at once, before the sign-out has even reached the server.
-        QVERIFY(CastWindowManager::shared()->registeredIds().isEmpty());
+        QVERIFY(CastWindowManager::shared()->openIds().isEmpty());
         QVERIFY(rig.store->ticket());
         QTRY_VERIFY_WITH_TIMEOUT(rig.root->loginView(), kWait);
         QCOMPARE(requests(QStringLiteral("userlogout")).size(), 1);
