@@ -407,13 +407,15 @@ private slots:
         NetworkPath eth = wifi;
         eth.wifi = false;
         eth.ethernet = true;
+        // Cancelled waits may stay listed until the clock moves: count new ones only.
+        const int idle = clock.sleepers();
         paths.report(eth);
-        QVERIFY(spinUntil([&] { return clock.sleepers() == 1; }, 5000)); // the first one's spread
+        QVERIFY(spinUntil([&] { return clock.sleepers() > idle; }, 5000)); // the first one's spread
+        const int first = clock.sleepers();
         NetworkPath expensive = eth;
         expensive.expensive = true;
         paths.report(expensive);
-        // The second one waits too (the first one's cancelled wait may still be listed).
-        QVERIFY(spinUntil([&] { return clock.sleepers() >= 2; }, 5000));
+        QVERIFY(spinUntil([&] { return clock.sleepers() > first; }, 5000)); // the second one's
         QTest::qWait(100);
         QVERIFY(streamPaths().isEmpty()); // the cancelled one ran nothing on its wake-up
 
