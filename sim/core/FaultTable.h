@@ -23,6 +23,7 @@ struct Fault
     bool contentLength = true;         // the huge body announced by Content-Length (else no length)
     int trickleMs = 0;                 // the reply ("body", else {"ok":true}) one byte every trickleMs
     QString redirect;                  // "other" (another origin) or "same": a 307 to the same path
+    QList<QPair<QString, QString>> fields; // only requests whose form fields hold these values
 
     bool replacesReply() const { return status.has_value() || body.has_value(); }
     bool isHostile() const { return hugeBytes > 0 || trickleMs > 0 || !redirect.isEmpty(); }
@@ -33,9 +34,9 @@ class FaultTable
 public:
     // Adds a fault from its JSON form; false with `error` set when the form is wrong.
     bool add(const QJsonObject &def, QString *error);
-    // The fault that answers a request to `path`, counted as used. A fault naming the exact path wins
-    // over "*"; among equals the earliest added.
-    std::optional<Fault> take(const QString &path);
+    // The fault that answers a request to `path` with these form fields, counted as used. A fault
+    // naming the exact path wins over "*"; among equals the earliest added.
+    std::optional<Fault> take(const QString &path, const QList<QPair<QString, QString>> &fields = {});
     void clear() { m_faults.clear(); }
     bool isEmpty() const { return m_faults.isEmpty(); }
 
