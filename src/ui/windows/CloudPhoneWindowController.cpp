@@ -548,14 +548,14 @@ QCoro::Task<> CloudPhoneWindowController::snapshotRun()
         m_openFile(file);
 }
 
-void CloudPhoneWindowController::presentSheet(QvSheet *sheet, const QString &title, QSize size)
+void CloudPhoneWindowController::presentSheet(ThemedSheet *sheet, const QString &title, QSize size)
 {
     m_pkgSheet = sheet;
     sheet->setWindowTitle(title);
     sheet->setWindowModality(Qt::WindowModal);
     connect(sheet, &QvSheet::cancelRequested, this, &CloudPhoneWindowController::endSheet);
+    sheet->setRoom(size); // at least this size; a taller content still shows whole
     sheet->present();
-    sheet->resize(size);
 }
 
 void CloudPhoneWindowController::endSheet()

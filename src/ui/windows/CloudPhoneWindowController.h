@@ -3,6 +3,8 @@
 #include "CastDarkMenu.h"
 #include "CastWindowPort.h"
 #include "cast/DizIdoroPhoneView.h"
+#include <QAbstractButton> // QvSheet.h needs the whole type
+
 #include "common/QvSheet.h"
 #include "models/DeviceItem.h"
 #include "models/Ticket.h"
@@ -20,6 +22,7 @@ class CastLabel;
 class CastRailButton;
 class DualCast;
 class QvApi;
+class ThemedSheet;
 
 // The window of one opened phone: its live session and screen, a top bar (pin, name, status,
 // 主控 and 同步 chips) and a command rail (latency, quality, commands). It keeps the phone's 9:16
@@ -119,7 +122,7 @@ private:
     void layoutRail();
     void teardown();
     QSize frameMargins() const;
-    void presentSheet(QvSheet *sheet, const QString &title, QSize size);
+    void presentSheet(ThemedSheet *sheet, const QString &title, QSize size);
     void endSheet();
     void onBack(qint64 sbid);
     QCoro::Task<> snapshotRun();
