@@ -173,6 +173,22 @@ private slots:
         QVERIFY(w->size().width() > 1000); // one window: the whole available area, not snapped back
     }
 
+    // On the real screen (1920 × 1080, no window manager): grid cells of 318 × 506 with compact
+    // 310 × 498 windows, then tiling two windows side by side.
+    void gridAndTileOnTheScreen()
+    {
+        QCOMPARE(m->openGrid(m_demo, {phone(kPhoneA), phone(kPhoneB)}, 3, 1, {}), S(u"已网格开画 2 台（3×1）"));
+        auto *a = dynamic_cast<CloudPhoneWindowController *>(m->controller(kPhoneA));
+        auto *b = dynamic_cast<CloudPhoneWindowController *>(m->controller(kPhoneB));
+        QVERIFY(QTest::qWaitForWindowExposed(a) && QTest::qWaitForWindowExposed(b));
+        QTRY_COMPARE(a->frameGeometry(), QRect(4, 4, 310, 498));
+        QTRY_COMPARE(b->frameGeometry(), QRect(322, 4, 310, 498));
+        QCOMPARE(a->viewW(), 260);
+        m->tile();
+        QTRY_COMPARE(a->frameGeometry(), QRect(0, 0, 960, 1080));
+        QTRY_COMPARE(b->frameGeometry(), QRect(960, 0, 960, 1080));
+    }
+
     // Synchronisation on: a touch on one window reaches the others unchanged; a window whose
     // control socket is down gets nothing.
     void mirroring()
