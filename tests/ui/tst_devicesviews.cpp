@@ -656,8 +656,10 @@ void TestDevicesViews::staffRailScrollsToLastCustomer()
     QCOMPARE(rail->rowSpecs().first(), (StaffRail::RowSpec{u"全部在租"_s, 200, true, false}));
     PlainButton *lastRow = rail->button(u"客户199"_s);
     QVERIFY(lastRow);
-    rail->scrollArea()->ensureWidgetVisible(lastRow);
-    QVERIFY(rail->scrollArea()->verticalScrollBar()->value() > 0);
+    // Once laid out, the last customer is within reach of the scroll bar.
+    QTRY_VERIFY_WITH_TIMEOUT((rail->scrollArea()->ensureWidgetVisible(lastRow),
+                              rail->scrollArea()->verticalScrollBar()->value() > 0),
+                             5000);
     QTest::mouseClick(lastRow, Qt::LeftButton);
     QCOMPARE(page.model()->focusHolder(), std::optional<QString>(u"客户199"_s));
     QVERIFY(rail->rowSpecs().at(200).on);
