@@ -48,6 +48,13 @@ public:
     // Ends whatever runs and frees the live slot; the last picture stays.
     void stop();
 
+    // Fixture data for the gallery: a picture and the hold flag, without any request.
+    void showFixture(const QImage &image, bool hold = false)
+    {
+        setImage(image);
+        setHold(hold);
+    }
+
     static constexpr qint64 kSoftStillMs = 800;
     static constexpr qint64 kHoldPollMs = 8000;
     static constexpr qint64 kRefreshMs = 50000;
