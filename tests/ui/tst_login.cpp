@@ -22,9 +22,11 @@
 #include "session/SessionStore.h"
 #include "theme/ThemeStore.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QJsonArray>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -627,6 +629,76 @@ private slots:
         view->toggleStaff();
         QCoreApplication::processEvents();
         QTRY_VERIFY(qAbs(view->card()->geometry().center().y() - 450) <= 1);
+    }
+
+    // At the smallest window the tallest card (staff address block and a message) fits in both
+    // looks, and the address field shows the start of the address.
+    void cardFitsTheSmallestWindow_data()
+    {
+        QTest::addColumn<bool>("night");
+        QTest::newRow("night") << true;
+        QTest::newRow("day") << false;
+    }
+
+    void cardFitsTheSmallestWindow()
+    {
+        QFETCH(bool, night);
+        Rig rig;
+        rig.theme.setPref(night ? ThemePref::dark : ThemePref::light);
+        LoginView *view = rig.showLoose(LoginView::minimumScreenSize);
+        view->toggleStaff();
+        QCoreApplication::processEvents();
+        QVERIFY(view->card()->addressBlock()->isVisible());
+        QVERIFY(view->card()->errorLine()->isVisible());
+        const QRect card = view->card()->geometry();
+        QVERIFY2(card.top() >= 0 && card.bottom() < view->height(),
+                 qPrintable(QStringLiteral("card %1..%2 in %3").arg(card.top()).arg(card.bottom()).arg(view->height())));
+        QCOMPARE(card.left(), 88);
+        QLineEdit *address = view->card()->address()->edit();
+        QCOMPARE(address->text(), ApiConfig::builtInBase(Role::staff));
+        QCOMPARE(address->cursorPosition(), 0);
+        QVERIFY(address->cursorRect().left() <= address->width() / 4);
+    }
+
+    // After the picture challenge over the register or reset overlay, typing goes to the overlay
+    // again, never to the sign-in card's account field behind it.
+    void focusReturnsToTheOverlayAfterTheChallenge_data()
+    {
+        QTest::addColumn<bool>("reset");
+        QTest::addColumn<bool>("answer");
+        QTest::newRow("register, answered") << false << true;
+        QTest::newRow("register, cancelled") << false << false;
+        QTest::newRow("reset, answered") << true << true;
+        QTest::newRow("reset, cancelled") << true << false;
+    }
+
+    void focusReturnsToTheOverlayAfterTheChallenge()
+    {
+        QFETCH(bool, reset);
+        QFETCH(bool, answer);
+        Rig rig;
+        LoginView *view = rig.showLoose();
+        view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(view));
+        type(view->card()->account(), QStringLiteral("demo"));
+        AuthOverlay *overlay = view->authOverlay();
+        click(reset ? view->card()->forgotLink() : view->card()->registerLink());
+        QVERIFY(overlay->isVisible());
+        type(overlay->tel(), QStringLiteral("13700137000"));
+        click(overlay->codeButton());
+        if (answer) {
+            answerCaptcha(view);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(view->captchaPrompt()->isVisible(), kWait);
+            QTest::keyClick(view->captchaPrompt()->answerField()->edit(), Qt::Key_Escape);
+        }
+        QVERIFY(!view->captchaPrompt()->isVisible());
+        QWidget *focus = QApplication::focusWidget();
+        QVERIFY(focus);
+        QVERIFY2(overlay->isAncestorOf(focus), qPrintable(focus->objectName()));
+        QTest::keyClicks(focus, QStringLiteral("7"));
+        QCOMPARE(view->card()->account()->text(), QStringLiteral("demo"));
+        QCOMPARE(view->state().username, QStringLiteral("demo"));
     }
 
     void themeChangeRestylesAtOnce()

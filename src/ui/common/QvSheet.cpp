@@ -1,6 +1,9 @@
 #include "QvSheet.h"
 
+#include "ModalLayer.h"
+
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
 
@@ -29,6 +32,33 @@ void QvSheet::setDefaultButton(QAbstractButton *button)
     m_defaultButton = button;
 }
 
+bool QvSheet::ownModalOpen() const
+{
+    const QList<QWidget *> children = findChildren<QWidget *>();
+    for (const QWidget *w : children) {
+        if (ModalLayer::isMarked(w) && w->isVisibleTo(this))
+            return true;
+    }
+    QWidget *modal = QApplication::activeModalWidget();
+    return modal && modal != this && !modal->isAncestorOf(this);
+}
+
+bool QvSheet::keyMeantForSheet() const
+{
+    if (ownModalOpen())
+        return false;
+    const QWidget *focus = QApplication::focusWidget();
+    if (!focus || focus == this)
+        return true;
+    if (!isAncestorOf(focus))
+        return false;
+    for (const QWidget *w = focus; w && w != this; w = w->parentWidget()) {
+        if (ModalLayer::isMarked(w))
+            return false;
+    }
+    return true;
+}
+
 void QvSheet::reject()
 {
     emit cancelRequested();
@@ -54,6 +84,12 @@ void QvSheet::keyPressEvent(QKeyEvent *event)
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
+        // A key typed into something over the sheet (the agreement being read) must never
+        // submit what lies underneath.
+        if (!keyMeantForSheet()) {
+            event->accept();
+            return;
+        }
         if (!m_defaultButton)
             break; // QDialog's own default push button, if any
         if (m_defaultButton->isEnabled() && m_defaultButton->isVisibleTo(this))

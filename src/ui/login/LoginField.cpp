@@ -42,8 +42,13 @@ LoginField::LoginField(const QString &placeholder, std::optional<LoginArt::Icon>
 
 void LoginField::setText(const QString &text)
 {
-    if (m_edit->text() != text)
-        m_edit->setText(text);
+    if (m_edit->text() == text)
+        return;
+    m_edit->setText(text);
+    // Filled in from outside (an address, a remembered name): show its start, not its end,
+    // unless the user is typing there.
+    if (!m_edit->hasFocus())
+        m_edit->setCursorPosition(0);
 }
 
 void LoginField::setPlaceholder(const QString &placeholder)
