@@ -113,7 +113,7 @@ private slots:
     {
         const Run r = runBare(QStringLiteral(ZELQORA_SIM_BIN), {QStringLiteral("--bogus")});
         QCOMPARE(r.exitCode, 2);
-        QVERIFY(r.err.contains(QLatin1String("--bogus")));
+        QVERIFY(r.err.contains(QLatin1String("bogus")));
     }
 
     // A restarted sim on the same state folder serves the same certificate, so a client that

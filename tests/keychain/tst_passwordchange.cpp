@@ -16,6 +16,7 @@
 #include "theme/ThemeStore.h"
 
 #include <QCoroTask>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -96,7 +97,7 @@ private slots:
         sheet->valueField()->insert(QStringLiteral(" fresh-pass9 "));
         QTest::keyClick(sheet->valueField(), Qt::Key_Return);
 
-        QTRY_VERIFY_WITH_TIMEOUT(root->loginView(), kWait);
+        QTRY_VERIFY2_WITH_TIMEOUT(root->loginView(), qPrintable(store->banner() + QStringLiteral(" prompt ") + QString::number(shell->profilePrompt().has_value())), kWait);
         LoginView *login = root->loginView();
         QTRY_COMPARE_WITH_TIMEOUT(login->card()->errorLine()->text(), QStringLiteral("密码已修改，请重新登录"), kWait);
 

@@ -18,6 +18,7 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QStyle>
+#include <QStyleOption>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -150,7 +151,7 @@ private slots:
         QFile cmake(QDir::cleanPath(QStringLiteral(ZELQORA_TEST_DATA "/../../CMakeLists.txt")));
         QVERIFY(cmake.open(QIODevice::ReadOnly));
         const QRegularExpressionMatch m =
-            QRegularExpression(QStringLiteral("project\\\\(Zelqora VERSION ([0-9.]+)"))
+            QRegularExpression(QStringLiteral("project\\(Zelqora VERSION ([0-9.]+)"))
                 .match(QString::fromUtf8(cmake.readAll()));
         QVERIFY(m.hasMatch());
         QCoreApplication::setApplicationVersion(QString());

@@ -286,7 +286,7 @@ private slots:
         QTest::addColumn<QString>("target");
         for (const int key : {int(Qt::Key_Return), int(Qt::Key_Enter)}) {
             const QString name = key == Qt::Key_Return ? QStringLiteral("Return") : QStringLiteral("Enter");
-            for (const QString target : {QStringLiteral("agreement"), QStringLiteral("text"), QStringLiteral("field")})
+            for (const QString &target : {QStringLiteral("agreement"), QStringLiteral("text"), QStringLiteral("field")})
                 QTest::newRow(qPrintable(name + QStringLiteral(" in ") + target)) << key << target;
         }
     }

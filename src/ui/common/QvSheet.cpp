@@ -3,7 +3,6 @@
 #include "ModalLayer.h"
 
 #include <QAbstractButton>
-#include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
 
@@ -39,15 +38,17 @@ bool QvSheet::ownModalOpen() const
         if (ModalLayer::isMarked(w) && w->isVisibleTo(this))
             return true;
     }
-    QWidget *modal = QApplication::activeModalWidget();
-    return modal && modal != this && !modal->isAncestorOf(this);
+    // A dialog opened over the sheet is a window of its own: its keys never reach the sheet.
+    return false;
 }
 
 bool QvSheet::keyMeantForSheet() const
 {
     if (ownModalOpen())
         return false;
-    const QWidget *focus = QApplication::focusWidget();
+    // The sheet's own focus child is where its keys go; one inside a layer over the sheet (or
+    // outside the sheet altogether) means the key was typed somewhere else.
+    const QWidget *focus = focusWidget();
     if (!focus || focus == this)
         return true;
     if (!isAncestorOf(focus))

@@ -24,8 +24,8 @@ public:
     void setDefaultButton(QAbstractButton *button);
     QAbstractButton *defaultButton() const { return m_defaultButton; }
 
-    // A modal layer of its own (see ModalLayer.h), or another modal window over it, is open:
-    // while one is, Return and Enter never reach the default button.
+    // A modal layer of its own (see ModalLayer.h) is shown over the sheet's controls: while one
+    // is, Return and Enter never reach the default button.
     bool ownModalOpen() const;
     // True when nothing modal of the sheet's own is open and the keyboard focus is on the sheet
     // or one of its controls outside any modal layer.
