@@ -1,0 +1,68 @@
+#pragma once
+
+#include "common/AppContext.h"
+
+#include <QPainterPath>
+#include <QPointer>
+#include <QWidget>
+
+class DesktopThumbModel;
+class DeviceIdIndex;
+
+// The picture of one phone inside a card's preview well. Owns one thumbnail model and restarts it
+// whenever "<id>-<token>-<epoch>-<live>" changes (sign-in, thumbnail epoch, live flag, a recycled
+// view given another phone); stops it when signed out or destroyed. Being hidden stops nothing.
+// Shows, first match winning: the maintenance hold, the picture, the confirmed-probe notice,
+// the empty placeholder. Draws no background of its own.
+class DeviceThumbView : public QWidget
+{
+    Q_OBJECT
+public:
+    enum class Shows { hold, picture, probe, placeholder };
+
+    DeviceThumbView(const AppContext &ctx, qint64 deviceId, bool live, QWidget *parent = nullptr);
+    ~DeviceThumbView() override;
+
+    qint64 deviceId() const { return m_deviceId; }
+    void setDeviceId(qint64 id);
+    bool live() const { return m_live; }
+    void setLive(bool live);
+
+    // The well's shape in this view's coordinates (pictures are clipped to it); turned = drawn
+    // rotated by -90 degrees (a portrait picture filling a landscape well, its top edge on the left).
+    void setClipShape(const QPainterPath &shape);
+    bool turned() const { return m_turned; }
+    void setTurned(bool turned);
+
+    DesktopThumbModel *model() const { return m_model; }
+    // The key of the running (or last) start; empty before the first.
+    QString taskKey() const { return m_key; }
+    QString currentKey() const;
+    Shows shows() const;
+    // How many times the model was (re)started or stopped by key or sign-in changes.
+    int restarts() const { return m_restarts; }
+
+    static inline const QString kHoldText = QStringLiteral("运维维护中，请稍候");
+    static inline const QString kProbeText = QStringLiteral("设备维护中，请联系客服。");
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void scheduleSync();
+    void sync();
+    bool probeConfirmed() const;
+
+    AppContext m_ctx;
+    qint64 m_deviceId;
+    bool m_live;
+    QPainterPath m_clip;
+    bool m_turned = false;
+    DesktopThumbModel *m_model = nullptr;
+    DeviceIdIndex *m_index = nullptr;
+    QString m_key;
+    bool m_syncQueued = false;
+    int m_restarts = 0;
+    struct Run;
+    std::shared_ptr<Run> m_run; // cancel token of the running start
+};
