@@ -34,8 +34,10 @@ QPalette AppStyle::paletteFor(const QvPalette &p)
     const bool dark = p.isDark();
     const QColor ink = p.textPrimary();
     const QColor window = dark ? p.cardFill() : p.pageBg();
-    const QColor base = dark ? QColor(22, 27, 36) : QColor(Qt::white);
-    const QColor button = dark ? p.surface2() : QColor(Qt::white);
+    // In the dark theme inputs and boxes sit a step lighter than the window, so an empty check box
+    // still reads as a box on a dark card.
+    const QColor base = dark ? p.surface2() : QColor(Qt::white);
+    const QColor button = dark ? mix(p.surface2(), Qt::white, 0.06) : QColor(Qt::white);
     const QColor quiet = p.textSecondary();
 
     QPalette pal;
