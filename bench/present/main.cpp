@@ -85,6 +85,10 @@ int main(int argc, char **argv)
         note("present", error);
         return 1;
     }
+    // What the render thread reports into comes first, so it outlives the view.
+    std::mutex lock;
+    TagBook tags;
+    std::vector<std::pair<qint64, qint64>> shown; // message number, when
     DizIdoroPhoneView view;
     view.setWindowTitle(QStringLiteral("bench_present"));
     view.resize(540, 960);
@@ -94,9 +98,6 @@ int main(int argc, char **argv)
         return 1;
     }
     DizIdoroMetalRenderer *renderer = view.renderer();
-    std::mutex lock;
-    TagBook tags;
-    std::vector<std::pair<qint64, qint64>> shown; // message number, when
     renderer->onPresented = [&](qint64 pts) {
         const qint64 at = nowNs();
         const qint64 message = tags.take(pts);

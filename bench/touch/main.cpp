@@ -8,6 +8,7 @@
 #include "cast/DizIdoroPhoneView.h"
 #include "cast/DualCast.h"
 #include "windows/CastWindowManager.h"
+#include "windows/CastWindowPort.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -92,7 +93,10 @@ int main(int argc, char **argv)
         view->resize(375, 667);
         auto cast = std::make_unique<DualCast>(*ticket, kFirstPhone + i, &api);
         cast->bind(view.get());
-        manager->registerSession(kFirstPhone + i, cast.get());
+        manager->setWindowFactory([raw = cast.get()](const Ticket &, const DeviceItem &device) {
+            return new SessionCastWindow(device.id, raw);
+        });
+        manager->openReturning(*ticket, DeviceItem{.id = kFirstPhone + i}, {}, true);
         views.push_back(std::move(view));
         sessions.push_back(std::move(cast));
     }
@@ -120,7 +124,7 @@ int main(int argc, char **argv)
         single.push_back(double(alone[i].atNs - sentAt[size_t(i)]) / 1e6);
 
     // Mirrored to the 29 others: when the last of the 30 copies arrived.
-    manager->setSyncOn(true);
+    manager->setSync(true);
     std::vector<qint64> mirroredAt;
     for (int g = 0; g < gestures; ++g)
         gesture(views[0].get(), g, mirroredAt);

@@ -62,11 +62,12 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    std::vector<std::unique_ptr<DizIdoroPhoneView>> views;
-    std::vector<std::unique_ptr<WsVideoDecoder>> decoders;
+    // What the render and decoder threads report into comes first, so it outlives them.
     std::vector<std::vector<Shown>> shown(kViews);
     std::vector<std::unique_ptr<TagBook>> tags;
     std::mutex lock;
+    std::vector<std::unique_ptr<DizIdoroPhoneView>> views;
+    std::vector<std::unique_ptr<WsVideoDecoder>> decoders;
     for (int i = 0; i < kViews; ++i) {
         auto view = std::make_unique<DizIdoroPhoneView>();
         view->setWindowTitle(QStringLiteral("wall %1").arg(i));

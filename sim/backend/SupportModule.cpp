@@ -9,9 +9,11 @@
 //                    malformed body, 413 over 5,242,880 bytes
 //   cs/file    GET   id -> the stored bytes with the part's content type; 404 otherwise
 //
-// Control: POST /_sim/support/config {"replyDelayMs":N} (default 800), POST /_sim/support/say
-// {"account","body"} (a desk message), GET /_sim/support/lastUpload ({"contentType","body" as
-// Base64,"error"} of the last upload, accepted or not).
+// Control: POST /_sim/support/config {"replyDelayMs":N (default 800),"pollScrambled":bool}, POST
+// /_sim/support/say {"account","body","fileName","contentType","data" (Base64)} (a desk message,
+// with an attachment when "data" is given), GET /_sim/support/lastUpload ({"contentType","body"
+// as Base64,"error"} of the last upload, accepted or not). "pollScrambled" answers polls with
+// their messages in reverse order and the first of them once more at the end.
 #include "backend/Backend.h"
 #include "backend/UploadBody.h"
 #include "core/SimContext.h"
@@ -58,6 +60,7 @@ public:
         m_threads.clear();
         m_nextId = 1;
         m_replyDelayMs = kDefaultReplyDelayMs;
+        m_pollScrambled = false;
         m_lastUpload = {};
     }
 
@@ -78,6 +81,7 @@ private:
     QSet<QString> m_threads;
     qint64 m_nextId = 1;
     int m_replyDelayMs = kDefaultReplyDelayMs;
+    bool m_pollScrambled = false;
     quint64 m_generation = 0;
     QJsonObject m_lastUpload;
 };
@@ -155,6 +159,13 @@ QJsonObject SupportModule::poll(const HttpRequest &request, const Account &accou
     for (const Message &m : m_messages) {
         if (m.owner == account.username && m.id > after)
             list.append(json(m));
+    }
+    if (m_pollScrambled && !list.isEmpty()) {
+        QJsonArray scrambled;
+        for (qsizetype i = list.size() - 1; i >= 0; --i)
+            scrambled.append(list.at(i));
+        scrambled.append(list.last());
+        list = scrambled;
     }
     return {{QStringLiteral("code"), 0}, {QStringLiteral("data"), QJsonObject{{QStringLiteral("messages"), list}}}};
 }
@@ -242,14 +253,28 @@ void SupportModule::installControl(SimContext &ctx)
         const QJsonObject body = QJsonDocument::fromJson(request.body).object();
         if (body.contains(QStringLiteral("replyDelayMs")))
             m_replyDelayMs = qMax(0, body.value(QStringLiteral("replyDelayMs")).toInt());
+        if (body.contains(QStringLiteral("pollScrambled")))
+            m_pollScrambled = body.value(QStringLiteral("pollScrambled")).toBool();
         return done();
     });
     // A message from the desk, as if an agent typed it.
-    ctx.control.post(QStringLiteral("/_sim/support/say"), [this, done](const HttpRequest &request) {
+    ctx.control.post(QStringLiteral("/_sim/support/say"), [this](const HttpRequest &request) {
         const QJsonObject body = QJsonDocument::fromJson(request.body).object();
-        append({0, body.value(QStringLiteral("account")).toString(QStringLiteral("demo")), QStringLiteral("agent"),
-                QStringLiteral("客服"), QStringLiteral("text"), body.value(QStringLiteral("body")).toString()});
-        return done();
+        Message m;
+        m.owner = body.value(QStringLiteral("account")).toString(QStringLiteral("demo"));
+        m.fromRole = QStringLiteral("agent");
+        m.fromName = QStringLiteral("客服");
+        m.kind = QStringLiteral("text");
+        m.body = body.value(QStringLiteral("body")).toString();
+        if (body.contains(QStringLiteral("data"))) {
+            // Any name and type the desk likes, so clients meet hostile names and bad pictures.
+            m.file = QByteArray::fromBase64(body.value(QStringLiteral("data")).toString().toLatin1());
+            m.fileName = body.value(QStringLiteral("fileName")).toString();
+            m.fileType = body.value(QStringLiteral("contentType")).toString(QStringLiteral("application/octet-stream")).toLatin1();
+            m.kind = m.fileType.startsWith("image/") ? QStringLiteral("image") : QStringLiteral("file");
+        }
+        const qint64 id = append(std::move(m)).id;
+        return QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("id"), id}};
     });
     ctx.control.get(QStringLiteral("/_sim/support/lastUpload"), [this](const HttpRequest &) { return m_lastUpload; });
 }

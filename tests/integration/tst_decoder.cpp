@@ -9,6 +9,8 @@
 #include <QTest>
 #include <QThread>
 
+#include <atomic>
+
 // The stream decoder against the stand-in's media gateway: pictures of the requested size on the
 // decoder's own thread, rebuilds, washes, takeover and failures, and no leaks over many cycles.
 
@@ -39,9 +41,10 @@ int countEntries(const char *dir)
 }
 
 // Everything a decoder reports, gathered thread-safely (pictures arrive on its own thread).
+// Declared before the decoder it watches, so it outlives the decoder's thread.
 struct Probe
 {
-    explicit Probe(WsVideoDecoder &d)
+    void attach(WsVideoDecoder &d)
     {
         d.setOnFirstFrame([this] { ++firstFrames; });
         d.setOnError([this](const QString &t) { errors << t; });
@@ -95,6 +98,7 @@ private slots:
     void refusalsAreErrors_data();
     void refusalsAreErrors();
     void releaseAllSilencesThenReconnects();
+    void releaseWaitsOutPictureInFlight();
     void noLeaksAcrossHundredCycles();
 
 private:
@@ -175,8 +179,9 @@ void TestDecoder::streamDecodesAtRequestedSize()
     QFETCH(bool, secure);
     QFETCH(QSize, asked);
     QFETCH(QSize, expected);
+    Probe probe;
     WsVideoDecoder decoder;
-    Probe probe(decoder);
+    probe.attach(decoder);
     const QJsonObject s = session();
     decoder.connect(address(s, secure), s[QStringLiteral("token")].toString(), asked.width(), asked.height(),
                     1800000, 30, 100000);
@@ -198,8 +203,9 @@ void TestDecoder::streamDecodesAtRequestedSize()
 
 void TestDecoder::resolutionChangeRebuildsDecoder()
 {
+    Probe probe;
     WsVideoDecoder decoder;
-    Probe probe(decoder);
+    probe.attach(decoder);
     const QJsonObject s = session();
     decoder.connect(address(s, false), s[QStringLiteral("token")].toString(), 360, 640, 1000000, 24, 100000);
     QVERIFY(waitPictures(probe, 3));
@@ -226,8 +232,9 @@ void TestDecoder::damagedMessageWashesOnce_data()
 void TestDecoder::damagedMessageWashesOnce()
 {
     QFETCH(QString, damage);
+    Probe probe;
     WsVideoDecoder decoder;
-    Probe probe(decoder);
+    probe.attach(decoder);
     const QJsonObject s = session();
     decoder.connect(address(s, false), s[QStringLiteral("token")].toString(), 360, 640, 1000000, 30, 100000);
     QVERIFY(waitPictures(probe, 5));
@@ -247,8 +254,9 @@ void TestDecoder::damagedMessageWashesOnce()
 void TestDecoder::ignoredWashRepeatedAfterFiveSeconds()
 {
     ManualMediaClock clock;
+    Probe probe;
     WsVideoDecoder decoder(nullptr, &clock);
-    Probe probe(decoder);
+    probe.attach(decoder);
     const QJsonObject s = session();
     decoder.connect(address(s, false), s[QStringLiteral("token")].toString(), 360, 640, 1000000, 30, 100000);
     QVERIFY(waitPictures(probe, 3));
@@ -275,8 +283,9 @@ void TestDecoder::ignoredWashRepeatedAfterFiveSeconds()
 
 void TestDecoder::backlogDropsToKeyFrame()
 {
+    Probe probe;
     WsVideoDecoder decoder;
-    Probe probe(decoder);
+    probe.attach(decoder);
     const QJsonObject s = session();
     decoder.connect(address(s, false), s[QStringLiteral("token")].toString(), 360, 640, 1000000, 30, 100000);
     QVERIFY(waitPictures(probe, 5));
@@ -311,8 +320,9 @@ void TestDecoder::endsOfTheSocket()
     QFETCH(bool, secure);
     QFETCH(QString, fault);
     QFETCH(bool, superseded);
+    Probe probe;
     WsVideoDecoder decoder;
-    Probe probe(decoder);
+    probe.attach(decoder);
     const QJsonObject s = session();
     decoder.connect(address(s, secure), s[QStringLiteral("token")].toString(), 360, 640, 1000000, 30, 100000);
     QVERIFY(waitPictures(probe, 3));
@@ -345,8 +355,9 @@ void TestDecoder::refusalsAreErrors()
     QFETCH(QString, token);
     QFETCH(QString, url);
     QFETCH(QString, error);
+    Probe probe;
     WsVideoDecoder decoder;
-    Probe probe(decoder);
+    probe.attach(decoder);
     const QJsonObject s = session();
     decoder.connect(url.isEmpty() ? address(s, false) : url,
                     token.isEmpty() ? s[QStringLiteral("token")].toString() : token, 360, 640, 1000000, 30,
@@ -365,14 +376,14 @@ void TestDecoder::refusalsAreErrors()
 
 void TestDecoder::releaseAllSilencesThenReconnects()
 {
+    Probe probe;
     WsVideoDecoder decoder;
-    Probe probe(decoder);
+    probe.attach(decoder);
     QJsonObject s = session();
     decoder.connect(address(s, false), s[QStringLiteral("token")].toString(), 360, 640, 1000000, 30, 100000);
     QVERIFY(waitPictures(probe, 3));
     decoder.releaseAll();
-    QTest::qWait(100);
-    const int frozen = probe.pictureCount();
+    const int frozen = probe.pictureCount(); // nothing gets through once releaseAll() returned
     m_sim->control(QStringLiteral("POST"), QStringLiteral("/_sim/media/fault"),
                    {{QStringLiteral("drop"), true}});
     QTest::qWait(300);
@@ -384,6 +395,43 @@ void TestDecoder::releaseAllSilencesThenReconnects()
     QVERIFY(waitPictures(probe, frozen + 3));
     QTRY_COMPARE(probe.firstFrames, 2); // one per connection
     QVERIFY(probe.errors.isEmpty());
+}
+
+// The receiver of pictures may go away as soon as releaseAll() returns: a picture being delivered
+// at that moment is waited for, and none starts afterwards.
+void TestDecoder::releaseWaitsOutPictureInFlight()
+{
+    std::atomic<bool> gone{false};
+    std::atomic<int> delivered{0};
+    std::atomic<int> late{0};
+    std::atomic<bool> inSink{false};
+    WsVideoDecoder decoder;
+    decoder.setOnPixelBuffer([&](const VideoFrame &) {
+        inSink = true;
+        QThread::msleep(15); // a slow receiver: the release nearly always meets a call under way
+        if (gone)
+            ++late;
+        else
+            ++delivered;
+        inSink = false;
+    });
+    const QJsonObject s = session();
+    decoder.connect(address(s, false), s[QStringLiteral("token")].toString(), 360, 640, 1000000, 30, 100000);
+    QVERIFY(QTest::qWaitFor([&] { return delivered >= 3; }, 8000));
+    QVERIFY(QTest::qWaitFor([&] { return inSink.load(); }, 2000));
+    decoder.releaseAll();
+    gone = true;
+
+    // Everything the release queued on the decoder thread has run once this marker has.
+    std::atomic<bool> reached{false};
+    auto *marker = new QObject;
+    marker->moveToThread(decoder.feedThread());
+    QMetaObject::invokeMethod(marker, [&reached, marker] {
+        reached = true;
+        marker->deleteLater();
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(reached.load(), 5000);
+    QCOMPARE(late.load(), 0);
 }
 
 void TestDecoder::noLeaksAcrossHundredCycles()
@@ -398,8 +446,9 @@ void TestDecoder::noLeaksAcrossHundredCycles()
         return ok;
     };
     { // warm-up: lazily made pools and the TLS backend are not leaks
+        Probe probe;
         WsVideoDecoder decoder;
-        Probe probe(decoder);
+        probe.attach(decoder);
         QVERIFY(cycle(decoder, probe, false));
         QVERIFY(cycle(decoder, probe, true));
     }
@@ -408,15 +457,17 @@ void TestDecoder::noLeaksAcrossHundredCycles()
     const int fds0 = countEntries("/proc/self/fd");
 
     {
+        Probe probe;
         WsVideoDecoder decoder;
-        Probe probe(decoder);
+        probe.attach(decoder);
         for (int i = 0; i < 100; ++i)
             QVERIFY2(cycle(decoder, probe, i % 2 == 1), qPrintable(QStringLiteral("cycle %1").arg(i)));
         QVERIFY(probe.errors.isEmpty());
     }
     for (int i = 0; i < 10; ++i) { // decoders come and go with their windows
+        Probe probe;
         WsVideoDecoder decoder;
-        Probe probe(decoder);
+        probe.attach(decoder);
         QVERIFY(cycle(decoder, probe, false));
     }
     QTRY_COMPARE_WITH_TIMEOUT(countEntries("/proc/self/task"), threads0, 5000);

@@ -8,6 +8,9 @@
 #include "cast/DizIdoroPhoneView.h"
 #include "cast/DualCast.h"
 #include "windows/CastWindowManager.h"
+#include "windows/CastWindowPort.h"
+
+#include <map>
 
 #include <QApplication>
 #include <QCoroTask>
@@ -30,13 +33,14 @@ QString S(const char *utf8)
 }
 
 // One phone window's worth: a view, its session, and every status the session published.
+// The session is declared last so it goes first: what it reports into outlives it.
 struct Window
 {
-    std::unique_ptr<DizIdoroPhoneView> view;
-    std::unique_ptr<DualCast> cast;
     QStringList statuses;
     bool framedAtShown = false; // framed already true when "已出画" was published
     qint64 viewClockUs = 0;
+    std::unique_ptr<DizIdoroPhoneView> view;
+    std::unique_ptr<DualCast> cast;
 
     void press(QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons held)
     {
@@ -94,15 +98,15 @@ private slots:
         m_demo = signIn(Role::personal, QStringLiteral("demo"), QStringLiteral("demo123"));
         QVERIFY(!m_demo.token.isEmpty());
         m_sim.clearLog();
-        CastWindowManager::shared()->setSyncOn(false);
+        CastWindowManager::shared()->setSync(false);
         m_clock = std::make_unique<ManualClock>();
         m_paths = std::make_unique<ManualNetworkPathSource>();
     }
 
     void cleanup()
     {
-        for (qint64 id : CastWindowManager::shared()->registeredIds())
-            CastWindowManager::shared()->unregisterSession(id);
+        CastWindowManager::shared()->closeAll();
+        CastWindowManager::shared()->setWindowFactory({});
         m_windows.clear(); // before the clock and the path source they wait on
         QTest::qWait(50);
     }
@@ -230,13 +234,16 @@ private slots:
         Window &c = open(m_demo, kPhoneC);
         QTRY_VERIFY_WITH_TIMEOUT(a.cast->framed() && b.cast->framed() && c.cast->framed(), 15000);
         CastWindowManager *manager = CastWindowManager::shared();
-        manager->registerSession(kPhoneA, a.cast.get());
-        manager->registerSession(kPhoneB, b.cast.get());
-        manager->registerSession(kPhoneC, c.cast.get());
+        const std::map<qint64, DualCast *> sessions{{kPhoneA, a.cast.get()}, {kPhoneB, b.cast.get()}, {kPhoneC, c.cast.get()}};
+        manager->setWindowFactory([&sessions](const Ticket &, const DeviceItem &device) {
+            return new SessionCastWindow(device.id, sessions.at(device.id));
+        });
+        for (qint64 id : {kPhoneA, kPhoneB, kPhoneC})
+            QVERIFY(manager->openReturning(m_demo, DeviceItem{.id = id}, {}, true));
         c.cast->stop(); // a stopping session is skipped
         const QStringList bBefore = b.statuses;
 
-        manager->setSyncOn(true);
+        manager->setSync(true);
         a.drag(QPointF(100, 100), QPointF(110, 100));
         QVERIFY(spinUntil([&] { return rawTouches(kPhoneB).size() >= 3; }, 5000));
         QTest::qWait(100);
@@ -246,7 +253,7 @@ private slots:
         QCOMPARE(b.statuses, bBefore);
         QCOMPARE(b.cast->touchCount(), 0);
 
-        manager->setSyncOn(false);
+        manager->setSync(false);
         a.drag(QPointF(50, 50), QPointF(60, 50));
         QVERIFY(spinUntil([&] { return rawTouches(kPhoneA).size() >= 6; }, 5000));
         QTest::qWait(100);

@@ -17,10 +17,10 @@
 // is reported (clean close, unclean close, failure, or nothing when the owner ended it).
 
 namespace {
-// Everything a socket reports, in order.
+// Everything a socket reports, in order. Declared before the socket it watches.
 struct Events
 {
-    explicit Events(PlainWebSocket &s)
+    void attach(PlainWebSocket &s)
     {
         s.onOpen = [this] { log << QStringLiteral("open"); };
         s.onText = [this](const QString &t) { log << QStringLiteral("text:") + t; };
@@ -135,8 +135,9 @@ void TestWebSocket::openAndTalkToGateway()
     QFETCH(QString, key);
     const QJsonObject grant = m_sim->control(QStringLiteral("POST"), QStringLiteral("/_sim/media/session"),
                                              {{QStringLiteral("deviceId"), 100001}});
+    Events ev;
     PlainWebSocket socket;
-    Events ev(socket);
+    ev.attach(socket);
     QVERIFY(!socket.send(QStringLiteral("early"))); // nothing is queued before the open event
     socket.connect(QUrl(grant[key].toString()));
     QVERIFY(!socket.isOpen());
@@ -200,8 +201,9 @@ void TestWebSocket::peerEnds()
     QFETCH(QString, reason);
     QFETCH(QString, reported);
     LocalServer server(scheme.toLower() == QLatin1String("wss"), m_serverTls);
+    Events ev;
     PlainWebSocket socket;
-    Events ev(socket);
+    ev.attach(socket);
     socket.connect(server.url(scheme));
     QTRY_COMPARE(ev.count(QStringLiteral("open")), 1);
     QTRY_VERIFY(server.last());
@@ -230,8 +232,9 @@ void TestWebSocket::refusedConnectionIsFailure()
         LocalServer probe(false, m_serverTls);
         freePort = quint16(probe.url(QStringLiteral("ws")).port());
     }
+    Events ev;
     PlainWebSocket socket;
-    Events ev(socket);
+    ev.attach(socket);
     socket.connect(QUrl(QStringLiteral("ws://127.0.0.1:%1/").arg(freePort)));
     QTRY_COMPARE(ev.log, QStringList{QStringLiteral("failure")});
     QVERIFY(!ev.failure.isEmpty());
@@ -242,8 +245,9 @@ void TestWebSocket::refusedConnectionIsFailure()
 void TestWebSocket::reconnectSilencesOldGeneration()
 {
     LocalServer server(false, m_serverTls);
+    Events ev;
     PlainWebSocket socket;
-    Events ev(socket);
+    ev.attach(socket);
     socket.connect(server.url(QStringLiteral("ws")));
     QTRY_COMPARE(ev.count(QStringLiteral("open")), 1);
     QTRY_COMPARE(server.peers.size(), 1);
@@ -259,8 +263,9 @@ void TestWebSocket::reconnectSilencesOldGeneration()
              (QStringList{QStringLiteral("open"), QStringLiteral("open"), QStringLiteral("text:fresh")}));
 
     // A connect before the first attempt opened leaves only the second.
+    Events qev;
     PlainWebSocket quick;
-    Events qev(quick);
+    qev.attach(quick);
     quick.connect(server.url(QStringLiteral("ws")));
     quick.connect(server.url(QStringLiteral("ws")));
     QTRY_COMPARE(qev.count(QStringLiteral("open")), 1);
@@ -271,8 +276,9 @@ void TestWebSocket::reconnectSilencesOldGeneration()
 void TestWebSocket::invalidateIsFinal()
 {
     LocalServer server(true, m_serverTls);
+    Events ev;
     PlainWebSocket socket;
-    Events ev(socket);
+    ev.attach(socket);
     socket.connect(server.url(QStringLiteral("wss")));
     QTRY_COMPARE(ev.count(QStringLiteral("open")), 1);
     socket.invalidate();
@@ -288,8 +294,9 @@ void TestWebSocket::invalidateIsFinal()
 void TestWebSocket::messageKindsInOrder()
 {
     LocalServer server(false, m_serverTls);
+    Events ev;
     PlainWebSocket socket;
-    Events ev(socket);
+    ev.attach(socket);
     socket.connect(server.url(QStringLiteral("ws")));
     QTRY_VERIFY(server.last());
     QTRY_COMPARE(ev.count(QStringLiteral("open")), 1);

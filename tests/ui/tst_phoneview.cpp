@@ -216,12 +216,14 @@ private slots:
     {
         DizIdoroPhoneView view(nullptr, CastRenderBackend::Software);
         view.resize(375, 667);
+        view.setDeviceId(100042);
         Recorder rec;
         view.setCastDelegate(&rec);
         QSignalSpy back(QvBus::instance(), &QvBus::castBack);
         mouse(&view, QEvent::MouseButtonPress, QPointF(100, 100), Qt::RightButton, Qt::RightButton);
         mouse(&view, QEvent::MouseButtonRelease, QPointF(100, 100), Qt::RightButton, Qt::NoButton);
         QCOMPARE(back.count(), 1);
+        QCOMPARE(back.first().first().toLongLong(), 100042);
         QVERIFY(rec.touches.isEmpty());
     }
 

@@ -29,6 +29,7 @@
 #include "shell/ShellView.h"
 #include "theme/ThemeStore.h"
 #include "windows/CastWindowManager.h"
+#include "windows/CastWindowPort.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -44,6 +45,15 @@
 
 namespace {
 constexpr int kWait = 10000;
+
+// A phone window without a picture, for what the shell does to open windows.
+void openStandIn(const Ticket &ticket, qint64 id)
+{
+    CastWindowManager *windows = CastWindowManager::shared();
+    windows->setWindowFactory([](const Ticket &, const DeviceItem &d) { return new SessionCastWindow(d.id, nullptr); });
+    QVERIFY(windows->openReturning(ticket, DeviceItem{.id = id}, {}, true));
+    windows->setWindowFactory({});
+}
 
 void click(QWidget *w)
 {
@@ -271,10 +281,10 @@ private slots:
         ShellView *shell = signInDemo(rig);
         QVERIFY(shell);
         // A phone window's session is registered; the sign-out must find it gone.
-        CastWindowManager::shared()->registerSession(100001, nullptr);
-        QList<qint64> openAtSignOut{-1};
+        openStandIn(*rig.store->ticket(), 100001);
+        QSet<qint64> openAtSignOut{-1};
         QObject::connect(rig.store.get(), &SessionStore::ticketChanged, rig.store.get(),
-                         [&] { openAtSignOut = CastWindowManager::shared()->registeredIds(); });
+                         [&] { openAtSignOut = CastWindowManager::shared()->openIds(); });
         choose(shell, QStringLiteral("password"));
         submitSheet(shell, oldPass, typed);
 
@@ -291,8 +301,8 @@ private slots:
             QVERIFY(rig.store->signedIn());
             QCOMPARE(rig.shell(), shell);
             // A refused change leaves the phone windows alone.
-            QCOMPARE(CastWindowManager::shared()->registeredIds(), QList<qint64>{100001});
-            CastWindowManager::shared()->unregisterSession(100001);
+            QCOMPARE(CastWindowManager::shared()->openIds(), QSet<qint64>{100001});
+            CastWindowManager::shared()->closeAll();
         }
         const QList<QJsonObject> passRequests = requests(QStringLiteral("user/pass.json"));
         QCOMPARE(passRequests.size(), sent ? 1 : 0);
@@ -686,10 +696,10 @@ private slots:
         ShellView *shell = signInDemo(rig);
         QVERIFY(shell);
         shell->nav()->setDeviceFilter(QStringLiteral("abc"));
-        CastWindowManager::shared()->registerSession(100002, nullptr);
+        openStandIn(*rig.store->ticket(), 100002);
         choose(shell, QStringLiteral("logout"));
         // Phone windows close at once, before the sign-out has even reached the server.
-        QVERIFY(CastWindowManager::shared()->registeredIds().isEmpty());
+        QVERIFY(CastWindowManager::shared()->openIds().isEmpty());
         QVERIFY(rig.store->ticket());
         QTRY_VERIFY_WITH_TIMEOUT(rig.root->loginView(), kWait);
         QCOMPARE(requests(QStringLiteral("userlogout")).size(), 1);

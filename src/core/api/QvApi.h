@@ -332,6 +332,8 @@ public:
         QString contentType; // empty when the server named none
     };
     static constexpr qsizetype csUploadLimit = 5242880;
+    // What an upload over the limit is refused with.
+    static inline const QString csTooLargeText = QStringLiteral("文件太大");
 
     // None of the four throws; each result carries its failure.
     QCoro::Task<CsPoll> csPoll(Ticket ticket, qint64 afterId);

@@ -167,7 +167,7 @@ QCoro::Task<QvApi::CsPosted> QvApi::csUpload(Ticket ticket, QString filename, QB
 {
     const QString failed = QStringLiteral("上传失败");
     if (bytes.size() > csUploadLimit)
-        co_return CsPosted{QStringLiteral("文件太大"), std::nullopt};
+        co_return CsPosted{csTooLargeText, std::nullopt};
     QUrl address;
     try {
         address = url(ticket.apiBase, QStringLiteral("cs/upload"));

@@ -13,8 +13,9 @@ public:
 signals:
     // A phone window closed (after it left the window registry).
     void castClosed(qint64 sbid);
-    // A right click on a phone view asks for the back key.
-    void castBack();
+    // A right click on the view of phone sbid asks for the back key (0: a view not showing a
+    // known phone).
+    void castBack(qint64 sbid);
 
 private:
     QvBus() = default;

@@ -7,6 +7,8 @@
 #include <QMutexLocker>
 #include <QUrl>
 
+#include <utility>
+
 VideoFeed::VideoFeed(MediaClock *clock, QObject *parent)
     : QObject(parent), m_clock(clock),
       m_pipeline(clock, DecodePipeline::Hooks{
@@ -34,19 +36,24 @@ VideoFeed::~VideoFeed()
 
 void VideoFeed::setPixelSink(std::function<void(const VideoFrame &)> sink)
 {
+    std::function<void(const VideoFrame &)> old; // its captures are released outside the lock
     QMutexLocker lock(&m_sinkLock);
-    m_sink = std::move(sink);
+    old = std::exchange(m_sink, std::move(sink));
+}
+
+void VideoFeed::setSinkTicket(quint64 ticket)
+{
+    QMutexLocker lock(&m_sinkLock);
+    m_sinkTicket = ticket;
 }
 
 void VideoFeed::emitPicture(const VideoFrame &frame)
 {
-    std::function<void(const VideoFrame &)> sink;
-    {
-        QMutexLocker lock(&m_sinkLock);
-        sink = m_sink;
-    }
-    if (sink)
-        sink(frame);
+    // The call runs under the lock: whoever moves the ticket on waits for it to end, so the
+    // receiver may go away right after.
+    QMutexLocker lock(&m_sinkLock);
+    if (m_sink && m_ticket == m_sinkTicket)
+        m_sink(frame);
 }
 
 void VideoFeed::tearSocket()

@@ -33,8 +33,13 @@ public:
                        quint64 ticket);
     void releaseAll();
 
-    // Any thread; the sink is called on the feed thread with every decoded picture.
+    // Any thread; the sink is called on the feed thread with every decoded picture of the
+    // connection named by setSinkTicket().
     void setPixelSink(std::function<void(const VideoFrame &)> sink);
+    // Any thread. Pictures reach the sink only while the feed's connection carries this ticket.
+    // Returns after any sink call already under way has ended, so once the owner moves the
+    // ticket on (a new connection, a release, its own destruction) no older picture is delivered.
+    void setSinkTicket(quint64 ticket);
 
 signals:
     void firstFrame(quint64 ticket);
@@ -62,6 +67,8 @@ private:
     std::deque<QByteArray> m_inbound;
     bool m_drainPosted = false;
 
-    QMutex m_sinkLock;
+    // Held while the sink runs (recursive: a sink may replace itself).
+    QRecursiveMutex m_sinkLock;
     std::function<void(const VideoFrame &)> m_sink;
+    quint64 m_sinkTicket = 0;
 };

@@ -35,6 +35,16 @@ WsVideoDecoder::WsVideoDecoder(QObject *parent, MediaClock *clock) : QObject(par
 
 WsVideoDecoder::~WsVideoDecoder()
 {
+    // Nothing reaches the owner's callbacks from here on, whatever order the owner tears its
+    // members down in: the picture sink is shut (waiting out a call under way) and the owner's
+    // queued reports fail the ticket check.
+    ++m_ticket;
+    m_feed->setSinkTicket(m_ticket);
+    m_feed->setPixelSink(nullptr);
+    m_onFirstFrame = nullptr;
+    m_onError = nullptr;
+    m_onSuperseded = nullptr;
+    m_onLatencyMs = nullptr;
     VideoFeed *feed = m_feed;
     QMetaObject::invokeMethod(feed, [feed] {
         feed->releaseAll();
@@ -52,6 +62,7 @@ void WsVideoDecoder::connect(const QString &url, const QString &token, int w, in
                              int gop)
 {
     const quint64 ticket = ++m_ticket;
+    m_feed->setSinkTicket(ticket);
     const MediaProtocol::StreamParams params = MediaProtocol::clampParams(w, h, bps, fps, gop);
     VideoFeed *feed = m_feed;
     QMetaObject::invokeMethod(
@@ -60,7 +71,7 @@ void WsVideoDecoder::connect(const QString &url, const QString &token, int w, in
 
 void WsVideoDecoder::releaseAll()
 {
-    ++m_ticket;
+    m_feed->setSinkTicket(++m_ticket);
     VideoFeed *feed = m_feed;
     QMetaObject::invokeMethod(feed, [feed] { feed->releaseAll(); });
 }

@@ -17,7 +17,10 @@ class VideoFeed;
 //
 // Callbacks: onFirstFrame, onError, onSuperseded and onLatencyMs run on the owner's thread and
 // only for the current connection (a late one of a replaced or released connection is dropped);
-// onPixelBuffer runs on the decoder thread with every decoded picture.
+// onPixelBuffer runs on the decoder thread with every decoded picture of the current connection.
+// Once releaseAll(), connect() or the destructor has begun, no callback of an older connection
+// runs any more (a picture already being delivered is waited for), so the receivers may be
+// destroyed in any order relative to the decoder.
 class WsVideoDecoder : public QObject
 {
     Q_OBJECT

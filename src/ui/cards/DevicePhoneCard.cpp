@@ -83,7 +83,7 @@ void DevicePhoneCard::setStaff(bool staff)
 
 bool DevicePhoneCard::casting() const
 {
-    return m_ctx.windows && m_ctx.windows->registeredIds().contains(m_device.id);
+    return m_ctx.windows && m_ctx.windows->openIds().contains(m_device.id);
 }
 
 QString DevicePhoneCard::displayNick(const DeviceItem &device)

@@ -305,7 +305,7 @@ QPoint DizIdoroPhoneView::mapToDevice(QPointF p) const
 void DizIdoroPhoneView::mousePressEvent(QMouseEvent *e)
 {
     if (e->button() == Qt::RightButton) {
-        emit QvBus::instance()->castBack(); // the back key; no touch
+        emit QvBus::instance()->castBack(m_deviceId); // the back key; no touch
         QWidget::mousePressEvent(e);
         return;
     }

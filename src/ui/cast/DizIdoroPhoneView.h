@@ -38,6 +38,9 @@ public:
     int screenW() const { return m_screenW; }
     int screenH() const { return m_screenH; }
     bool landscape() const { return m_landscape; }
+    // The phone shown, named in the back-key request of a right click.
+    qint64 deviceId() const { return m_deviceId; }
+    void setDeviceId(qint64 id) { m_deviceId = id; }
     void setLandscape(bool landscape);
 
     // Null when no renderer could be made: the view then shows black and drops pictures.
@@ -85,6 +88,7 @@ private:
 
     QPointer<QObject> m_delegateGuard;
     DizIdoroPhoneViewDelegate *m_delegate = nullptr;
+    qint64 m_deviceId = 0;
     int m_screenW = 750;
     int m_screenH = 1334;
     bool m_landscape = false;

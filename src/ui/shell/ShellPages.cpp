@@ -4,6 +4,7 @@
 #include "ShellNav.h"
 #include "ShellSideBar.h"
 #include "settings/SettingsPageView.h"
+#include "support/SupportDrawer.h"
 
 QWidget *ShellPages::home(const AppContext &ctx, QWidget *parent)
 {
@@ -32,5 +33,5 @@ QWidget *ShellPages::settings(const AppContext &ctx, QWidget *parent)
 
 QWidget *ShellPages::supportDrawer(const AppContext &ctx, std::function<void()> onClose, QWidget *parent)
 {
-    return new SupportDrawerSlot(ctx.theme, std::move(onClose), parent);
+    return new SupportDrawer(ctx, std::move(onClose), parent);
 }

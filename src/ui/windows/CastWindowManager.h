@@ -1,48 +1,113 @@
 #pragma once
 
 #include "cast/DualCastPorts.h"
+#include "models/DeviceItem.h"
+#include "models/Ticket.h"
 
 #include <QList>
 #include <QObject>
-#include <QPointer>
+#include <QRect>
+#include <QSet>
+#include <QString>
+#include <QStringList>
 
+#include <functional>
+#include <optional>
 #include <utility>
+#include <vector>
 
-class DualCast;
+class CastWindowPort;
 
-// The one manager of the phone windows. So far it knows the window synchronisation switch and the
-// registry of open phones (phone id → its session, in the order they were registered), and it
-// mirrors a touch made in one phone window to the others. GUI thread only.
+// A modal question or notice of the window registry.
+struct CastAlert
+{
+    QString message;
+    QString informative;
+    QStringList buttons; // first = default
+};
+
+// The one registry of phone windows: admits, arranges, mirrors touches across and closes them,
+// and publishes which phones are open. GUI thread only.
 class CastWindowManager : public QObject, public CastTouchMirror
 {
     Q_OBJECT
-    Q_PROPERTY(bool syncOn READ syncOn WRITE setSyncOn NOTIFY syncOnChanged)
+    Q_PROPERTY(bool syncOn READ syncOn NOTIFY syncOnChanged)
+    Q_PROPERTY(QString groupInfo READ groupInfo NOTIFY groupInfoChanged)
 public:
+    static constexpr int kMaxWindows = 30;
+
     // Created on first use, kept for the whole process.
     static CastWindowManager *shared();
 
+    // Published state.
+    const QSet<qint64> &openIds() const { return m_openIds; }
     bool syncOn() const override { return m_syncOn; }
-    void setSyncOn(bool on);
+    // "" while synchronisation is off, else "窗口同步 · <n>" ("窗口同步" with no window open).
+    QString groupInfo() const { return m_groupInfo; }
+    // The list previous/next is resolved against; replaced by every opening given a non-empty one.
+    const QList<DeviceItem> &deviceDirectory() const { return m_directory; }
 
+    // Opens the phone's window, or fronts the one already open; null when refused (maintenance
+    // hold, 30 windows), after telling the user why.
+    CastWindowPort *openReturning(const Ticket &ticket, const DeviceItem &device,
+                                  const QList<DeviceItem> &directory, bool skipPrivacyConfirm = false);
+    // Opens the devices as compact windows in a cols × rows grid; returns the text to show.
+    QString openGrid(const Ticket &ticket, const QList<DeviceItem> &devices, int cols, int rows,
+                     const QList<DeviceItem> &directory);
+    // Returns the text to show.
+    QString toggleSync();
+    void setSync(bool on);
     // Hands text to the session of every other registered phone while synchronisation is on.
     void mirrorTouch(qint64 fromDeviceId, const QString &text) override;
-
-    // Filled by the phone windows: one entry per phone, replaced when registered again.
-    void registerSession(qint64 deviceId, DualCast *session);
-    void unregisterSession(qint64 deviceId);
-    DualCast *session(qint64 deviceId) const;
-    QList<qint64> registeredIds() const;
-
-    // Ends every registered phone session and empties the registry; sign-out calls it first.
+    // Closes every window; openIds is empty on return, castClosed follows per window.
     void closeAll();
+    // Arranges every window over the screen's available area.
+    void tile();
+    // Closes the window of from and opens the phone delta places away in the directory.
+    void switchAdjacent(qint64 from, int delta, const Ticket &ticket);
+
+    // Registered windows in registration order (the order tile uses).
+    QList<qint64> controllerIds() const;
+    CastWindowPort *controller(qint64 deviceId) const;
+
+    // Seams; a null function restores the default.
+    using WindowFactory = std::function<CastWindowPort *(const Ticket &ticket, const DeviceItem &device)>;
+    using ScreenProvider = std::function<std::optional<QRect>()>; // available geometry, or none
+    using AlertRunner = std::function<int(const CastAlert &alert)>; // index of the button, -1 none
+    using PrivacyCheck = std::function<bool(qint64 deviceId)>;
+    void setWindowFactory(WindowFactory factory);
+    void setScreenProvider(ScreenProvider provider);
+    void setAlertRunner(AlertRunner runner);
+    void setPrivacyCheck(PrivacyCheck check);
 
 signals:
+    void openIdsChanged(const QSet<qint64> &ids);
     void syncOnChanged(bool on);
+    void groupInfoChanged(const QString &text);
 
 private:
     CastWindowManager();
     ~CastWindowManager() override;
 
+    bool confirmPrivacyGate(const Ticket &ticket, const DeviceItem &device);
+    void refreshGroupInfo();
+    void setOpenIds(QSet<qint64> ids);
+    // Takes the window out of the registry at once; its clean-up still follows its close.
+    CastWindowPort *unregister(qint64 deviceId);
+    void scheduleCleanup(qint64 deviceId, CastWindowPort *window);
+    void cleanup(qint64 deviceId, CastWindowPort *window);
+    std::optional<QRect> screen() const;
+    int alert(const CastAlert &a) const;
+
+    QSet<qint64> m_openIds;
     bool m_syncOn = false;
-    QList<std::pair<qint64, QPointer<DualCast>>> m_sessions;
+    QString m_groupInfo;
+    QList<DeviceItem> m_directory;
+    std::vector<std::pair<qint64, CastWindowPort *>> m_controllers;
+    std::vector<CastWindowPort *> m_closing; // out of the registry, clean-up pending
+
+    WindowFactory m_factory;
+    ScreenProvider m_screen;
+    AlertRunner m_alert;
+    PrivacyCheck m_privacyHeld;
 };

@@ -1,0 +1,499 @@
+// The window registry with stand-in windows and screens, and the pure geometry of phone windows.
+#include "bus/QvBus.h"
+#include "windows/CastGeometry.h"
+#include "windows/CastWindowManager.h"
+#include "windows/CastWindowPort.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <map>
+
+namespace {
+QString S(const char16_t *text)
+{
+    return QString::fromUtf16(text);
+}
+
+DeviceItem phone(qint64 id, bool idle = false)
+{
+    DeviceItem d;
+    d.id = id;
+    d.name = QStringLiteral("P%1").arg(id);
+    d.leaseIdle = idle;
+    return d;
+}
+
+QList<DeviceItem> phones(int n, qint64 first = 1)
+{
+    QList<DeviceItem> out;
+    for (int i = 0; i < n; ++i)
+        out << phone(first + i);
+    return out;
+}
+
+Ticket ticketOf(Role role)
+{
+    return Ticket{role, QStringLiteral("https://sim.invalid/backend"), QStringLiteral("tok"), QStringLiteral("u")};
+}
+
+struct Fleet;
+
+// Records what the registry asks of a window.
+struct FakeWindow : CastWindowPort
+{
+    FakeWindow(Fleet *fleet, qint64 id) : fleet(fleet), id(id) {}
+    qint64 deviceId() const override { return id; }
+    DualCast *session() const override { return nullptr; }
+    void setOnClose(std::function<void(qint64)> f) override { onClose = std::move(f); }
+    void showWindow() override { ++shows; }
+    void bringToFront() override { ++fronts; }
+    void closeWindow() override
+    {
+        if (closed)
+            return;
+        closed = true;
+        if (onClose)
+            onClose(id);
+    }
+    void applyShellSync(bool on) override { syncLooks << on; }
+    void placeCompact(int w, QPointF bottomLeft) override { placed << std::make_pair(w, bottomLeft); }
+    void setFrame(const QRect &f) override { frame = f; }
+    void dispose() override;
+
+    Fleet *fleet;
+    qint64 id;
+    std::function<void(qint64)> onClose;
+    int shows = 0;
+    int fronts = 0;
+    bool closed = false;
+    QList<bool> syncLooks;
+    QList<std::pair<int, QPointF>> placed;
+    QRect frame;
+};
+
+// Every window the registry made and has not yet freed.
+struct Fleet
+{
+    std::map<qint64, FakeWindow *> live;
+    int made = 0;
+    int disposed = 0;
+    FakeWindow *operator[](qint64 id) const { return live.count(id) ? live.at(id) : nullptr; }
+};
+
+void FakeWindow::dispose()
+{
+    if (fleet->live.count(id) && fleet->live[id] == this)
+        fleet->live.erase(id);
+    ++fleet->disposed;
+    delete this;
+}
+
+QStringList g_opsLines;
+QtMessageHandler g_previous = nullptr;
+void captureOps(QtMsgType type, const QMessageLogContext &ctx, const QString &text)
+{
+    if (ctx.category && QByteArray(ctx.category) == "qv.ops")
+        g_opsLines << text;
+    else if (g_previous)
+        g_previous(type, ctx, text);
+}
+} // namespace
+
+class TstCastWindows : public QObject
+{
+    Q_OBJECT
+
+    CastWindowManager *m = CastWindowManager::shared();
+    Fleet fleet;
+    std::optional<QRect> screen = QRect(0, 0, 1920, 1080);
+    QList<CastAlert> alerts;
+    int answer = 0;
+    QSet<qint64> held;
+
+    void openN(int n, qint64 first = 1)
+    {
+        for (const DeviceItem &d : phones(n, first))
+            QVERIFY(m->openReturning(ticketOf(Role::personal), d, {}, false));
+    }
+
+private slots:
+    void initTestCase() { g_previous = qInstallMessageHandler(captureOps); }
+
+    void init()
+    {
+        fleet = Fleet{};
+        m->setWindowFactory([this](const Ticket &, const DeviceItem &d) {
+            auto *w = new FakeWindow(&fleet, d.id);
+            fleet.live[d.id] = w;
+            ++fleet.made;
+            return w;
+        });
+        m->setScreenProvider([this] { return screen; });
+        m->setAlertRunner([this](const CastAlert &a) {
+            alerts << a;
+            return answer;
+        });
+        m->setPrivacyCheck([this](qint64 id) { return held.contains(id); });
+        screen = QRect(0, 0, 1920, 1080);
+        alerts.clear();
+        answer = 0;
+        held.clear();
+        g_opsLines.clear();
+    }
+
+    void cleanup()
+    {
+        m->closeAll();
+        m->setSync(false);
+        QTRY_COMPARE(fleet.live.size(), size_t(0)); // every clean-up ran and freed its window
+    }
+
+    void grid_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("cols");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<bool>("hasScreen");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("opened");
+        QTest::newRow("cols 9 rows 0 → 5×1") << 5 << 9 << 0 << true << S(u"已网格开画 5 台（5×1）") << 5;
+        QTest::newRow("7 in 2×2") << 7 << 2 << 2 << true << S(u"勾了 7 台，按 2×2 打开 4 台") << 4;
+        QTest::newRow("3 in 2×2") << 3 << 2 << 2 << true << S(u"已网格开画 3 台（2×2）") << 3;
+        QTest::newRow("none") << 0 << 2 << 2 << true << S(u"请先勾选设备") << 0;
+        QTest::newRow("no screen") << 3 << 2 << 2 << false << S(u"无可用屏幕") << 0;
+    }
+
+    void grid()
+    {
+        QFETCH(int, count);
+        QFETCH(int, cols);
+        QFETCH(int, rows);
+        QFETCH(bool, hasScreen);
+        if (!hasScreen)
+            screen.reset();
+        QFETCH(QString, text);
+        QFETCH(int, opened);
+        QCOMPARE(m->openGrid(ticketOf(Role::personal), phones(count), cols, rows, {}), text);
+        QList<qint64> expected;
+        for (const DeviceItem &d : phones(opened))
+            expected << d.id;
+        QCOMPARE(m->controllerIds(), expected); // in the order chosen
+        for (qint64 id : m->openIds())
+            QCOMPARE(fleet[id]->placed.size(), 1);
+        QVERIFY(alerts.isEmpty());
+    }
+
+    // 1440 × 875 at y 25 in 3 × 2: cells capped at 318 wide, 437.5 high, filled row by row from the
+    // top; an already open phone is moved into its cell like a new one.
+    void gridCellsAndPlacement()
+    {
+        screen = QRect(0, 25, 1440, 875);
+        QVERIFY(m->openReturning(ticketOf(Role::personal), phone(2), {}, false));
+        QCOMPARE(m->openGrid(ticketOf(Role::personal), phones(5), 3, 2, {}), S(u"已网格开画 5 台（3×2）"));
+        QCOMPARE(fleet.made, 5);
+        const auto at = [&](qint64 id) { return fleet[id]->placed.last(); };
+        QCOMPARE(at(1).first, 260);
+        QCOMPARE(at(1).second, QPointF(4, 25 + 437.5 - 4));
+        QCOMPARE(at(2).second, QPointF(322, 25 + 437.5 - 4));
+        QCOMPARE(at(3).second, QPointF(640, 25 + 437.5 - 4));
+        QCOMPARE(at(4).second, QPointF(4, 25 + 875 - 4));
+        QCOMPARE(fleet[2]->placed.size(), 1);
+
+        const CastGeometry::GridCells cells = CastGeometry::gridCells(*screen, 3, 2);
+        QCOMPARE(cells.cellW, 318.0);
+        QCOMPARE(cells.cellH, 437.5);
+        // A 310 × 498 frame is taller than its cell: the first row is kept below the top edge and
+        // overlaps the row below; the second row sits on its cell's bottom.
+        const QSize frame(310, 498);
+        QCOMPARE(CastGeometry::compactTopLeft(*screen, at(1).second, frame), QPoint(4, 25));
+        QCOMPARE(CastGeometry::compactTopLeft(*screen, at(4).second, frame), QPoint(4, 25 + 875 - 4 - 498));
+        // Left of the screen → its left edge; past the right → the frame's right on the edge;
+        // below the bottom → lifted.
+        QCOMPARE(CastGeometry::compactTopLeft(*screen, QPointF(-80, 600), frame), QPoint(0, 102));
+        QCOMPARE(CastGeometry::compactTopLeft(*screen, QPointF(1300, 2000), frame), QPoint(1130, 402));
+        // Taller than the screen: the top edge wins.
+        QCOMPARE(CastGeometry::compactTopLeft(QRect(0, 25, 800, 400), QPointF(10, 300), frame), QPoint(10, 25));
+    }
+
+    void staffGridQuestion_data()
+    {
+        QTest::addColumn<int>("role");
+        QTest::addColumn<int>("leasedAt"); // -1: all idle
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<int>("asked");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("staff, all idle") << int(Role::staff) << -1 << 0 << 0 << S(u"已网格开画 3 台（2×2）");
+        QTest::newRow("staff, leased last, go on") << int(Role::staff) << 2 << 0 << 1 << S(u"已网格开画 3 台（2×2）");
+        QTest::newRow("staff, leased first, declined") << int(Role::staff) << 0 << 1 << 1 << S(u"已取消");
+        QTest::newRow("staff, dismissed") << int(Role::staff) << 1 << -1 << 1 << S(u"已取消");
+        QTest::newRow("personal, leased") << int(Role::personal) << 0 << 1 << 0 << S(u"已网格开画 3 台（2×2）");
+    }
+
+    void staffGridQuestion()
+    {
+        QFETCH(int, role);
+        QFETCH(int, leasedAt);
+        QFETCH(int, asked);
+        QFETCH(QString, text);
+        QList<DeviceItem> picks{phone(1, true), phone(2, true), phone(3, true)};
+        if (leasedAt >= 0)
+            picks[leasedAt].leaseIdle = false;
+        QFETCH(int, answer);
+        this->answer = answer;
+        QCOMPARE(m->openGrid(ticketOf(Role(role)), picks, 2, 2, {}), text);
+        QCOMPARE(alerts.size(), asked);
+        if (!alerts.isEmpty()) {
+            QCOMPARE(alerts[0].message, S(u"将暂停在租客户的缩略图和视频"));
+            QCOMPARE(alerts[0].informative, S(u"直到你关闭对应云机。确认按网格开画？"));
+            QCOMPARE(alerts[0].buttons, (QStringList{S(u"继续开画"), S(u"取消")}));
+        }
+        QCOMPARE(m->openIds().size(), text == S(u"已取消") ? 0 : 3);
+        QVERIFY(g_opsLines.isEmpty()); // grid openings skip the gate and its log line
+    }
+
+    void thirtyWindows()
+    {
+        openN(29);
+        QVERIFY(m->openReturning(ticketOf(Role::personal), phone(30), {}, false));
+        QVERIFY(alerts.isEmpty());
+        QVERIFY(!m->openReturning(ticketOf(Role::personal), phone(31), {}, false));
+        QCOMPARE(alerts.size(), 1);
+        QCOMPARE(alerts[0].message, S(u"同时最多 30 路投屏"));
+        QCOMPARE(alerts[0].buttons, QStringList{S(u"确定")});
+        QCOMPARE(m->openIds().size(), 30);
+        // Reopening an open phone still fronts it.
+        QCOMPARE(m->openReturning(ticketOf(Role::personal), phone(7), {}, false), fleet[7]);
+        QCOMPARE(fleet[7]->fronts, 1);
+        QCOMPARE(alerts.size(), 1);
+    }
+
+    void gridStoppedByTheLimit()
+    {
+        openN(28, 100);
+        QCOMPARE(m->openGrid(ticketOf(Role::personal), phones(4), 2, 2, {}), S(u"已网格开画 2 台（2×2）"));
+        QCOMPARE(alerts.size(), 1);
+        QCOMPARE(m->openIds().size(), 30);
+        QCOMPARE(m->openGrid(ticketOf(Role::personal), phones(6, 200), 2, 2, {}), S(u"勾了 6 台，按 2×2 打开 0 台"));
+        QCOMPARE(m->openGrid(ticketOf(Role::personal), phones(3, 300), 2, 2, {}), S(u"没有可打开的设备"));
+    }
+
+    // A held phone is refused for a personal account (the directory is taken all the same); an
+    // open one is fronted whatever its hold; staff never meet the hold.
+    void maintenanceGate()
+    {
+        const QList<DeviceItem> dir = phones(4);
+        QVERIFY(m->openReturning(ticketOf(Role::personal), phone(1), dir.mid(0, 2), false));
+        held = {1, 3};
+        QCOMPARE(m->openReturning(ticketOf(Role::personal), phone(1), {}, false), fleet[1]);
+        QVERIFY(alerts.isEmpty());
+        QCOMPARE(fleet[1]->shows, 1);
+        QCOMPARE(fleet[1]->fronts, 1);
+        QVERIFY(!m->openReturning(ticketOf(Role::personal), phone(3), dir, false));
+        QCOMPARE(alerts.size(), 1);
+        QCOMPARE(alerts[0].message, S(u"运维维护中，请稍候"));
+        QCOMPARE(alerts[0].informative, S(u"维护结束后缩略图与开流会自动恢复。"));
+        QCOMPARE(alerts[0].buttons, QStringList{S(u"知道了")});
+        QCOMPARE(m->deviceDirectory(), dir);
+        QVERIFY(m->openReturning(ticketOf(Role::personal), phone(3), {}, true)); // the grid's way skips it
+        QVERIFY(m->openReturning(ticketOf(Role::staff), phone(4), {}, false));
+        QCOMPARE(alerts.size(), 1);
+        QCOMPARE(m->deviceDirectory(), dir); // an empty directory leaves it
+    }
+
+    void opsLogLine()
+    {
+        m->openReturning(ticketOf(Role::staff), phone(5, false), {}, false);
+        m->openReturning(ticketOf(Role::staff), phone(5, false), {}, false); // already open
+        m->openReturning(ticketOf(Role::staff), phone(6, true), {}, false);
+        m->openReturning(ticketOf(Role::personal), phone(7, false), {}, false);
+        m->openReturning(ticketOf(Role::staff), phone(8, false), {}, true);
+        QCOMPARE(g_opsLines, QStringList{QStringLiteral("[ops] openCast leased #5 skip confirm")});
+    }
+
+    void tiling_data()
+    {
+        QTest::addColumn<int>("n");
+        QTest::addColumn<QList<QRect>>("frames");
+        QTest::newRow("1: the whole area") << 1 << QList<QRect>{QRect(10, 30, 1500, 900)};
+        QTest::newRow("5: 3 × 2") << 5
+                                  << QList<QRect>{QRect(10, 30, 500, 450), QRect(510, 30, 500, 450),
+                                                  QRect(1010, 30, 500, 450), QRect(10, 480, 500, 450),
+                                                  QRect(510, 480, 500, 450)};
+    }
+
+    void tiling()
+    {
+        QFETCH(int, n);
+        QFETCH(QList<QRect>, frames);
+        screen = QRect(10, 30, 1500, 900);
+        m->tile(); // nothing to arrange
+        openN(n);
+        m->tile();
+        for (int i = 0; i < n; ++i)
+            QCOMPARE(fleet[m->controllerIds()[i]]->frame, frames[i]);
+        screen.reset();
+        fleet[1]->frame = {};
+        m->tile();
+        QCOMPARE(fleet[1]->frame, QRect());
+    }
+
+    void synchronisation()
+    {
+        QSignalSpy info(m, &CastWindowManager::groupInfoChanged);
+        openN(1);
+        QCOMPARE(m->toggleSync(), S(u"再开一台云机再开同步"));
+        QVERIFY(!m->syncOn());
+        QCOMPARE(m->groupInfo(), QString());
+        openN(2, 2);
+        QCOMPARE(m->toggleSync(), S(u"同步中 · 点主控画面，其它开窗会跟"));
+        QVERIFY(m->syncOn());
+        QCOMPARE(m->groupInfo(), S(u"窗口同步 · 3"));
+        for (qint64 id : {1, 2, 3})
+            QCOMPARE(fleet[id]->syncLooks, QList<bool>{true});
+        openN(1, 4); // opened while on: the synchronised look at once
+        QCOMPARE(fleet[4]->syncLooks, QList<bool>{true});
+        QCOMPARE(m->groupInfo(), S(u"窗口同步 · 4"));
+        fleet[2]->closeWindow();
+        QTRY_COMPARE(m->groupInfo(), S(u"窗口同步 · 3"));
+        m->closeAll();
+        QVERIFY(m->syncOn());
+        QCOMPARE(m->groupInfo(), S(u"窗口同步"));
+        QCOMPARE(m->toggleSync(), S(u"已关闭同步"));
+        QCOMPARE(m->groupInfo(), QString());
+        QVERIFY(info.count() >= 5);
+    }
+
+    void switchAdjacent_data()
+    {
+        QTest::addColumn<qint64>("from");
+        QTest::addColumn<int>("delta");
+        QTest::addColumn<qint64>("opened"); // 0: nothing happens
+        QTest::newRow("first, back → last") << qint64(1) << -1 << qint64(4);
+        QTest::newRow("last, on → first") << qint64(4) << 1 << qint64(1);
+        QTest::newRow("middle, on") << qint64(2) << 1 << qint64(3);
+        QTest::newRow("unknown") << qint64(99) << 1 << qint64(0);
+    }
+
+    void switchAdjacent()
+    {
+        QFETCH(qint64, from);
+        QFETCH(int, delta);
+        QFETCH(qint64, opened);
+        const QList<DeviceItem> dir = phones(4);
+        m->openReturning(ticketOf(Role::personal), from == 99 ? phone(99) : dir[from - 1], dir, false);
+        QSignalSpy closed(QvBus::instance(), &QvBus::castClosed);
+        m->switchAdjacent(from, delta, ticketOf(Role::personal));
+        if (!opened) {
+            QCOMPARE(m->controllerIds(), QList<qint64>{from});
+            QVERIFY(!fleet[from]->closed);
+            return;
+        }
+        QCOMPARE(m->controllerIds(), QList<qint64>{opened});
+        QCOMPARE(m->openIds(), QSet<qint64>{opened});
+        QTRY_COMPARE(closed.count(), 1);
+        QCOMPARE(closed.first().first().toLongLong(), from);
+        QCOMPARE(m->openIds(), QSet<qint64>{opened});
+    }
+
+    // The closing window leaves the registry before the next one opens, so a full registry still
+    // switches; a directory of one does nothing.
+    void switchAtTheLimit()
+    {
+        const QList<DeviceItem> dir = phones(31);
+        for (const DeviceItem &d : dir.mid(0, 30))
+            m->openReturning(ticketOf(Role::personal), d, dir, false);
+        m->switchAdjacent(30, 1, ticketOf(Role::personal));
+        QVERIFY(alerts.isEmpty());
+        QCOMPARE(m->openIds().size(), 30);
+        QVERIFY(m->openIds().contains(31));
+        QVERIFY(!m->openIds().contains(30));
+        m->closeAll();
+        m->openReturning(ticketOf(Role::personal), phone(5), {phone(5)}, false);
+        m->switchAdjacent(5, 1, ticketOf(Role::personal));
+        QCOMPARE(m->controllerIds(), QList<qint64>{5});
+    }
+
+    void closeAllThenOneNoticeEach()
+    {
+        openN(3);
+        QSignalSpy ids(m, &CastWindowManager::openIdsChanged);
+        QSignalSpy closed(QvBus::instance(), &QvBus::castClosed);
+        m->closeAll();
+        QVERIFY(m->openIds().isEmpty());
+        QVERIFY(m->controllerIds().isEmpty());
+        QCOMPARE(ids.count(), 1);
+        QCOMPARE(closed.count(), 0);
+        for (qint64 id : {1, 2, 3})
+            QVERIFY(fleet[id]->closed);
+        QTRY_COMPARE(closed.count(), 3);
+        QCOMPARE(fleet.disposed, 3);
+        QCOMPARE(ids.count(), 1);
+    }
+
+    // A window closed by its own button stays registered until its clean-up.
+    void closedWindowLeavesOnItsCleanup()
+    {
+        openN(2);
+        QSignalSpy closed(QvBus::instance(), &QvBus::castClosed);
+        fleet[1]->closeWindow();
+        QCOMPARE(m->openIds().size(), 2);
+        QTRY_COMPARE(closed.count(), 1);
+        QCOMPARE(m->openIds(), QSet<qint64>{2});
+        QCOMPARE(m->controllerIds(), QList<qint64>{2});
+    }
+
+    void viewHeight_data()
+    {
+        QTest::addColumn<int>("w");
+        QTest::addColumn<int>("h");
+        QTest::newRow("340") << 340 << 604;
+        QTest::newRow("260") << 260 << 462;
+        QTest::newRow("520") << 520 << 924;
+        QTest::newRow("263 (odd → up)") << 263 << 468;
+        QTest::newRow("374") << 374 << 666;
+    }
+
+    void viewHeight()
+    {
+        QFETCH(int, w);
+        QFETCH(int, h);
+        QCOMPARE(CastGeometry::viewHeight(w), h);
+    }
+
+    void snap_data()
+    {
+        QTest::addColumn<QSize>("proposed");
+        QTest::addColumn<int>("viewW");
+        QTest::addColumn<bool>("landscape");
+        QTest::addColumn<int>("snapped");
+        QTest::addColumn<QSize>("content");
+        QTest::newRow("bottom edge 640 → 700") << QSize(390, 700) << 340 << false << 374 << QSize(424, 702);
+        QTest::newRow("right edge → 450") << QSize(450, 640) << 340 << false << 400 << QSize(450, 748);
+        QTest::newRow("right edge → 451 (even up)") << QSize(451, 640) << 340 << false << 402 << QSize(452, 752);
+        QTest::newRow("too wide") << QSize(700, 640) << 340 << false << 520 << QSize(570, 960);
+        QTest::newRow("too narrow") << QSize(200, 640) << 340 << false << 260 << QSize(310, 498);
+        // Candidates 342 and 343.7 lie within 2 points: the width's, although the height changed more.
+        QTest::newRow("2-point rule") << QSize(392, 647) << 340 << false << 342 << QSize(392, 644);
+        // Width and height changed by 10 each: the width's.
+        QTest::newRow("tie") << QSize(400, 650) << 340 << false << 350 << QSize(400, 658);
+        QTest::newRow("height changed more") << QSize(392, 740) << 340 << false << 396 << QSize(446, 740);
+        QTest::newRow("landscape, width") << QSize(700, 376) << 340 << true << 366 << QSize(702, 402);
+        QTest::newRow("landscape, height") << QSize(654, 420) << 340 << true << 384 << QSize(734, 420);
+        QTest::newRow("landscape, unchanged") << QSize(654, 376) << 340 << true << 340 << QSize(654, 376);
+    }
+
+    void snap()
+    {
+        QFETCH(QSize, proposed);
+        QFETCH(int, viewW);
+        QFETCH(bool, landscape);
+        QFETCH(int, snapped);
+        QFETCH(QSize, content);
+        QCOMPARE(CastGeometry::snapResize(proposed, viewW, landscape), snapped);
+        QCOMPARE(CastGeometry::contentSize(snapped, landscape), content);
+    }
+};
+
+QTEST_GUILESS_MAIN(TstCastWindows)
+#include "tst_castwindows.moc"
