@@ -104,10 +104,14 @@ QColor CsTextBubble::fillColor() const
 
 QSize CsTextBubble::sizeFor(int maxWidth) const
 {
+    if (maxWidth == m_measuredFor)
+        return m_measured;
     const qreal inner = std::max(1, maxWidth - 2 * kPadX);
     const QSizeF text = wrappedSize(message().body, font(), inner);
-    return {std::min(maxWidth, qCeil(text.width()) + 2 * kPadX),
-            std::max(QvFont::lineHeight(font()), qCeil(text.height())) + 2 * kPadY};
+    m_measuredFor = maxWidth;
+    m_measured = {std::min(maxWidth, qCeil(text.width()) + 2 * kPadX),
+                  std::max(QvFont::lineHeight(font()), qCeil(text.height())) + 2 * kPadY};
+    return m_measured;
 }
 
 void CsTextBubble::paintEvent(QPaintEvent *)

@@ -45,6 +45,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+
+private:
+    // The log lays every row out again on each change; the text is wrapped once per width.
+    mutable int m_measuredFor = -1;
+    mutable QSize m_measured;
 };
 
 // A file: its name and "点击下载"; a click downloads it.
