@@ -18,8 +18,7 @@ double median(QList<double> v)
     return v.isEmpty() ? 0 : v.at(v.size() / 2);
 }
 
-template<typename F>
-double timeMs(F &&f)
+template <typename F> double timeMs(F &&f)
 {
     QElapsedTimer t;
     t.start();
@@ -39,7 +38,8 @@ int main(int argc, char **argv)
     QList<CommerceDeviceChips::Chip> chips;
     for (int i = 0; i < n; ++i) {
         const qint64 id = 100001 + i;
-        chips.append({id, CommerceDeviceChips::label(id, i % 37 == 0 ? QString() : QStringLiteral("云机 %1").arg(i + 1))});
+        chips.append({id, CommerceDeviceChips::label(
+                              id, i % 37 == 0 ? QString() : QStringLiteral("云机 %1").arg(i + 1))});
     }
     int toggles = 0;
     CommerceDeviceChips view(nullptr, [&toggles](qint64) { ++toggles; });

@@ -31,12 +31,15 @@ namespace {
 
 const QString kBase = QStringLiteral("https://gallery.invalid/backend");
 
-QJsonObject product(const char *id, const QString &name, int days, double price, const QString &cate, int gift = 0,
-                    int sort = 0)
+QJsonObject product(const char *id, const QString &name, int days, double price, const QString &cate,
+                    int gift = 0, int sort = 0)
 {
-    return {{QStringLiteral("proId"), QString::fromLatin1(id)}, {QStringLiteral("proName"), name},
-            {QStringLiteral("proDays"), days},                  {QStringLiteral("proPrice"), price},
-            {QStringLiteral("cateName"), cate},                 {QStringLiteral("giftDays"), gift},
+    return {{QStringLiteral("proId"), QString::fromLatin1(id)},
+            {QStringLiteral("proName"), name},
+            {QStringLiteral("proDays"), days},
+            {QStringLiteral("proPrice"), price},
+            {QStringLiteral("cateName"), cate},
+            {QStringLiteral("giftDays"), gift},
             {QStringLiteral("sort"), sort}};
 }
 
@@ -59,20 +62,28 @@ QJsonArray catalogue()
 
 QJsonArray redeemRows()
 {
-    const auto row = [](const QString &code, int state, const QString &name, const QString &expire, bool soft = false) {
-        QJsonObject r{{QStringLiteral("cardNo"), code}, {QStringLiteral("state"), state},
-                      {QStringLiteral("proName"), name}, {QStringLiteral("expireTime"), expire}};
+    const auto row = [](const QString &code, int state, const QString &name, const QString &expire,
+                        bool soft = false) {
+        QJsonObject r{{QStringLiteral("cardNo"), code},
+                      {QStringLiteral("state"), state},
+                      {QStringLiteral("proName"), name},
+                      {QStringLiteral("expireTime"), expire}};
         if (soft)
             r.insert(QStringLiteral("softExpired"), true);
         return r;
     };
-    return {row(QStringLiteral("QVK-1001-AAAA"), 1, QStringLiteral("月卡"), QStringLiteral("2026-03-01 23:59:59")),
-            row(QStringLiteral("QVK-1002-BBBB"), 1, QStringLiteral("月卡"), QStringLiteral("2025-12-20 23:59:59"), true),
-            row(QStringLiteral("ZQ7H2K9M4P6T8W3X5Y1R-LONG-CODE-2026"), 1, QStringLiteral("安卓12 Pro 标准 30天"),
-                QString()),
-            row(QStringLiteral("QVK-2001-EEEE"), 2, QStringLiteral("周卡"), QStringLiteral("2026-01-10 23:59:59")),
-            row(QStringLiteral("QVK-3001-GGGG"), 3, QStringLiteral("月卡"), QStringLiteral("2026-02-01 23:59:59")),
-            row(QStringLiteral("ABC123"), 0, QStringLiteral("体验卡"), QStringLiteral("2026-01-31 23:59:59"))};
+    return {
+        row(QStringLiteral("QVK-1001-AAAA"), 1, QStringLiteral("月卡"),
+            QStringLiteral("2026-03-01 23:59:59")),
+        row(QStringLiteral("QVK-1002-BBBB"), 1, QStringLiteral("月卡"), QStringLiteral("2025-12-20 23:59:59"),
+            true),
+        row(QStringLiteral("ZQ7H2K9M4P6T8W3X5Y1R-LONG-CODE-2026"), 1, QStringLiteral("安卓12 Pro 标准 30天"),
+            QString()),
+        row(QStringLiteral("QVK-2001-EEEE"), 2, QStringLiteral("周卡"),
+            QStringLiteral("2026-01-10 23:59:59")),
+        row(QStringLiteral("QVK-3001-GGGG"), 3, QStringLiteral("月卡"),
+            QStringLiteral("2026-02-01 23:59:59")),
+        row(QStringLiteral("ABC123"), 0, QStringLiteral("体验卡"), QStringLiteral("2026-01-31 23:59:59"))};
 }
 
 struct Options
@@ -85,8 +96,9 @@ QByteArray answerFor(const QString &path, const Options &o)
 {
     QJsonObject reply{{QStringLiteral("code"), 200}};
     if (path.endsWith(QLatin1String("client/login"))) {
-        reply.insert(QStringLiteral("data"), QJsonObject{{QStringLiteral("token"), QStringLiteral("gallery-token")},
-                                                         {QStringLiteral("username"), QStringLiteral("demo")}});
+        reply.insert(QStringLiteral("data"),
+                     QJsonObject{{QStringLiteral("token"), QStringLiteral("gallery-token")},
+                                 {QStringLiteral("username"), QStringLiteral("demo")}});
     } else if (path.endsWith(QLatin1String("client/device_list"))) {
         QJsonArray rows;
         for (int i = 0; i < o.devices; ++i) {
@@ -109,7 +121,8 @@ QByteArray answerFor(const QString &path, const Options &o)
 class CannedReply : public QNetworkReply
 {
 public:
-    CannedReply(QNetworkAccessManager::Operation op, const QNetworkRequest &request, QByteArray body, QObject *parent)
+    CannedReply(QNetworkAccessManager::Operation op, const QNetworkRequest &request, QByteArray body,
+                QObject *parent)
         : QNetworkReply(parent), m_body(std::move(body))
     {
         setOperation(op);
@@ -168,8 +181,10 @@ public:
     CommerceFixture(const AppContext &base, Options o, const std::function<void(ShellNav &)> &go)
         : DuneBackdrop(base.theme), m_network(o), m_api(&m_network)
     {
-        m_store = std::make_unique<SessionStore>(&m_api, SessionStore::Options{&m_secrets, &m_prefs, nullptr, false});
-        QCoro::waitFor(m_store->login(Role::personal, QStringLiteral("demo"), QStringLiteral("demo123"), kBase));
+        m_store = std::make_unique<SessionStore>(&m_api,
+                                                 SessionStore::Options{&m_secrets, &m_prefs, nullptr, false});
+        QCoro::waitFor(
+            m_store->login(Role::personal, QStringLiteral("demo"), QStringLiteral("demo123"), kBase));
         go(m_nav);
         AppContext ctx = base;
         ctx.api = &m_api;

@@ -28,8 +28,8 @@
 #include <QNetworkReply>
 #include <QPlainTextEdit>
 #include <QProcess>
-#include <QSettings>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -63,12 +63,17 @@ struct Rig
     ShellNav nav;
     std::unique_ptr<CommercePageView> page;
 
-    Rig() { store = std::make_unique<SessionStore>(&api, SessionStore::Options{&secrets, &prefs, &themeClock, false}); }
+    Rig()
+    {
+        store =
+            std::make_unique<SessionStore>(&api, SessionStore::Options{&secrets, &prefs, &themeClock, false});
+    }
     ~Rig() { page.reset(); }
 
     bool signIn(const QString &apiBase)
     {
-        QCoro::waitFor(store->login(Role::personal, QStringLiteral("demo"), QStringLiteral("demo123"), apiBase));
+        QCoro::waitFor(
+            store->login(Role::personal, QStringLiteral("demo"), QStringLiteral("demo123"), apiBase));
         return store->signedIn();
     }
     CommercePageView *open()
@@ -123,7 +128,8 @@ QString decodeQr(const QImage &image, const QTemporaryDir &dir, const QString &n
     if (!image.save(path))
         return QStringLiteral("<not saved>");
     QProcess zbar;
-    zbar.start(QStringLiteral("zbarimg"), {QStringLiteral("--raw"), QStringLiteral("-q"), QStringLiteral("-Sbinary"), path});
+    zbar.start(QStringLiteral("zbarimg"),
+               {QStringLiteral("--raw"), QStringLiteral("-q"), QStringLiteral("-Sbinary"), path});
     if (!zbar.waitForFinished(20000))
         return QStringLiteral("<zbarimg did not finish>");
     QByteArray out = zbar.readAllStandardOutput();
@@ -155,19 +161,27 @@ class TestCommerce : public QObject
             out << r.toObject().value(QLatin1String("path")).toString();
         return out;
     }
-    static QJsonObject fields(const QJsonObject &request) { return request.value(QLatin1String("fields")).toObject(); }
+    static QJsonObject fields(const QJsonObject &request)
+    {
+        return request.value(QLatin1String("fields")).toObject();
+    }
     static QString field(const QJsonObject &request, const char *name)
     {
         return fields(request).value(QLatin1String(name)).toString();
     }
     void delay(const QString &path, int ms)
     {
-        m_sim.setFault({{QStringLiteral("path"), path}, {QStringLiteral("delayMs"), ms}, {QStringLiteral("times"), 1}});
+        m_sim.setFault(
+            {{QStringLiteral("path"), path}, {QStringLiteral("delayMs"), ms}, {QStringLiteral("times"), 1}});
     }
-    void commerceConfig(const QJsonObject &body) { m_sim.control(QStringLiteral("POST"), QStringLiteral("/_sim/commerce/config"), body); }
+    void commerceConfig(const QJsonObject &body)
+    {
+        m_sim.control(QStringLiteral("POST"), QStringLiteral("/_sim/commerce/config"), body);
+    }
     void markPaid(const QString &id)
     {
-        m_sim.control(QStringLiteral("POST"), QStringLiteral("/_sim/commerce/paid"), {{QStringLiteral("id"), id}});
+        m_sim.control(QStringLiteral("POST"), QStringLiteral("/_sim/commerce/paid"),
+                      {{QStringLiteral("id"), id}});
     }
     // Signs in, opens the page on the given page and waits for its first load.
     void openOn(Rig &rig, ShellPage page)
@@ -215,9 +229,11 @@ private slots:
         // Test rows never reach the shelf; switch products are not on the buy shelf.
         for (const Product &p : rig.model()->products())
             QVERIFY2(!p.proId.startsWith(QLatin1String("t-")), qPrintable(p.proId));
-        QCOMPARE(chipTitles(body), (QStringList{QStringLiteral("安卓10"), QStringLiteral("安卓12"), QStringLiteral("安卓12 Pro")}));
+        QCOMPARE(chipTitles(body), (QStringList{QStringLiteral("安卓10"), QStringLiteral("安卓12"),
+                                                QStringLiteral("安卓12 Pro")}));
         QVERIFY(body->presetRow()->isVisible());
-        QCOMPARE(cardIds(body), (QStringList{QStringLiteral("a10-1"), QStringLiteral("a10-7"), QStringLiteral("a10-30")}));
+        QCOMPARE(cardIds(body),
+                 (QStringList{QStringLiteral("a10-1"), QStringLiteral("a10-7"), QStringLiteral("a10-30")}));
         QCOMPARE(rig.model()->pid(), QStringLiteral("a10-30"));
         QVERIFY(body->grid()->cards().at(2)->selected());
         QCOMPARE(rig.rail()->summary()->fullText(), QStringLiteral("安卓10 · 30天+赠3天"));
@@ -233,7 +249,8 @@ private slots:
 
         // Switch products only under "换机套餐".
         rig.nav.prepareSwitch({100001});
-        QTRY_VERIFY_WITH_TIMEOUT(body->heading()->fullText() == QStringLiteral("换机套餐") && rig.loaded(), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(body->heading()->fullText() == QStringLiteral("换机套餐") && rig.loaded(),
+                                 kWait);
         QCOMPARE(rig.page->titleLabel()->fullText(), QStringLiteral("购买换机"));
         QCOMPARE(body->heading()->fullText(), QStringLiteral("换机套餐"));
         QVERIFY(!body->presetRow()->isVisible());
@@ -251,7 +268,8 @@ private slots:
             R"({"code":0,"data":[{"proId":"x1","proName":"甲 标准 30天","proDays":30,"proPrice":10,"cateName":"甲"},)"
             R"({"proId":"x2","proName":"甲 预装 30天","proDays":30,"proPrice":12,"cateName":"甲"},)"
             R"({"proId":"y1","proName":"乙 标准 7天","proDays":7,"proPrice":3,"cateName":"乙"}]})");
-        m_sim.setFault({{QStringLiteral("path"), QStringLiteral("client/products")}, {QStringLiteral("body"), body}});
+        m_sim.setFault(
+            {{QStringLiteral("path"), QStringLiteral("client/products")}, {QStringLiteral("body"), body}});
         Rig rig;
         openOn(rig, ShellPage::buy);
         click(rig.buy()->presetChips().at(1));
@@ -266,6 +284,28 @@ private slots:
         m_sim.clearFaults();
     }
 
+    void failedLoadEmptiesTheShelf()
+    {
+        Rig rig;
+        openOn(rig, ShellPage::buy);
+        const QString pid = rig.model()->pid();
+        m_sim.setFault({{QStringLiteral("path"), QStringLiteral("client/products")},
+                        {QStringLiteral("body"), QStringLiteral(R"({"ok":false,"msg":"暂停销售"})")},
+                        {QStringLiteral("times"), 1}});
+        // Renew reloads the catalogue; the refusal is the hint and the shelf empties.
+        rig.nav.navigate(ShellPage::renew);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.model()->hint(), QStringLiteral("暂停销售"), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.model()->busy(), kWait);
+        QVERIFY(rig.model()->products().isEmpty());
+        QCOMPARE(rig.buy()->emptyLabel()->fullText(), QStringLiteral("货架为空"));
+        QVERIFY(rig.buy()->emptyLabel()->isVisible());
+        QCOMPARE(rig.rail()->summary()->fullText(), QStringLiteral("请选择套餐"));
+        QVERIFY(!rig.rail()->payButton()->isEnabled());
+        // The pick stays for the next load; no quote was asked for.
+        QCOMPARE(rig.model()->pid(), pid);
+        QVERIFY(requests(QStringLiteral("client/product_quote")).isEmpty());
+    }
+
     void delayedQuoteLosesToNewer()
     {
         Rig rig;
@@ -275,7 +315,8 @@ private slots:
         click(rig.rail()->plusButton());
         QTRY_COMPARE_WITH_TIMEOUT(requests(QStringLiteral("client/product_quote")).size(), 1, kWait);
         click(rig.rail()->plusButton());
-        QTRY_COMPARE_WITH_TIMEOUT(rig.rail()->amountLabel()->fullText(), QStringLiteral("应付 ¥119.70"), kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.rail()->amountLabel()->fullText(), QStringLiteral("应付 ¥119.70"),
+                                  kWait);
         // The slow answer for two phones arrives afterwards and changes nothing.
         QTRY_VERIFY_WITH_TIMEOUT(finished.size() >= 2, kWait);
         QCoreApplication::processEvents();
@@ -293,7 +334,8 @@ private slots:
         Rig rig;
         openOn(rig, ShellPage::buy);
         click(rig.rail()->plusButton());
-        QTRY_VERIFY_WITH_TIMEOUT(rig.rail()->amountLabel()->fullText() == QStringLiteral("应付 ¥79.80"), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.rail()->amountLabel()->fullText() == QStringLiteral("应付 ¥79.80"),
+                                 kWait);
         CommercePayQrOverlay *overlay = order(rig);
         QVERIFY(overlay);
         const QList<QJsonObject> pays = requests(QStringLiteral("pay"));
@@ -401,8 +443,8 @@ private slots:
         const CommercePayPending pending = *rig.model()->pending();
         QCOMPARE(pending.wepay, type == QLatin1String("wepay"));
         const QString expected = !address.isEmpty() ? address
-                                 : pending.wepay    ? QStringLiteral("weixin://wxpay/bizpayurl?pr=") + pending.id
-                                                    : QStringLiteral("https://qr.pay.example/") + pending.id;
+                                 : pending.wepay ? QStringLiteral("weixin://wxpay/bizpayurl?pr=") + pending.id
+                                                 : QStringLiteral("https://qr.pay.example/") + pending.id;
         QCOMPARE(pending.url, expected);
         // As drawn on the page, frame included.
         const QImage shot = overlay->qrView()->grab().toImage();
@@ -452,7 +494,8 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(requests(path).size(), attempt, kWait);
             QCOMPARE(field(requests(path).last(), "id"), id);
         }
-        QTRY_COMPARE_WITH_TIMEOUT(rig.model()->hint(), QStringLiteral("订单 ") + id + QStringLiteral(" 已支付"), kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.model()->hint(),
+                                  QStringLiteral("订单 ") + id + QStringLiteral(" 已支付"), kWait);
         QVERIFY(!rig.model()->pending());
         QTRY_COMPARE_WITH_TIMEOUT(rig.nav.page(), ShellPage::devices, kWait);
         QVERIFY(listsBeforeDevicesPage >= 1);
@@ -493,7 +536,8 @@ private slots:
         } else if (how == QLatin1String("logout")) {
             QCoro::waitFor(rig.store->logout());
         } else {
-            rig.model()->applyPending({QStringLiteral("later"), QStringLiteral("https://qr.pay.example/later"), false});
+            rig.model()->applyPending(
+                {QStringLiteral("later"), QStringLiteral("https://qr.pay.example/later"), false});
         }
         if (rig.page && how != QLatin1String("newer"))
             QTRY_VERIFY_WITH_TIMEOUT(!rig.page->overlay() && !rig.model()->pending(), kWait);
@@ -551,7 +595,8 @@ private slots:
         QCOMPARE(rig.model()->hint(), QStringLiteral("已兑换 3 张"));
         QCOMPARE(body->field()->toPlainText(), QString());
         // Devices first, then the codes, then the devices page.
-        const QStringList order = paths().filter(QRegularExpression(QStringLiteral("redeemcode|device_list")));
+        const QStringList order =
+            paths().filter(QRegularExpression(QStringLiteral("redeemcode|device_list")));
         QCOMPARE(order.value(0), QStringLiteral("redeemcode.check.json"));
         QCOMPARE(order.value(1), QStringLiteral("redeemcode.used.json"));
         QCOMPARE(order.value(2), QStringLiteral("client/device_list"));

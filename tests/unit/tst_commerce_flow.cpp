@@ -58,12 +58,15 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("codes");
         QTest::newRow("duplicates exact, empty pieces vanish")
-            << QStringLiteral("A, a ,A;;B\n") << QStringList{QStringLiteral("A"), QStringLiteral("a"), QStringLiteral("B")};
+            << QStringLiteral("A, a ,A;;B\n")
+            << QStringList{QStringLiteral("A"), QStringLiteral("a"), QStringLiteral("B")};
         QTest::newRow("CR LF lines") << QStringLiteral("K1\r\nK2\r\n\r\nK3")
-                                     << QStringList{QStringLiteral("K1"), QStringLiteral("K2"), QStringLiteral("K3")};
-        QTest::newRow("tabs and lone CR") << QStringLiteral("\tX\rY\t") << QStringList{QStringLiteral("X"), QStringLiteral("Y")};
-        QTest::newRow("full-width comma joins") << QStringLiteral("AB，CD；EF")
-                                                << QStringList{QStringLiteral("AB，CD；EF")};
+                                     << QStringList{QStringLiteral("K1"), QStringLiteral("K2"),
+                                                    QStringLiteral("K3")};
+        QTest::newRow("tabs and lone CR")
+            << QStringLiteral("\tX\rY\t") << QStringList{QStringLiteral("X"), QStringLiteral("Y")};
+        QTest::newRow("full-width comma joins")
+            << QStringLiteral("AB，CD；EF") << QStringList{QStringLiteral("AB，CD；EF")};
         QTest::newRow("ideographic and no-break spaces are trimmed")
             << QStringLiteral("\u3000K9\u00a0,K8") << QStringList{QStringLiteral("K9"), QStringLiteral("K8")};
         QTest::newRow("separators only") << QStringLiteral(" ,; \r\n\t ") << QStringList{};
@@ -89,12 +92,14 @@ private slots:
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("shown");
         QTest::newRow("10 characters whole") << QStringLiteral("ABCDEFGHIJ") << QStringLiteral("ABCDEFGHIJ");
-        QTest::newRow("11 characters shortened") << QStringLiteral("ABCDEFGHIJK") << QStringLiteral("ABCDE…HIJK");
+        QTest::newRow("11 characters shortened")
+            << QStringLiteral("ABCDEFGHIJK") << QStringLiteral("ABCDE…HIJK");
         // Emoji with a skin tone and a flag are one character each, though several UTF-16 units.
         QTest::newRow("10 perceived characters, more code units")
             << QStringLiteral("👍🏽🇨🇳ABCDEFGH") << QStringLiteral("👍🏽🇨🇳ABCDEFGH");
         QTest::newRow("11 perceived characters, cut between characters")
-            << QStringLiteral("👍🏽🇨🇳ABCDEFGH🇨🇳") << QStringLiteral("👍🏽🇨🇳ABC…FGH🇨🇳");
+            << QStringLiteral("👍🏽🇨🇳ABCDEFGH🇨🇳")
+            << QStringLiteral("👍🏽🇨🇳ABC…FGH🇨🇳");
     }
     void shownCode()
     {

@@ -22,10 +22,11 @@ Product product(const QString &id, qint64 days, double price, const QString &cat
 
 QList<Product> catalogue()
 {
-    return {product(QStringLiteral("a7"), 7, 12.5), product(QStringLiteral("a30"), 30, 39.9),
-            product(QStringLiteral("a30p"), 30, 45, QStringLiteral("安卓10"), QStringLiteral("安卓10 预装 30天")),
-            product(QStringLiteral("b30"), 30, 59, QStringLiteral("安卓12")),
-            product(QStringLiteral("sw"), 0, 5, QStringLiteral("安卓12"))};
+    return {
+        product(QStringLiteral("a7"), 7, 12.5), product(QStringLiteral("a30"), 30, 39.9),
+        product(QStringLiteral("a30p"), 30, 45, QStringLiteral("安卓10"), QStringLiteral("安卓10 预装 30天")),
+        product(QStringLiteral("b30"), 30, 59, QStringLiteral("安卓12")),
+        product(QStringLiteral("sw"), 0, 5, QStringLiteral("安卓12"))};
 }
 
 // Lets a finished navigation reach the model (it reacts once the navigation is complete).
@@ -171,12 +172,16 @@ private slots:
         QTest::addColumn<bool>("canPay");
         QTest::addColumn<QString>("sbids");
         QTest::newRow("buy, three") << "buy" << QList<qint64>{} << 2 << qint64(3) << "37.5" << true << "";
-        QTest::newRow("buy ignores the renewal set") << "buy" << QList<qint64>{4} << 0 << qint64(1) << "12.5" << true << "4";
+        QTest::newRow("buy ignores the renewal set")
+            << "buy" << QList<qint64>{4} << 0 << qint64(1) << "12.5" << true << "4";
         QTest::newRow("renew, three phones ascending")
             << "renew" << QList<qint64>{12, 3, 7} << 5 << qint64(3) << "37.5" << true << "3,7,12";
-        QTest::newRow("renew, none: one unit, cannot pay") << "renew" << QList<qint64>{} << 0 << qint64(1) << "12.5" << false << "";
-        QTest::newRow("switch, none: can press, one unit") << "switch" << QList<qint64>{} << 3 << qint64(1) << "5" << true << "";
-        QTest::newRow("switch, two phones") << "switch" << QList<qint64>{20, 10} << 0 << qint64(2) << "10" << true << "10,20";
+        QTest::newRow("renew, none: one unit, cannot pay")
+            << "renew" << QList<qint64>{} << 0 << qint64(1) << "12.5" << false << "";
+        QTest::newRow("switch, none: can press, one unit")
+            << "switch" << QList<qint64>{} << 3 << qint64(1) << "5" << true << "";
+        QTest::newRow("switch, two phones")
+            << "switch" << QList<qint64>{20, 10} << 0 << qint64(2) << "10" << true << "10,20";
     }
     void checkout()
     {

@@ -53,7 +53,8 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        QPainter(this).fillRect(rect(), m_theme.palette().isDark() ? QColor(255, 255, 255, 20) : QColor(232, 227, 218));
+        QPainter(this).fillRect(rect(), m_theme.palette().isDark() ? QColor(255, 255, 255, 20)
+                                                                   : QColor(232, 227, 218));
     }
 
 private:
@@ -137,8 +138,8 @@ CommerceRenewPicker::CommerceRenewPicker(ThemeStore *theme, CommercePageModel *m
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(8);
     auto *head = new QHBoxLayout;
-    head->addWidget(new CommerceLabel(theme, QStringLiteral("选择设备"), QvPalette::fontCaption, QFont::Normal,
-                                      Tone::secondary));
+    head->addWidget(new CommerceLabel(theme, QStringLiteral("选择设备"), QvPalette::fontCaption,
+                                      QFont::Normal, Tone::secondary));
     head->addStretch(1);
     m_count = new CommerceLabel(theme, QString(), QvPalette::fontCaption, QFont::Bold, Tone::primary);
     head->addWidget(m_count);
@@ -185,7 +186,8 @@ void CommerceRenewPicker::reloadDevices()
 
 // ---- body
 
-CommerceBuyBody::CommerceBuyBody(ThemeStore *theme, CommercePageModel *model, SessionStore *session, QWidget *parent)
+CommerceBuyBody::CommerceBuyBody(ThemeStore *theme, CommercePageModel *model, SessionStore *session,
+                                 QWidget *parent)
     : QWidget(parent), m_themeStore(theme),
       m_theme(theme, this, [this] { m_card->setFill(catalogueFill(m_theme.palette())); }), m_model(model)
 {
@@ -247,7 +249,8 @@ CommerceBuyBody::CommerceBuyBody(ThemeStore *theme, CommercePageModel *model, Se
     auto *railCard = new ElevatedCard(theme, QvPalette::cardPad, m_theme.palette().surface2(), m_rail);
     railCard->setFixedWidth(CommerceCheckoutRail::width);
     railCard->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
-    connect(theme, &ThemeStore::changed, railCard, [this, railCard] { railCard->setFill(m_theme.palette().surface2()); });
+    connect(theme, &ThemeStore::changed, railCard,
+            [this, railCard] { railCard->setFill(m_theme.palette().surface2()); });
     row->addWidget(railCard);
 
     for (auto signal : {&CommercePageModel::modeChanged, &CommercePageModel::catalogChanged})
@@ -261,8 +264,9 @@ void CommerceBuyBody::refresh()
         return;
     const CommercePageModel &m = *m_model;
     const bool renew = m.mode() == ShellPage::renew;
-    m_heading->setFullText(m.switchBuy() ? QStringLiteral("换机套餐")
-                                         : (renew ? QStringLiteral("续费套餐") : QStringLiteral("云端型号 · 套餐")));
+    m_heading->setFullText(m.switchBuy()
+                               ? QStringLiteral("换机套餐")
+                               : (renew ? QStringLiteral("续费套餐") : QStringLiteral("云端型号 · 套餐")));
     m_picker->setVisible(renew);
     m_divider->setVisible(renew);
 
@@ -281,7 +285,8 @@ void CommerceBuyBody::refresh()
     for (CommercePackageCard *card : m_grid->cards())
         card->setSelected(sel && card->product().proId == sel->proId);
     if (packages.isEmpty()) {
-        m_empty->setFullText(m.products().isEmpty() ? QStringLiteral("货架为空") : QStringLiteral("该型号暂无在售套餐"));
+        m_empty->setFullText(m.products().isEmpty() ? QStringLiteral("货架为空")
+                                                    : QStringLiteral("该型号暂无在售套餐"));
         m_packStack->setCurrentWidget(m_empty);
     } else {
         m_packStack->setCurrentWidget(m_scroll);

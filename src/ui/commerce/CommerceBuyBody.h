@@ -47,7 +47,8 @@ class CommerceRenewPicker : public QWidget
 {
     Q_OBJECT
 public:
-    CommerceRenewPicker(ThemeStore *theme, CommercePageModel *model, SessionStore *session, QWidget *parent = nullptr);
+    CommerceRenewPicker(ThemeStore *theme, CommercePageModel *model, SessionStore *session,
+                        QWidget *parent = nullptr);
     CommerceDeviceChips *chips() const { return m_chips; }
     CommerceLabel *countLabel() const { return m_count; }
     QWidget *selectAllButton() const { return m_all; }
@@ -69,7 +70,8 @@ class CommerceBuyBody : public QWidget
 {
     Q_OBJECT
 public:
-    CommerceBuyBody(ThemeStore *theme, CommercePageModel *model, SessionStore *session, QWidget *parent = nullptr);
+    CommerceBuyBody(ThemeStore *theme, CommercePageModel *model, SessionStore *session,
+                    QWidget *parent = nullptr);
 
     CommerceLabel *heading() const { return m_heading; }
     CommerceRenewPicker *picker() const { return m_picker; }

@@ -21,17 +21,14 @@ public:
     explicit RailRule(QWidget *parent = nullptr) : QWidget(parent) { setFixedHeight(1); }
 
 protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter(this).fillRect(rect(), QColor(255, 255, 255, 20));
-    }
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), QColor(255, 255, 255, 20)); }
 };
 } // namespace
 
 // ---- pay row
 
-CommercePayRow::CommercePayRow(ThemeStore *theme, QString id, const QString &title, QColor brand, QString glyph,
-                               std::function<void()> action, QWidget *parent)
+CommercePayRow::CommercePayRow(ThemeStore *theme, QString id, const QString &title, QColor brand,
+                               QString glyph, std::function<void()> action, QWidget *parent)
     : PlainButton(theme, title, std::move(action), parent), m_id(std::move(id)), m_brand(brand),
       m_glyph(std::move(glyph))
 {
@@ -74,13 +71,13 @@ void CommercePayRow::paintEvent(QPaintEvent *)
     painter.drawText(disc, Qt::AlignCenter, m_glyph);
     painter.setFont(QvFont::px(QvPalette::fontBody, m_selected ? QFont::Bold : QFont::Normal));
     painter.setPen(p.textPrimary());
-    painter.drawText(QRectF(disc.right() + 10, r.top(), r.width() - 80, r.height()), Qt::AlignVCenter | Qt::AlignLeft,
-                     text());
+    painter.drawText(QRectF(disc.right() + 10, r.top(), r.width() - 80, r.height()),
+                     Qt::AlignVCenter | Qt::AlignLeft, text());
     if (m_selected) {
         painter.setFont(QvFont::px(14, QFont::Bold));
         painter.setPen(m_brand);
-        painter.drawText(QRectF(r.right() - 12 - 20, r.top(), 20, r.height()), Qt::AlignVCenter | Qt::AlignRight,
-                         QStringLiteral("✓"));
+        painter.drawText(QRectF(r.right() - 12 - 20, r.top(), 20, r.height()),
+                         Qt::AlignVCenter | Qt::AlignRight, QStringLiteral("✓"));
     }
 }
 
@@ -162,7 +159,8 @@ CommerceCheckoutRail::CommerceCheckoutRail(ThemeStore *theme, CommercePageModel 
     m_qtyRow = new QWidget;
     auto *qty = new QHBoxLayout(m_qtyRow);
     qty->setContentsMargins(0, 0, 0, 10);
-    qty->addWidget(new CommerceLabel(theme, QStringLiteral("台数"), QvPalette::fontBody, QFont::Normal, Tone::secondary));
+    qty->addWidget(new CommerceLabel(theme, QStringLiteral("台数"), QvPalette::fontBody, QFont::Normal,
+                                     Tone::secondary));
     qty->addStretch(1);
     m_minus = new CommerceStepButton(theme, QStringLiteral("−"), [this] {
         if (m_model)
@@ -193,13 +191,13 @@ CommerceCheckoutRail::CommerceCheckoutRail(ThemeStore *theme, CommercePageModel 
     col->addWidget(new CommerceLabel(theme, QStringLiteral("支付方式"), QvPalette::fontCaption, QFont::Normal,
                                      Tone::secondary));
     col->addSpacing(8);
-    m_alipay = new CommercePayRow(theme, QStringLiteral("alipay"), QStringLiteral("支付宝"), QColor(22, 119, 255),
-                                  QStringLiteral("支"), [this] {
+    m_alipay = new CommercePayRow(theme, QStringLiteral("alipay"), QStringLiteral("支付宝"),
+                                  QColor(22, 119, 255), QStringLiteral("支"), [this] {
                                       if (m_model)
                                           m_model->setPayType(QStringLiteral("alipay"));
                                   });
-    m_wepay = new CommercePayRow(theme, QStringLiteral("wepay"), QStringLiteral("微信支付"), QColor(7, 193, 96),
-                                 QStringLiteral("微"), [this] {
+    m_wepay = new CommercePayRow(theme, QStringLiteral("wepay"), QStringLiteral("微信支付"),
+                                 QColor(7, 193, 96), QStringLiteral("微"), [this] {
                                      if (m_model)
                                          m_model->setPayType(QStringLiteral("wepay"));
                                  });
@@ -213,8 +211,8 @@ CommerceCheckoutRail::CommerceCheckoutRail(ThemeStore *theme, CommercePageModel 
             m_model->startPlaceOrder();
     });
     col->addWidget(m_pay);
-    m_note = new CommerceLabel(theme, QStringLiteral("付完有库存则出机；无库存自动发卡到兑换卡。"), QvPalette::fontMini,
-                               QFont::Normal, Tone::secondary);
+    m_note = new CommerceLabel(theme, QStringLiteral("付完有库存则出机；无库存自动发卡到兑换卡。"),
+                               QvPalette::fontMini, QFont::Normal, Tone::secondary);
     m_note->setWordWrap(true);
     m_note->setContentsMargins(0, 8, 0, 0);
     col->addWidget(m_note);

@@ -60,7 +60,8 @@ void CommerceCateChip::paintEvent(QPaintEvent *)
         for (int i = 1; i <= 3; ++i) {
             QColor c = shade;
             c.setAlphaF(shade.alphaF() / (i + 1));
-            painter.fillPath(ChromePaint::continuousRect(r.translated(0, 2).adjusted(-i + 1, -i + 1, i - 1, i - 1), 10 + i),
+            painter.fillPath(ChromePaint::continuousRect(
+                                 r.translated(0, 2).adjusted(-i + 1, -i + 1, i - 1, i - 1), 10 + i),
                              c);
         }
     }
@@ -205,15 +206,16 @@ void CommercePackageCard::paintEvent(QPaintEvent *)
     const QFont priceFont = QvFont::px(m_selected ? 22 : 16, QFont::Bold);
     const QFont footFont = QvFont::px(QvPalette::fontMini);
     const QRectF inner = card.adjusted(10, 10, -10, -10);
-    const QRectF headBox = QFontMetricsF(headFont).boundingRect(inner, Qt::AlignHCenter | Qt::TextWordWrap, headline());
+    const QRectF headBox =
+        QFontMetricsF(headFont).boundingRect(inner, Qt::AlignHCenter | Qt::TextWordWrap, headline());
     const qreal priceH = QvFont::lineHeight(priceFont);
     const qreal footH = QvFont::lineHeight(footFont);
     const qreal total = headBox.height() + 4 + priceH + 4 + footH;
     qreal y = inner.top() + std::max<qreal>(0, (inner.height() - total) / 2);
     painter.setPen(strong);
     painter.setFont(headFont);
-    painter.drawText(QRectF(inner.left(), y, inner.width(), headBox.height()), Qt::AlignHCenter | Qt::TextWordWrap,
-                     headline());
+    painter.drawText(QRectF(inner.left(), y, inner.width(), headBox.height()),
+                     Qt::AlignHCenter | Qt::TextWordWrap, headline());
     y += headBox.height() + 4;
     painter.setFont(priceFont);
     painter.drawText(QRectF(inner.left(), y, inner.width(), priceH), Qt::AlignCenter, priceText());

@@ -10,7 +10,8 @@ class CommerceCateChip : public PlainButton
 {
     Q_OBJECT
 public:
-    CommerceCateChip(ThemeStore *theme, const QString &tab, std::function<void()> action, QWidget *parent = nullptr);
+    CommerceCateChip(ThemeStore *theme, const QString &tab, std::function<void()> action,
+                     QWidget *parent = nullptr);
     void setSelected(bool on);
     bool selected() const { return m_selected; }
     QSize sizeHint() const override;

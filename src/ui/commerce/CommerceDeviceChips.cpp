@@ -9,7 +9,8 @@
 #include <QScrollBar>
 #include <algorithm>
 
-CommerceDeviceChips::CommerceDeviceChips(ThemeStore *theme, std::function<void(qint64)> onToggle, QWidget *parent)
+CommerceDeviceChips::CommerceDeviceChips(ThemeStore *theme, std::function<void(qint64)> onToggle,
+                                         QWidget *parent)
     : QAbstractScrollArea(parent), m_theme(theme, this, [this] { viewport()->update(); }),
       m_onToggle(std::move(onToggle))
 {
@@ -68,7 +69,8 @@ void CommerceDeviceChips::relayout()
     QList<QSizeF> sizes;
     sizes.reserve(m_chips.size());
     for (qsizetype i = 0; i < m_chips.size(); ++i)
-        sizes.append(QSizeF(m_selected.contains(m_chips.at(i).id) ? m_bold.at(i) : m_regular.at(i), chipHeight));
+        sizes.append(
+            QSizeF(m_selected.contains(m_chips.at(i).id) ? m_bold.at(i) : m_regular.at(i), chipHeight));
     QSizeF need = CommerceFlow::sizeThatFits(sizes, qreal(w), spacing);
     if (need.height() > maxHeight) {
         w = full - verticalScrollBar()->sizeHint().width();

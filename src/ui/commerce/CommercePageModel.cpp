@@ -211,8 +211,8 @@ QString CommercePageModel::pkgLabel(const Product &product)
 {
     if (product.giftDays <= 0)
         return QString::number(product.proDays) + QStringLiteral("天");
-    return QString::number(product.proDays) + QStringLiteral("天+赠") + QString::number(product.giftDays)
-           + QStringLiteral("天");
+    return QString::number(product.proDays) + QStringLiteral("天+赠") + QString::number(product.giftDays) +
+           QStringLiteral("天");
 }
 
 QString CommercePageModel::priceText(double price)

@@ -144,7 +144,7 @@ public:
 
 signals:
     void modeChanged();
-    void catalogChanged();  // products, cate, preset, pid
+    void catalogChanged(); // products, cate, preset, pid
     void quoteChanged();
     void checkoutChanged(); // nums, payType
     void renewIdsChanged();

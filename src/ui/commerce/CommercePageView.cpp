@@ -51,7 +51,7 @@ void CommercePageView::syncMode()
 {
     m_title->setFullText(m_model->titleText());
     m_stack->setCurrentWidget(m_model->mode() == ShellPage::redeem ? static_cast<QWidget *>(m_redeem)
-                                                                    : static_cast<QWidget *>(m_buy));
+                                                                   : static_cast<QWidget *>(m_buy));
 }
 
 void CommercePageView::syncOverlay()
@@ -68,7 +68,8 @@ void CommercePageView::syncOverlay()
     }
     if (!pending || m_overlay)
         return;
-    CommercePayQrOverlay::Setup setup{pending->id, pending->url, pending->wepay, m_model->ticket(), m_ctx.api, m_clock};
+    CommercePayQrOverlay::Setup setup{pending->id,       pending->url, pending->wepay,
+                                      m_model->ticket(), m_ctx.api,    m_clock};
     const QString id = pending->id;
     QPointer<CommercePageModel> model(m_model);
     m_overlay = new CommercePayQrOverlay(

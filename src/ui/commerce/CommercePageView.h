@@ -1,7 +1,7 @@
 #pragma once
 
-#include "common/AppContext.h"
 #include "commerce/CommercePayQrOverlay.h"
+#include "common/AppContext.h"
 
 #include <QPointer>
 #include <QWidget>

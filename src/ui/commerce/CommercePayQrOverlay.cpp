@@ -8,8 +8,8 @@
 #include "chrome/QuietButton.h"
 
 #include <QMouseEvent>
-#include <QResizeEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 #include <qrencode.h>
@@ -108,8 +108,8 @@ QImage CommercePayQrOverlay::qrImage(const QString &payUrl)
     const QByteArray bytes = payUrl.toUtf8();
     if (bytes.isEmpty())
         return {};
-    QRcode *code = QRcode_encodeData(int(bytes.size()), reinterpret_cast<const unsigned char *>(bytes.constData()), 0,
-                                     QR_ECLEVEL_M);
+    QRcode *code = QRcode_encodeData(
+        int(bytes.size()), reinterpret_cast<const unsigned char *>(bytes.constData()), 0, QR_ECLEVEL_M);
     if (!code)
         return {};
     const int modules = code->width;
@@ -204,7 +204,8 @@ void CommercePayQrOverlay::showEvent(QShowEvent *event)
 
 void CommercePayQrOverlay::mousePressEvent(QMouseEvent *event)
 {
-    m_backdropPressed = event->button() == Qt::LeftButton && !m_card->geometry().contains(event->position().toPoint());
+    m_backdropPressed =
+        event->button() == Qt::LeftButton && !m_card->geometry().contains(event->position().toPoint());
     event->accept();
 }
 

@@ -50,8 +50,8 @@ public:
         Clock *clock = nullptr; // null: the system clock
     };
 
-    CommercePayQrOverlay(ThemeStore *theme, Setup setup, std::function<void()> onPaid, std::function<void()> onClose,
-                         QWidget *parent = nullptr);
+    CommercePayQrOverlay(ThemeStore *theme, Setup setup, std::function<void()> onPaid,
+                         std::function<void()> onClose, QWidget *parent = nullptr);
     ~CommercePayQrOverlay() override;
 
     // The QR code of text: UTF-8 bytes in byte mode, level M, 10 pixels a module, a white quiet

@@ -76,7 +76,8 @@ public:
     }
     QSize sizeHint() const override
     {
-        return {QFontMetrics(QvFont::px(QvPalette::fontCaption, QFont::Bold)).horizontalAdvance(text()) + 20, 28};
+        return {QFontMetrics(QvFont::px(QvPalette::fontCaption, QFont::Bold)).horizontalAdvance(text()) + 20,
+                28};
     }
 
 protected:
@@ -97,7 +98,8 @@ protected:
 class CopyButton : public PlainButton
 {
 public:
-    CopyButton(ThemeStore *theme, std::function<void()> action) : PlainButton(theme, QString(), std::move(action))
+    CopyButton(ThemeStore *theme, std::function<void()> action)
+        : PlainButton(theme, QString(), std::move(action))
     {
         setToolTip(QStringLiteral("复制卡号"));
         setFixedSize(18, 18);
@@ -139,7 +141,8 @@ CommerceRedeemRow::CommerceRedeemRow(ThemeStore *theme, CommercePageModel *model
     texts->addStretch(1);
     auto *codeLine = new QHBoxLayout;
     codeLine->setSpacing(8);
-    m_code = new CommerceLabel(theme, CommercePageModel::shownCode(card.code), QvPalette::fontSection, QFont::Bold);
+    m_code = new CommerceLabel(theme, CommercePageModel::shownCode(card.code), QvPalette::fontSection,
+                               QFont::Bold);
     m_code->setToolTip(card.code);
     codeLine->addWidget(m_code);
     m_copy = new CopyButton(theme, [this] {
@@ -154,8 +157,8 @@ CommerceRedeemRow::CommerceRedeemRow(ThemeStore *theme, CommercePageModel *model
     codeLine->addStretch(1);
     texts->addLayout(codeLine);
     m_detail = new CommerceLabel(theme,
-                                 card.name + QStringLiteral(" · 有效期 ")
-                                     + (card.expire.isEmpty() ? QStringLiteral("—") : card.expire),
+                                 card.name + QStringLiteral(" · 有效期 ") +
+                                     (card.expire.isEmpty() ? QStringLiteral("—") : card.expire),
                                  QvPalette::fontMini, QFont::Normal, Tone::secondary);
     m_detail->setElided(true);
     texts->addWidget(m_detail);
@@ -187,7 +190,8 @@ void CommerceRedeemRow::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(ChromePaint::continuousRect(rect(), QvPalette::radiusControl), m_theme.palette().surface2());
+    painter.fillPath(ChromePaint::continuousRect(rect(), QvPalette::radiusControl),
+                     m_theme.palette().surface2());
 }
 
 // ---- body
@@ -205,8 +209,9 @@ CommerceRedeemBody::CommerceRedeemBody(ThemeStore *theme, CommercePageModel *mod
     lc->setContentsMargins(0, 0, 0, 0);
     lc->setSpacing(14);
     lc->addWidget(new CommerceLabel(theme, QStringLiteral("兑换开卡"), QvPalette::fontSection, QFont::Bold));
-    auto *intro = new CommerceLabel(theme, QStringLiteral("可粘贴多张（逗号/空格/换行，最多 50），校验后开到自己名下。"),
-                                    QvPalette::fontBody, QFont::Normal, Tone::secondary);
+    auto *intro = new CommerceLabel(
+        theme, QStringLiteral("可粘贴多张（逗号/空格/换行，最多 50），校验后开到自己名下。"),
+        QvPalette::fontBody, QFont::Normal, Tone::secondary);
     intro->setWordWrap(true);
     lc->addWidget(intro);
     m_field = new QPlainTextEdit;
@@ -252,9 +257,10 @@ CommerceRedeemBody::CommerceRedeemBody(ThemeStore *theme, CommercePageModel *mod
     bl->setSpacing(10);
     auto *bannerTexts = new QVBoxLayout;
     bannerTexts->setSpacing(2);
-    bannerTexts->addWidget(new CommerceLabel(theme, QStringLiteral("没有激活码？"), QvPalette::fontBody, QFont::Bold));
-    bannerTexts->addWidget(new CommerceLabel(theme, QStringLiteral("去购买兑换卡，开到自己名下"), QvPalette::fontCaption,
-                                             QFont::Normal, Tone::secondary));
+    bannerTexts->addWidget(
+        new CommerceLabel(theme, QStringLiteral("没有激活码？"), QvPalette::fontBody, QFont::Bold));
+    bannerTexts->addWidget(new CommerceLabel(theme, QStringLiteral("去购买兑换卡，开到自己名下"),
+                                             QvPalette::fontCaption, QFont::Normal, Tone::secondary));
     bl->addLayout(bannerTexts);
     bl->addStretch(1);
     m_buy = new GoldPrimaryButton(theme, QStringLiteral("购买兑换卡"), true, [this] {
@@ -267,7 +273,8 @@ CommerceRedeemBody::CommerceRedeemBody(ThemeStore *theme, CommercePageModel *mod
 
     auto *titleRow = new QHBoxLayout;
     titleRow->setSpacing(8);
-    titleRow->addWidget(new CommerceLabel(theme, QStringLiteral("激活码管理"), QvPalette::fontSection, QFont::Bold));
+    titleRow->addWidget(
+        new CommerceLabel(theme, QStringLiteral("激活码管理"), QvPalette::fontSection, QFont::Bold));
     titleRow->addStretch(1);
     m_search = new QLineEdit;
     m_search->setFrame(false);
@@ -308,7 +315,8 @@ CommerceRedeemBody::CommerceRedeemBody(ThemeStore *theme, CommercePageModel *mod
     m_list = new QVBoxLayout(listBox);
     m_list->setContentsMargins(0, 0, 0, 0);
     m_list->setSpacing(8);
-    m_empty = new CommerceLabel(theme, QStringLiteral("暂无记录"), QvPalette::fontBody, QFont::Normal, Tone::secondary);
+    m_empty = new CommerceLabel(theme, QStringLiteral("暂无记录"), QvPalette::fontBody, QFont::Normal,
+                                Tone::secondary);
     m_empty->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     m_empty->setContentsMargins(0, 40, 0, 0);
     m_list->addWidget(m_empty);

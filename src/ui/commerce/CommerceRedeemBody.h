@@ -24,7 +24,8 @@ class CommerceRedeemRow : public QWidget
 {
     Q_OBJECT
 public:
-    CommerceRedeemRow(ThemeStore *theme, CommercePageModel *model, const RedeemCard &card, QWidget *parent = nullptr);
+    CommerceRedeemRow(ThemeStore *theme, CommercePageModel *model, const RedeemCard &card,
+                      QWidget *parent = nullptr);
     const RedeemCard &card() const { return m_card; }
     CommerceLabel *codeLabel() const { return m_code; }
     CommerceLabel *detailLabel() const { return m_detail; }

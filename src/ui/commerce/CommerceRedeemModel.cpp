@@ -11,8 +11,8 @@
 namespace {
 bool isSeparator(QChar c)
 {
-    return c == QLatin1Char(',') || c == QLatin1Char(';') || c == QLatin1Char('\n') || c == QLatin1Char('\r')
-           || c == QLatin1Char('\t') || c == QLatin1Char(' ');
+    return c == QLatin1Char(',') || c == QLatin1Char(';') || c == QLatin1Char('\n') ||
+           c == QLatin1Char('\r') || c == QLatin1Char('\t') || c == QLatin1Char(' ');
 }
 
 // White space and line breaks in the Unicode sense (ideographic and no-break spaces included).
@@ -193,8 +193,10 @@ QCoro::Task<> CommercePageModel::loadRedeem()
         co_return;
     m_redeemCards = list;
     emit redeemChanged();
-    if (m_hint.isEmpty() || m_hint.startsWith(QStringLiteral("已加载")) || m_hint == QStringLiteral("暂无记录"))
-        setHint(list.isEmpty() ? QStringLiteral("暂无记录") : QStringLiteral("已加载 %1 张卡").arg(list.size()));
+    if (m_hint.isEmpty() || m_hint.startsWith(QStringLiteral("已加载")) ||
+        m_hint == QStringLiteral("暂无记录"))
+        setHint(list.isEmpty() ? QStringLiteral("暂无记录")
+                               : QStringLiteral("已加载 %1 张卡").arg(list.size()));
 }
 
 void CommercePageModel::startCheckCard()
