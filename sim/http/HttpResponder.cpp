@@ -78,6 +78,14 @@ bool HttpResponder::beginStream(int status, const QByteArray &contentType,
     return m_connection->writeStreamHead(status, contentType, headers);
 }
 
+bool HttpResponder::beginRawStream()
+{
+    if (m_state != State::Fresh || !m_connection)
+        return false;
+    m_state = State::Streaming;
+    return m_connection->beginRaw();
+}
+
 bool HttpResponder::write(const QByteArray &bytes)
 {
     if (m_state != State::Streaming || !m_connection)

@@ -36,6 +36,9 @@ public:
     // end() closes the connection (the end of the body).
     bool beginStream(int status, const QByteArray &contentType,
                      const QList<QPair<QByteArray, QByteArray>> &headers = {});
+    // Raw: the handler writes the status line and headers itself (replies that must go out
+    // exactly as built, malformed ones included).
+    bool beginRawStream();
     bool write(const QByteArray &bytes);
     qint64 pendingBytes() const; // written but not yet on the wire, for pacing
     void end();
