@@ -43,6 +43,9 @@ public:
     qint64 pendingBytes() const; // written but not yet on the wire, for pacing
     void end();
 
+    // Called once when the request is finished with: answered, dropped, ended or abandoned.
+    void setOnFinished(std::function<void()> onFinished) { m_onFinished = std::move(onFinished); }
+
     // Destroyed when the client goes away: the context object for timers and connections that
     // feed this reply.
     QObject *context() const;
@@ -51,11 +54,13 @@ private:
     enum class State { Fresh, Scheduled, Streaming, Done };
     void deliver(const HttpReply &reply);
     void dropNow();
+    void finished();
 
     QPointer<HttpConnection> m_connection;
     bool m_keepAlive;
     State m_state = State::Fresh;
     int m_answerDelayMs = 0;
+    std::function<void()> m_onFinished;
 };
 
 using ResponderPtr = std::shared_ptr<HttpResponder>;
