@@ -8,6 +8,7 @@
 #include "session/SessionStore.h"
 #include "theme/AppStyle.h"
 #include "theme/ThemeStore.h"
+#include "windows/CastWindowManager.h"
 
 #include <QAction>
 #include <QMainWindow>
@@ -51,6 +52,7 @@ void DiDurApp::buildWindow()
     ctx.api = QvApi::shared();
     ctx.theme = m_theme.get();
     ctx.session = m_session.get();
+    ctx.windows = CastWindowManager::shared();
     m_window->setCentralWidget(new RootView(ctx));
 
     // Application-wide: the command also works while a phone window is in front.
