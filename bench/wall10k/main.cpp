@@ -7,6 +7,7 @@
 //   --landscape         scroll the landscape sizes too
 
 #include "api/QvApi.h"
+#include "chrome/DuneBackdrop.h"
 #include "devices/DeviceTableView.h"
 #include "devices/DevicesPageModel.h"
 #include "devices/DevicesPageView.h"
@@ -37,6 +38,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cstdio>
@@ -227,10 +229,16 @@ int main(int argc, char **argv)
     ThemeStore theme(&settings);
     ShellNav nav;
     AppContext ctx{&api, &theme, &store, CastWindowManager::shared(), &nav};
-    DevicesPageView page(ctx, nullptr, {&settings, nullptr});
+    // On the shell's backdrop, as the shell shows it.
+    DuneBackdrop frame(&theme);
+    auto *frameLayout = new QVBoxLayout(&frame);
+    frameLayout->setContentsMargins(0, 0, 0, 0);
+    auto *pagePtr = new DevicesPageView(ctx, &frame, {&settings, nullptr});
+    DevicesPageView &page = *pagePtr;
+    frameLayout->addWidget(pagePtr);
     // The default shell (1180 × 740) less its side bar and top bar.
-    page.resize(1180 - QvPalette::sidebarWidth, 740 - QvPalette::hBar);
-    page.show();
+    frame.resize(1180 - QvPalette::sidebarWidth, 740 - QvPalette::hBar);
+    frame.show();
     QSet<qint64> all;
     for (const DeviceItem &d : store.devices())
         all.insert(d.id);

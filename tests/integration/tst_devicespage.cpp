@@ -158,6 +158,8 @@ private slots:
         const int restarts = restartsOf(wall);
         const qint64 renamed = s.model()->rows().at(1).id;
 
+        // Every card has signed its first picture before the refreshes start.
+        QTRY_VERIFY_WITH_TIMEOUT(thumbSigning() >= before.size(), kWait);
         m_sim.clearLog();
         QCoro::waitFor(s.store->refreshDevices()); // nothing changed
         QCoro::waitFor(s.api.setDeviceRemark(*s.store->ticket(), renamed, u"改名之后"_s));
