@@ -10,6 +10,7 @@
 #include "session/MemorySecretStore.h"
 #include "session/SessionStore.h"
 #include "thumbs/DesktopThumbModel.h"
+#include "bus/QvBus.h"
 #include "windows/CastWindowManager.h"
 #include "windows/CastWindowPort.h"
 
@@ -226,9 +227,23 @@ void TestThumbView::openWindowTurnsWallCardStill()
     QVERIFY(card.well()->pillTexts().contains(QStringLiteral("投屏中")));
     QTRY_COMPARE_WITH_TIMEOUT(openLive(), 0, 5000);
 
+    // Closing three windows at once bumps the epoch three times (as the shell forwards each
+    // close to the store): the card restarts once.
+    QTRY_VERIFY_WITH_TIMEOUT(thumb->taskKey().endsWith(QStringLiteral("-false")), 2000);
+    const QMetaObject::Connection forward = connect(QvBus::instance(), &QvBus::castClosed, m_store.get(),
+                                                    &SessionStore::noteCastClosed);
+    QVERIFY(windows->openReturning(*m_store->ticket(), m_store->devices().at(5), m_store->devices()));
+    QVERIFY(windows->openReturning(*m_store->ticket(), m_store->devices().at(6), m_store->devices()));
+    QTest::qWait(50);
+    const int restarts = thumb->restarts();
+    const qint64 epoch = m_store->thumbEpoch();
     windows->closeAll();
     QVERIFY(!card.casting());
     QVERIFY(thumb->live());
+    QTRY_COMPARE_WITH_TIMEOUT(m_store->thumbEpoch(), epoch + 3, 2000);
+    QTest::qWait(100);
+    QCOMPARE(thumb->restarts(), restarts + 1);
+    disconnect(forward);
     QTRY_COMPARE_WITH_TIMEOUT(openLive(), 1, 8000);
     windows->setWindowFactory({});
     windows->setPrivacyCheck({});
