@@ -413,6 +413,26 @@ private slots:
         QCOMPARE(requests(QStringLiteral("pay")).size(), 1);
     }
 
+    void quickClicksOverTheNewOverlayKeepIt()
+    {
+        // A fast reply puts the overlay under the still-clicking pointer: the rest of a triple
+        // click must neither close it nor reach the pay button for a second order.
+        Rig rig;
+        openOn(rig, ShellPage::buy);
+        CommercePayQrOverlay *overlay = order(rig);
+        const QPoint backdrop(5, 5);
+        QTest::mouseClick(overlay, Qt::LeftButton, {}, backdrop);
+        QTest::mouseDClick(overlay, Qt::LeftButton, {}, backdrop);
+        QCoreApplication::processEvents();
+        QVERIFY(rig.page->overlay());
+        QVERIFY(rig.model()->pending());
+        QCOMPARE(requests(QStringLiteral("pay")).size(), 1);
+        // Once settled, the backdrop closes it as before.
+        rig.payClock.advance(QApplication::doubleClickInterval());
+        QTest::mouseClick(overlay, Qt::LeftButton, {}, backdrop);
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.page->overlay() && !rig.model()->pending(), kWait);
+    }
+
     // ---- QR overlay
 
     void qrDecodesToThePayAddress_data()

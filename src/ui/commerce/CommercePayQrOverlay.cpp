@@ -7,6 +7,7 @@
 #include "chrome/ChromePaint.h"
 #include "chrome/QuietButton.h"
 
+#include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
@@ -68,6 +69,7 @@ CommercePayQrOverlay::CommercePayQrOverlay(ThemeStore *theme, Setup setup, std::
       m_onClose(std::move(onClose))
 {
     setObjectName(QStringLiteral("commercePayQrOverlay"));
+    m_shownAt = (m_setup.clock ? m_setup.clock : Clock::system())->now();
     m_card = new QrCard(theme);
     m_card->setParent(this);
     m_card->setFixedWidth(320);
@@ -204,8 +206,19 @@ void CommercePayQrOverlay::showEvent(QShowEvent *event)
 
 void CommercePayQrOverlay::mousePressEvent(QMouseEvent *event)
 {
-    m_backdropPressed =
-        event->button() == Qt::LeftButton && !m_card->geometry().contains(event->position().toPoint());
+    // The overlay comes up under a pay button that may still be clicking: the rest of a quick
+    // multiple click must not close it (and the next click place a second order).
+    const Clock *clock = m_setup.clock ? m_setup.clock : Clock::system();
+    const bool settled = m_shownAt.msecsTo(clock->now()) >= QApplication::doubleClickInterval();
+    m_backdropPressed = settled && event->button() == Qt::LeftButton
+                        && !m_card->geometry().contains(event->position().toPoint());
+    event->accept();
+}
+
+void CommercePayQrOverlay::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    // The second press of a double click never closes the overlay.
+    m_backdropPressed = false;
     event->accept();
 }
 

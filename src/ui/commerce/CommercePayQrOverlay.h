@@ -7,6 +7,7 @@
 #include <QCoroTask>
 #include <QImage>
 #include <QPointer>
+#include <QDateTime>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -79,6 +80,7 @@ protected:
     void showEvent(QShowEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
     QCoro::Task<> poll();
@@ -92,6 +94,7 @@ private:
     CancelToken m_cancel;
     bool m_pollDone = false;
     bool m_backdropPressed = false;
+    QDateTime m_shownAt;
     QWidget *m_card;
     CommerceLabel *m_title;
     CommerceLabel *m_status;
