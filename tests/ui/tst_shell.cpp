@@ -8,6 +8,7 @@
 #include "chrome/GoldPrimaryButton.h"
 #include "chrome/HeaderChip.h"
 #include "chrome/QuietButton.h"
+#include "home/HomePageView.h"
 #include "legal/LegalModal.h"
 #include "login/LoginCard.h"
 #include "login/LoginView.h"
@@ -179,7 +180,7 @@ private slots:
         ShellView *shell = signInDemo(rig);
         QVERIFY(shell);
         QCOMPARE(shell->nav()->page(), ShellPage::home);
-        QCOMPARE(qobject_cast<PlaceholderPage *>(shell->currentPage())->title(), QStringLiteral("工作台"));
+        QVERIFY(qobject_cast<HomePageView *>(shell->currentPage()));
         QVERIFY(shell->sideBar()->row(ShellPage::home)->isActive());
         QCOMPARE(shell->topBar()->countChip()->title(),
                  QStringLiteral("设备 ") + QString::number(rig.store->devices().size()));

@@ -3,12 +3,13 @@
 #include "PlaceholderPage.h"
 #include "ShellNav.h"
 #include "ShellSideBar.h"
+#include "home/HomePageView.h"
 #include "settings/SettingsPageView.h"
 #include "support/SupportDrawer.h"
 
 QWidget *ShellPages::home(const AppContext &ctx, QWidget *parent)
 {
-    return new PlaceholderPage(ctx.theme, ShellSideBar::title(ShellPage::home), parent);
+    return new HomePageView(ctx, parent);
 }
 
 QWidget *ShellPages::devices(const AppContext &ctx, QWidget *parent)
