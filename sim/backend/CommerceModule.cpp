@@ -8,7 +8,8 @@
 //                                "data":{"qrcode"|"code_url":<address>}}; refusals {"success":false,"msg"}
 //   myorder.request.json   POST  id -> "data" false ("待支付") until paid, then true ("订单已经到账")
 //
-// Control: POST /_sim/commerce/config {"payDelayMs":N} (default 5000), POST /_sim/commerce/paid
+// Control: POST /_sim/commerce/config {"payDelayMs":N (default 5000), "payUrl":"<address every order
+// gets instead of its own>" ("" restores)}, POST /_sim/commerce/paid
 // {"id":order} (paid now), GET /_sim/commerce/orders.
 #include "backend/Backend.h"
 #include "backend/CommerceCatalog.h"
@@ -51,6 +52,7 @@ public:
     {
         m_orders.clear();
         m_payDelayMs = kDefaultPayDelayMs;
+        m_payUrl.clear();
         m_nextOrder = 1;
     }
 
@@ -66,6 +68,7 @@ private:
     World *m_world = nullptr;
     QList<Order> m_orders;
     qint64 m_payDelayMs = kDefaultPayDelayMs;
+    QString m_payUrl;
     int m_nextOrder = 1;
 };
 
@@ -91,6 +94,8 @@ void CommerceModule::install(SimContext &ctx)
         const QJsonObject body = QJsonDocument::fromJson(request.body).object();
         if (body.contains(QStringLiteral("payDelayMs")))
             m_payDelayMs = qMax<qint64>(0, body.value(QStringLiteral("payDelayMs")).toInteger());
+        if (body.contains(QStringLiteral("payUrl")))
+            m_payUrl = body.value(QStringLiteral("payUrl")).toString();
         return done();
     });
     ctx.control.post(QStringLiteral("/_sim/commerce/paid"), [this, done](const HttpRequest &request) {
@@ -179,9 +184,9 @@ QJsonObject CommerceModule::pay(const HttpRequest &request, const Account &accou
     // The two channels name their QR address differently.
     QJsonObject data;
     if (type == QLatin1String("wepay"))
-        data.insert(QStringLiteral("code_url"), QString(QStringLiteral("weixin://wxpay/bizpayurl?pr=") + order.id));
+        data.insert(QStringLiteral("code_url"), m_payUrl.isEmpty() ? QString(QStringLiteral("weixin://wxpay/bizpayurl?pr=") + order.id) : m_payUrl);
     else
-        data.insert(QStringLiteral("qrcode"), QString(QStringLiteral("https://qr.pay.example/") + order.id));
+        data.insert(QStringLiteral("qrcode"), m_payUrl.isEmpty() ? QString(QStringLiteral("https://qr.pay.example/") + order.id) : m_payUrl);
     data.insert(QStringLiteral("amount"), order.amount);
     return {{QStringLiteral("code"), 0}, {QStringLiteral("msg"), order.id}, {QStringLiteral("data"), data}};
 }

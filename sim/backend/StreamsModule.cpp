@@ -80,6 +80,8 @@ public:
         //   "busyText": the refusal of a start while the phone's stream runs (default "设备已启动")
         //   "okFalse": refusals as {"ok":false} rather than {"success":false}
         //   "scheme": "ws" (default) or "wss" media address
+        //   "gateway": a media address every start hands out instead of the sim's own (a gateway
+        //              that plays a recorded clip, for benchmarks); "" returns to the sim's own
         ctx.control.post(QStringLiteral("/_sim/streams/switch"), [this](const HttpRequest &req) {
             const QJsonObject body = QJsonDocument::fromJson(req.body).object();
             if (body.contains(QStringLiteral("mode"))) {
@@ -95,6 +97,8 @@ public:
                 m_okFalse = body.value(QStringLiteral("okFalse")).toBool();
             if (body.contains(QStringLiteral("scheme")))
                 m_wss = body.value(QStringLiteral("scheme")).toString() == QLatin1String("wss");
+            if (body.contains(QStringLiteral("gateway")))
+                m_gateway = body.value(QStringLiteral("gateway")).toString();
             return QJsonObject{{QStringLiteral("ok"), true}};
         });
         ctx.control.get(QStringLiteral("/_sim/streams/state"), [this](const HttpRequest &) {
@@ -115,6 +119,7 @@ public:
         m_busyText = QStringLiteral("设备已启动");
         m_okFalse = false;
         m_wss = false;
+        m_gateway.clear();
     }
 
 private:
@@ -145,7 +150,7 @@ private:
         if (mode == QLatin1String("normal") || mode == QLatin1String("topToken"))
             m_running.insert(id);
         ++m_starts;
-        QString ws = m_wss ? grant.wss : grant.ws;
+        QString ws = !m_gateway.isEmpty() ? m_gateway : m_wss ? grant.wss : grant.ws;
         QJsonObject data{{QStringLiteral("ws"), ws}, {QStringLiteral("token"), grant.token}};
         QJsonObject reply = Backend::ok();
         if (mode == QLatin1String("noToken")) {
@@ -170,6 +175,7 @@ private:
     QString m_busyText = QStringLiteral("设备已启动");
     bool m_okFalse = false;
     bool m_wss = false;
+    QString m_gateway;
 };
 
 } // namespace

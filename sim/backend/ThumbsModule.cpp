@@ -10,6 +10,7 @@
 #include "thumbs/ThumbState.h"
 
 #include <QJsonDocument>
+#include <QTimer>
 #include <QUrl>
 
 #include <cstdio>
@@ -211,7 +212,14 @@ void ThumbsModule::serveAvatar(const HttpRequest &request, const ResponderPtr &r
     HttpReply reply;
     reply.contentType = "image/jpeg";
     reply.body = *it;
-    responder->send(reply);
+    const PictureFault fault = m_state.takeFault(QStringLiteral("avatar"), 0).value_or(PictureFault());
+    const int cutAfter = fault.cutAfter;
+    if (fault.delayMs > 0) {
+        QTimer::singleShot(fault.delayMs, responder->context(),
+                           [responder, reply, cutAfter] { PictureReply::send(responder, reply, cutAfter); });
+        return;
+    }
+    PictureReply::send(responder, reply, cutAfter);
 }
 
 void ThumbsModule::installControl(SimContext &ctx)

@@ -9,22 +9,24 @@
 #include <memory>
 
 namespace {
-// One request in flight; finishing twice (sent, then torn down) counts once.
+// One request in flight; finishing twice (sent, then torn down) counts once. It may outlive the
+// state (a delayed reply still pending at shutdown), so it holds the state weakly.
 struct Flight
 {
-    ThumbState *state;
+    std::weak_ptr<ThumbState *> state;
     bool done = false;
-    explicit Flight(ThumbState *s) : state(s)
+    explicit Flight(ThumbState &s) : state(s.handle)
     {
-        ++state->inFlight;
-        state->maxInFlight = qMax(state->maxInFlight, state->inFlight);
+        ++s.inFlight;
+        s.maxInFlight = qMax(s.maxInFlight, s.inFlight);
     }
     void finish()
     {
         if (done)
             return;
         done = true;
-        --state->inFlight;
+        if (const auto s = state.lock())
+            --(*s)->inFlight;
     }
     ~Flight() { finish(); }
 };
@@ -60,7 +62,7 @@ HttpReply build(PictureFault::Mode mode, World &world, qint64 sbid, QSize size)
         return r;
     }
     case M::Tiny:
-        return jpegReply(QByteArray("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\xFF\xD9", 18));
+        return jpegReply(QByteArrayLiteral("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\xFF\xD9"));
     case M::Broken:
         // The head of a real picture, cut inside its tables: no frame header ever arrives.
         return jpegReply(PhoneScreen::jpeg(sbid, nameOf(world, sbid), size, now).left(60));
@@ -79,21 +81,35 @@ HttpReply build(PictureFault::Mode mode, World &world, qint64 sbid, QSize size)
 }
 } // namespace
 
+void PictureReply::send(const ResponderPtr &responder, const HttpReply &reply, int cutAfter)
+{
+    if (cutAfter < 0) {
+        responder->send(reply);
+        return;
+    }
+    // The whole length is announced, then the connection ends early: a transfer cut short.
+    QList<QPair<QByteArray, QByteArray>> headers = reply.headers;
+    headers.append(qMakePair(QByteArray("Content-Length"), QByteArray::number(reply.body.size())));
+    if (responder->beginStream(reply.status, reply.contentType, headers))
+        responder->write(reply.body.left(cutAfter));
+    responder->end();
+}
+
 void PictureReply::answer(ThumbState &state, World &world, const QString &route, qint64 sbid, QSize size,
                           const ResponderPtr &responder)
 {
     const PictureFault fault = state.takeFault(route, sbid).value_or(PictureFault());
-    auto flight = std::make_shared<Flight>(&state);
+    auto flight = std::make_shared<Flight>(state);
     World *w = &world;
     auto deliver = [flight, responder, fault, w, sbid, size] {
-        if (fault.mode == PictureFault::Mode::Drop) {
+        if (fault.mode == PictureFault::Mode::Drop || flight->state.expired()) {
             flight->finish();
             responder->drop();
             return;
         }
         const HttpReply reply = build(fault.mode, *w, sbid, size);
         flight->finish(); // before the bytes leave, so a client's next request never overlaps it
-        responder->send(reply);
+        send(responder, reply, fault.cutAfter);
     };
     if (fault.delayMs > 0)
         QTimer::singleShot(fault.delayMs, responder->context(), deliver);

@@ -16,4 +16,8 @@ namespace PictureReply {
 void answer(ThumbState &state, World &world, const QString &route, qint64 sbid, QSize size,
             const ResponderPtr &responder);
 
+// Sends reply, or with cutAfter >= 0 announces its full length and closes the connection after
+// that many body bytes.
+void send(const ResponderPtr &responder, const HttpReply &reply, int cutAfter);
+
 } // namespace PictureReply

@@ -25,8 +25,9 @@ std::optional<PictureFault> PictureFault::fromJson(const QJsonObject &def, QStri
 {
     PictureFault f;
     f.route = def.value(QLatin1String("route")).toString(QStringLiteral("*"));
-    if (f.route != QLatin1String("*") && f.route != QLatin1String("gateway") && f.route != QLatin1String("snapshot")) {
-        *error = QStringLiteral("route must be gateway, snapshot or *");
+    if (f.route != QLatin1String("*") && f.route != QLatin1String("gateway") && f.route != QLatin1String("snapshot")
+        && f.route != QLatin1String("avatar")) {
+        *error = QStringLiteral("route must be gateway, snapshot, avatar or *");
         return std::nullopt;
     }
     const auto mode = modeOf(def.value(QLatin1String("mode")).toString(QStringLiteral("ok")));
@@ -37,9 +38,14 @@ std::optional<PictureFault> PictureFault::fromJson(const QJsonObject &def, QStri
     f.mode = *mode;
     f.delayMs = qMax(0, def.value(QLatin1String("delayMs")).toInt(0));
     f.sbid = qint64(def.value(QLatin1String("sbid")).toDouble(0));
+    f.cutAfter = def.contains(QLatin1String("cutAfter")) ? qMax(0, def.value(QLatin1String("cutAfter")).toInt(0)) : -1;
     f.remaining = def.contains(QLatin1String("times")) ? def.value(QLatin1String("times")).toInt(1) : -1;
-    if (f.mode == Mode::None && f.delayMs == 0) {
-        *error = QStringLiteral("a fault needs a mode or a delay");
+    if (f.mode == Mode::None && f.delayMs == 0 && f.cutAfter < 0) {
+        *error = QStringLiteral("a fault needs a mode, a delay or cutAfter");
+        return std::nullopt;
+    }
+    if (f.route == QLatin1String("avatar") && f.mode != Mode::None) {
+        *error = QStringLiteral("the avatar route takes only delayMs and cutAfter");
         return std::nullopt;
     }
     return f;
@@ -49,7 +55,9 @@ std::optional<PictureFault> ThumbState::takeFault(const QString &route, qint64 s
 {
     for (qsizetype i = 0; i < faults.size(); ++i) {
         PictureFault &f = faults[i];
-        if ((f.route != QLatin1String("*") && f.route != route) || (f.sbid != 0 && f.sbid != sbid))
+        // "*" means the phone pictures; the avatar is only faulted when named.
+        const bool routeMatches = f.route == route || (f.route == QLatin1String("*") && route != QLatin1String("avatar"));
+        if (!routeMatches || (f.sbid != 0 && f.sbid != sbid))
             continue;
         PictureFault used = f;
         if (f.remaining > 0 && --f.remaining == 0)

@@ -9,15 +9,17 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 // A canned misbehaviour of the picture routes, set through POST /_sim/thumbs/fault.
 struct PictureFault
 {
     enum class Mode { None, NotFound, Json, Tiny, Broken, Empty, Placeholder, Drop };
-    QString route = QStringLiteral("*"); // "gateway", "snapshot" or "*"
+    QString route = QStringLiteral("*"); // "gateway", "snapshot", "avatar" or "*"
     Mode mode = Mode::None;              // None with delayMs: the real picture, late ("slow")
     int delayMs = 0;
+    int cutAfter = -1;                   // >= 0: announce the whole body, close after this many bytes
     qint64 sbid = 0;                     // 0: every phone
     int remaining = -1;                  // "times"; -1 = until cleared
 
@@ -27,6 +29,13 @@ struct PictureFault
 // What the picture endpoints of the business server and the thumbnail gateway share.
 struct ThumbState
 {
+    ThumbState() = default;
+    ThumbState(const ThumbState &) = delete;
+    ThumbState &operator=(const ThumbState &) = delete;
+
+    // Replies answered later hold a weak copy: once the state is gone they touch nothing.
+    std::shared_ptr<ThumbState *> handle = std::make_shared<ThumbState *>(this);
+
     MediaSigner signer;
     QString gatewayAddress;  // "http://127.0.0.1:T", where the gateway listens
 

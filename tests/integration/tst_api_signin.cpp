@@ -202,6 +202,44 @@ private slots:
         QVERIFY(!QCoro::waitFor(m_api->restoreOk(t)));
     }
 
+    void ticketCheckByStatus_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<TicketCheck>("check");
+        QTest::addColumn<QString>("text");
+        // A status of 500 or more is an outage, whatever the body says about the ticket; the
+        // server's words are kept for the user.
+        QTest::newRow("503 maintenance") << 503 << uR"({"ok":false,"msg":"系统维护中"})"_s
+                                         << TicketCheck::Unreachable << u"系统维护中"_s;
+        QTest::newRow("500 failing code") << 500 << uR"({"code":500})"_s << TicketCheck::Unreachable
+                                          << u"请求失败(500)"_s;
+        QTest::newRow("500 empty object") << 500 << u"{}"_s << TicketCheck::Unreachable << u"HTTP 500"_s;
+        QTest::newRow("504 positive") << 504 << uR"({"ok":true})"_s << TicketCheck::Unreachable << u"HTTP 504"_s;
+        // Below 500 the envelope decides.
+        QTest::newRow("401 refused") << 401 << uR"({"ok":false,"msg":"登录已失效"})"_s << TicketCheck::Refused
+                                     << u"登录已失效"_s;
+        QTest::newRow("200 refused") << 200 << uR"({"ok":false,"code":401,"msg":"登录已失效"})"_s
+                                     << TicketCheck::Refused << u"登录已失效"_s;
+        QTest::newRow("499 positive") << 499 << uR"({"ok":true})"_s << TicketCheck::Valid << QString();
+    }
+    void ticketCheckByStatus()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, body);
+        QFETCH(TicketCheck, check);
+        QFETCH(QString, text);
+        const Ticket t = signIn(Role::personal, u"demo"_s, u"demo123"_s);
+        m_sim.setFault({{u"path"_s, u"checklogin.json"_s}, {u"status"_s, status}, {u"body"_s, body}, {u"times"_s, 1}});
+        const TicketCheckResult result = QCoro::waitFor(m_api->checkTicketWithText(t));
+        QCOMPARE(result.check, check);
+        QCOMPARE(result.errorText, text);
+        // The ticket itself travels as with every signed-in request.
+        const QJsonObject req = lastTo(m_sim.log(), u"checklogin.json"_s);
+        QCOMPARE(req.value(u"headers"_s).toObject().value(u"token"_s).toString(), t.token);
+        QCOMPARE(req.value(u"fields"_s).toObject().value(u"token"_s).toString(), t.token);
+    }
+
     void ticketCheckOfUnreachableServer()
     {
         Ticket t = signIn(Role::staff, u"ops"_s, u"ops123"_s);

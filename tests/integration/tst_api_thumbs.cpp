@@ -284,6 +284,9 @@ void TestApiThumbs::pictureFaults_data()
     QTest::newRow("json on both") << obj(R"({"route":"*","mode":"json"})") << QSize() << true;
     QTest::newRow("broken on both") << obj(R"({"route":"*","mode":"broken"})") << QSize() << true;
     QTest::newRow("404 on both") << obj(R"({"route":"*","mode":"404"})") << QSize() << true;
+    // Head and frame header arrive, then the connection ends short of the announced length.
+    QTest::newRow("cut short") << obj(R"({"route":"gateway","cutAfter":2000})") << snap << true;
+    QTest::newRow("cut short on both") << obj(R"({"route":"*","cutAfter":2000})") << QSize() << true;
 }
 
 // Every bad answer of the gateway falls back to the business server's snapshot; when that fails
@@ -536,6 +539,9 @@ void TestApiThumbs::screenshotFailures_data()
     QTest::newRow("tiny") << obj(R"({"route":"gateway","mode":"tiny"})") << false
                           << QStringLiteral("截图接口没有返回画面") << false;
     QTest::newRow("json type is fine") << obj(R"({"route":"gateway","mode":"json"})") << false << QString() << true;
+    // A status of 200 came, then the connection closed a few KB into the picture.
+    QTest::newRow("cut short") << obj(R"({"route":"gateway","cutAfter":3000})") << false
+                               << QStringLiteral("Connection closed") << false;
 }
 
 void TestApiThumbs::screenshotFailures()
@@ -667,6 +673,14 @@ void TestApiThumbs::avatarDownloadRules()
     QVERIFY(!wait(api.avatarBytes(t, tampered)));
     m_sim.setFault(obj(R"({"path":"avatar.jpg","status":200,"contentType":"image/jpeg","body":""})"));
     QVERIFY(!wait(api.avatarBytes(t, up.address)));
+
+    // A picture cut off on the way is no picture, not half of one.
+    m_sim.clearFaults();
+    m_sim.control(QStringLiteral("POST"), QStringLiteral("/_sim/thumbs/fault"),
+                  obj(R"({"route":"avatar","cutAfter":200,"times":1})"));
+    QVERIFY(!wait(api.avatarBytes(t, up.address)));
+    QCOMPARE(count(QStringLiteral("avatar.jpg")), 4);
+    QVERIFY(wait(api.avatarBytes(t, up.address)));
 }
 
 QTEST_GUILESS_MAIN(TestApiThumbs)

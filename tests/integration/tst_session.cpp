@@ -56,6 +56,12 @@ QJsonObject cannedReply(const QString &path, const QString &body)
     return {{QStringLiteral("path"), path}, {QStringLiteral("body"), body}, {QStringLiteral("times"), 1}};
 }
 
+// A fault that answers every request to path with the given status and JSON body.
+QJsonObject statusReply(const QString &path, int status, const QString &body)
+{
+    return {{QStringLiteral("path"), path}, {QStringLiteral("status"), status}, {QStringLiteral("body"), body}};
+}
+
 // One store with its own settings, memory keychain and manual clock.
 struct Rig
 {
@@ -150,6 +156,23 @@ private slots:
             << "demo" << J(R"({"path":"checklogin.json","status":502,"body":"<html>bad gateway</html>",
                      "contentType":"text/html"})")
             << false << false << true << "*";
+        // A server that is down or in maintenance says nothing about the ticket, whatever its body.
+        const QString check = QStringLiteral("checklogin.json");
+        QTest::newRow("maintenance 503")
+            << "demo" << statusReply(check, 503, QStringLiteral(R"({"ok":false,"msg":"系统维护中"})")) << false
+            << false << true << "系统维护中";
+        QTest::newRow("500 with a failing code")
+            << "demo" << statusReply(check, 500, QStringLiteral(R"({"code":500})")) << false << false << true
+            << "请求失败(500)";
+        QTest::newRow("500 with an empty object")
+            << "demo" << statusReply(check, 500, QStringLiteral("{}")) << false << false << true << "HTTP 500";
+        QTest::newRow("staff check 503")
+            << "ops" << statusReply(QStringLiteral("auth.json"), 503, QStringLiteral(R"({"ok":false,"msg":"系统维护中"})"))
+            << false << false << true << "系统维护中";
+        // Only a reply that judges the ticket deletes it, whatever status it comes with.
+        QTest::newRow("refused with 401")
+            << "demo" << statusReply(check, 401, QStringLiteral(R"({"ok":false,"msg":"登录已失效"})")) << false
+            << false << false << "";
     }
     void restore()
     {
@@ -183,6 +206,41 @@ private slots:
         QVERIFY(!rig->busy());
         QCOMPARE(rig->listPollArmed(), signedIn);
         QCOMPARE(rig->devices().size(), signedIn ? listed(account) : 0);
+    }
+
+    // Signing out while a restore waits for its list: the restore publishes nothing more and
+    // arms no poll, not even for a session signed in by SMS afterwards.
+    void signOutDuringRestoreArmsNoPoll()
+    {
+        const std::optional<Ticket> ticket =
+            ticketFor(Role::personal, QStringLiteral("demo"), QStringLiteral("demo123"));
+        const std::optional<Ticket> peer =
+            ticketFor(Role::personal, QStringLiteral("peer"), QStringLiteral("peer123"));
+        QVERIFY(ticket && peer);
+        Rig rig;
+        rig.secrets.setValue(SecretStore::ticketItem(), ticket->toJsonBytes());
+        m_sim.setFault(J(R"({"path":"client/device_list","delayMs":4000,"times":1})"));
+        bool restored = false;
+        Async::spawn(rig.store.get(), markDone(rig->restore(), &restored));
+        QTRY_COMPARE_WITH_TIMEOUT(count(QStringLiteral("client/device_list")), 1, 10000);
+
+        QVERIFY(QCoro::waitFor(run(rig->logout())));
+        m_sim.setFault(cannedReply(QStringLiteral("api/smslogin"),
+                                   QStringLiteral(R"({"ok":true,"data":{"token":"%1"}})").arg(peer->token)));
+        QVERIFY(QCoro::waitFor(run(
+            rig->loginSms(QStringLiteral("13800000000"), QStringLiteral("u-1"), QStringLiteral("123456")))));
+        QVERIFY(rig->signedIn());
+        QVERIFY2(!restored, "the held list came back too early for this test");
+        QTRY_VERIFY_WITH_TIMEOUT(restored, 15000);
+
+        QVERIFY(!rig->listPollArmed());
+        QVERIFY(!rig->busy());
+        QCOMPARE(rig->ticket()->token, peer->token);
+        QCOMPARE(rig->devices().size(), listed(QStringLiteral("peer")));
+        m_sim.clearLog();
+        rig.clock.advance(3 * SessionStore::kListPollMs);
+        QTest::qWait(300);
+        QCOMPARE(count(QStringLiteral("client/device_list")), 0);
     }
 
     void constructionStartsRestore()

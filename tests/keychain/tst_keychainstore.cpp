@@ -87,8 +87,10 @@ public:
     }
 
     // An item with the same service and account that does not replace existing ones, as an
-    // earlier program might have left behind.
-    bool addDuplicate(const KeychainItem &item, const QByteArray &value)
+    // earlier program might have left behind; by default in the login keyring, or in another
+    // collection ("session": kept in memory, never locked).
+    bool addDuplicate(const KeychainItem &item, const QByteArray &value,
+                      const QString &collectionPath = QStringLiteral("/org/freedesktop/secrets/aliases/default"))
     {
         QMap<QString, QString> attributes = attributesOf(item);
         attributes.insert(QStringLiteral("xdg:schema"), QStringLiteral("org.qt.keychain"));
@@ -97,8 +99,7 @@ public:
         props.insert(QStringLiteral("org.freedesktop.Secret.Item.Label"), QStringLiteral("left over"));
         props.insert(QStringLiteral("org.freedesktop.Secret.Item.Attributes"),
                      QVariant::fromValue(attributes));
-        QDBusInterface collection(kSecrets, QStringLiteral("/org/freedesktop/secrets/aliases/default"),
-                                  QStringLiteral("org.freedesktop.Secret.Collection"));
+        QDBusInterface collection(kSecrets, collectionPath, QStringLiteral("org.freedesktop.Secret.Collection"));
         const DBusSecret secret{session(), {}, value, QStringLiteral("text/plain")};
         QDBusMessage reply =
             collection.call(QStringLiteral("CreateItem"), props, QVariant::fromValue(secret), false);
@@ -111,6 +112,19 @@ public:
             QDBusObjectPath(QStringLiteral("/org/freedesktop/secrets/collection/login"))};
         return service().call(QStringLiteral("Lock"), QVariant::fromValue(login)).type() ==
                QDBusMessage::ReplyMessage;
+    }
+
+    // Unlocks the login keyring without a prompt, with the password it was created with.
+    bool unlockAll()
+    {
+        QDBusInterface guilty(kSecrets, QStringLiteral("/org/freedesktop/secrets"),
+                              QStringLiteral("org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface"));
+        const DBusSecret master{session(), {}, QByteArray("zq-test-keyring"), QStringLiteral("text/plain")};
+        return guilty
+                   .call(QStringLiteral("UnlockWithMasterPassword"),
+                         QVariant::fromValue(QDBusObjectPath(QStringLiteral("/org/freedesktop/secrets/collection/login"))),
+                         QVariant::fromValue(master))
+                   .type() == QDBusMessage::ReplyMessage;
     }
 
 private:
@@ -220,6 +234,7 @@ private slots:
     {
         if (qEnvironmentVariableIsSet("ZQ_KEYCHAIN_CHILD"))
             return;
+        (void)m_probe.unlockAll(); // after a test that locked it and failed half-way
         QVERIFY(QCoro::waitFor(purgeItem(&m_store, SecretStore::ticketItem())));
         QVERIFY(QCoro::waitFor(purgeItem(&m_store, SecretStore::passwordItem())));
         m_settings->clear();
@@ -251,7 +266,9 @@ private slots:
         QCOMPARE(json.value(QLatin1String("role")).toString(), roleText(ticket.role));
     }
 
-    void upsertLeavesExactlyOneItem()
+    // Items an earlier program left with the same service and account never hide the content
+    // written last; a write deletes nothing before it has succeeded.
+    void upsertWinsOverLeftovers()
     {
         const KeychainItem item = SecretStore::ticketItem();
         QVERIFY(m_probe.addDuplicate(item, "left-1"));
@@ -260,8 +277,14 @@ private slots:
 
         QCOMPARE(QCoro::waitFor(upsertItem(&m_store, item, "first")), QString());
         QCOMPARE(QCoro::waitFor(upsertItem(&m_store, item, "second")), QString());
-        QCOMPARE(m_probe.items(item).size(), 1);
-        QCOMPARE(QCoro::waitFor(readItem(&m_store, item)), std::optional<QByteArray>("second"));
+        QVERIFY(m_probe.items(item).size() <= 2); // replaced in place, never added to
+        KeychainStore fresh;
+        QCOMPARE(QCoro::waitFor(readItem(&fresh, item)), std::optional<QByteArray>("second"));
+        // Text after binary content: the two are stored in different formats.
+        QCOMPARE(QCoro::waitFor(upsertItem(&m_store, item, "\xff\xfe")), QString());
+        QCOMPARE(QCoro::waitFor(readItem(&fresh, item)), std::optional<QByteArray>("\xff\xfe"));
+        QCOMPARE(QCoro::waitFor(upsertItem(&m_store, item, "third")), QString());
+        QCOMPARE(QCoro::waitFor(readItem(&fresh, item)), std::optional<QByteArray>("third"));
         // The other item is untouched.
         QCOMPARE(m_probe.items(SecretStore::passwordItem()).size(), 0);
     }
@@ -329,8 +352,10 @@ private slots:
             QCOMPARE(m_probe.items(passwordItem).size(), 0); // nothing written
         // A second call answers the same from the keychain alone.
         QCOMPARE(QCoro::waitFor(loadPassword(&m_store, nullptr)), want);
-        if (want)
-            QCOMPARE(m_probe.rawSecret(passwordItem), std::optional<QByteArray>(want->toUtf8()));
+        if (want) {
+            KeychainStore fresh;
+            QCOMPARE(QCoro::waitFor(readItem(&fresh, passwordItem)), std::optional<QByteArray>(want->toUtf8()));
+        }
     }
 
     void persistCredentialsWritesAndDeletes()
@@ -350,6 +375,30 @@ private slots:
         QCOMPARE(m_probe.items(SecretStore::passwordItem()).size(), 0);
         QCOMPARE(m_prefs->loginUsername(), std::optional<QString>(QStringLiteral("13800000000")));
         QCOMPARE(m_prefs->rememberPassword(), false);
+    }
+
+    // A refused write deletes nothing: the keychain keeps the earlier password and the
+    // preferences keep a legacy one, until a write succeeds. The earlier password sits in a
+    // collection that stays open while the one new items go to is locked, so deleting it would
+    // succeed where writing fails.
+    void refusedWriteKeepsOldPasswordAndLegacyKey()
+    {
+        const KeychainItem item = SecretStore::passwordItem();
+        QVERIFY(m_probe.addDuplicate(item, "old-pw", QStringLiteral("/org/freedesktop/secrets/collection/session")));
+        m_settings->setValue(LoginPrefs::kLegacyPasswordBlob, QString::fromLatin1(QByteArray("legacy").toBase64()));
+        QvApi api;
+        SessionStore store(&api, {&m_store, m_prefs.get(), nullptr, false});
+
+        QVERIFY(m_probe.lockAll());
+        QVERIFY(QCoro::waitFor(run(store.persistCredentials(QStringLiteral("demo"), kPassword, true))));
+        QCOMPARE(QCoro::waitFor(readItem(&m_store, item)), std::optional<QByteArray>("old-pw"));
+        QVERIFY(m_prefs->legacyPasswordBlob().has_value());
+
+        // Once the keychain takes the new password, the legacy key goes.
+        QVERIFY(m_probe.unlockAll());
+        QVERIFY(QCoro::waitFor(run(store.persistCredentials(QStringLiteral("demo"), kPassword, true))));
+        QCOMPARE(QCoro::waitFor(readItem(&m_store, item)), std::optional<QByteArray>(kPassword.toUtf8()));
+        QCOMPARE(m_prefs->legacyPasswordBlob(), std::nullopt);
     }
 
     void unreachableRestoreKeepsTicketAndSignOutDeletesIt()

@@ -6,6 +6,8 @@
 #include "async/Clock.h"
 #include "bus/QvBus.h"
 #include "chrome/GoldPrimaryButton.h"
+#include "commerce/CommerceLabel.h"
+#include "commerce/CommercePageView.h"
 #include "chrome/HeaderChip.h"
 #include "chrome/QuietButton.h"
 #include "home/HomePageView.h"
@@ -498,7 +500,8 @@ private slots:
         QWidget *commerce = shell->currentPage();
         click(side->row(ShellPage::renew));
         QCOMPARE(shell->currentPage(), commerce);
-        QCOMPARE(qobject_cast<PlaceholderPage *>(commerce)->title(), QStringLiteral("续费"));
+        QVERIFY(qobject_cast<CommercePageView *>(commerce));
+        QTRY_COMPARE(qobject_cast<CommercePageView *>(commerce)->titleLabel()->fullText(), QStringLiteral("续费云机"));
 
         // "外观设置" with the drawer open closes it and shows the settings page.
         shell->nav()->navigate(ShellPage::support);

@@ -38,6 +38,17 @@ QCoro::Task<std::optional<QString>> loadPassword(SecretStore *store, LoginPrefs 
     co_return co_await store->loadPassword(prefs);
 }
 
+// The failure text of a write, or empty when it succeeded.
+QCoro::Task<QString> upsert(SecretStore *store, KeychainItem item, QByteArray data)
+{
+    try {
+        co_await store->upsert(item, data);
+    } catch (const QvError &e) {
+        co_return e.text();
+    }
+    co_return QString();
+}
+
 QCoro::Task<bool> persist(SessionStore *store, QString user, QString password, bool remember)
 {
     co_await store->persistCredentials(user, password, remember);
@@ -115,20 +126,40 @@ private slots:
         QCOMPARE(store.value(SecretStore::passwordItem()), std::optional<QByteArray>("old-pw"));
     }
 
+    // The stand-in keychain keeps to the real one's contract (tst_keychainstore checks that one):
+    // a write replaces, and a refused write deletes nothing.
+    void refusedWriteKeepsOldValue()
+    {
+        MemorySecretStore store;
+        const KeychainItem item = SecretStore::ticketItem();
+        QCOMPARE(QCoro::waitFor(upsert(&store, item, "old")), QString());
+        QCOMPARE(QCoro::waitFor(upsert(&store, item, "new")), QString());
+        QCOMPARE(store.value(item), std::optional<QByteArray>("new"));
+
+        store.setFailWrites(true);
+        QCOMPARE(QCoro::waitFor(upsert(&store, item, "newer")), QStringLiteral("Keychain 写入失败 (-25308)"));
+        QCOMPARE(store.value(item), std::optional<QByteArray>("new"));
+        QCOMPARE(store.deletes(), 0);
+    }
+
     void persistCredentials_data()
     {
         QTest::addColumn<bool>("remember");
         QTest::addColumn<bool>("keychainRefuses");
         QTest::addColumn<bool>("expectItem");
-        QTest::newRow("remembered") << true << false << true;
-        QTest::newRow("not remembered") << false << false << false;
-        QTest::newRow("keychain refuses") << true << true << false;
+        QTest::addColumn<bool>("legacyKept");
+        QTest::newRow("remembered") << true << false << true << false;
+        QTest::newRow("not remembered") << false << false << false << false;
+        // The legacy preference may be the only copy of a password: it goes only once the
+        // keychain holds the new one.
+        QTest::newRow("keychain refuses") << true << true << false << true;
     }
     void persistCredentials()
     {
         QFETCH(bool, remember);
         QFETCH(bool, keychainRefuses);
         QFETCH(bool, expectItem);
+        QFETCH(bool, legacyKept);
         SettingsFile file;
         file.settings->setValue(LoginPrefs::kLegacyPasswordBlob,
                                 QString::fromLatin1(QByteArray("stale").toBase64()));
@@ -145,11 +176,13 @@ private slots:
         LoginPrefs after(file.reopen());
         QCOMPARE(after.loginUsername(), std::optional<QString>(QStringLiteral("13800000000")));
         QCOMPARE(after.rememberPassword(), remember);
-        QCOMPARE(after.legacyPasswordBlob(), std::nullopt);
+        QCOMPARE(after.legacyPasswordBlob().has_value(), legacyKept);
         if (expectItem)
             QCOMPARE(secrets.value(SecretStore::passwordItem()),
                      std::optional<QByteArray>(password.toUtf8()));
-        else if (!keychainRefuses)
+        else if (keychainRefuses) // the refused write left the earlier password in place
+            QCOMPARE(secrets.value(SecretStore::passwordItem()), std::optional<QByteArray>("earlier-pw"));
+        else
             QCOMPARE(secrets.value(SecretStore::passwordItem()), std::nullopt);
         // The password never reaches the preferences file, in any encoding.
         const QByteArray raw = file.raw();

@@ -40,8 +40,9 @@ class QNetworkAccessManager;
 // How a stored ticket fared with the server: the caller keeps a ticket it could not check.
 enum class TicketCheck {
     Valid,      // the server confirmed it
-    Refused,    // the server answered, and not positively
-    Unreachable // no answer about the ticket (transport failure, a body that is not a JSON object)
+    Refused,    // the server judged the ticket: its reply was not positive
+    Unreachable // no answer about the ticket (transport failure, a server error status of 500
+                // or more, a body that is not a JSON object)
 };
 
 // The verdict with the failure's own text, so a caller can show why a ticket went unchecked.
@@ -101,6 +102,15 @@ public:
     // Performs a prepared request and judges its reply. Cancelling aborts it (TransportError).
     QCoro::Task<QJsonObject> send(QNetworkRequest request, QByteArray method, QByteArray body,
                                   CancelToken cancel = {});
+    // A reply as it came, before judge(): its HTTP status (-1 when none) and body.
+    struct RawReply
+    {
+        int status = -1;
+        QByteArray body;
+    };
+    // send() without the judging: transport failures throw, every reply with a status returns.
+    QCoro::Task<RawReply> transfer(QNetworkRequest request, QByteArray method, QByteArray body,
+                                   CancelToken cancel = {});
     // POST with the ticket; a reply that is not positive throws "msg" or "操作失败".
     QCoro::Task<> postOk(Ticket ticket, QString path, Fields fields, CancelToken cancel = {});
     // POST of a device command ("sbid" copied from "id"); not positive throws errMsg or "操作失败".

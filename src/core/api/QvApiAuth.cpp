@@ -44,19 +44,47 @@ QCoro::Task<TicketCheck> QvApi::checkTicket(Ticket ticket)
 
 QCoro::Task<TicketCheckResult> QvApi::checkTicketWithText(Ticket ticket)
 {
-    QJsonObject reply;
+    RawReply raw;
     try {
-        reply = co_await formRequest(kPost, ticket.apiBase, ticketCheckPath(ticket.role), {}, ticket.token);
+        // A form request whose reply is judged here, with its status in view.
+        QNetworkRequest request = makeRequest(url(ticket.apiBase, ticketCheckPath(ticket.role)));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
+        applyAuth(request, ticket.token);
+        QByteArray body = formBody({}, ticket.token);
+        raw = co_await transfer(std::move(request), kPost, std::move(body));
     } catch (const ApiError &e) {
-        // A refusal in the envelope (or an address that can never work) is the server's word on
-        // the ticket; a body that is no JSON object says nothing about it.
-        co_return TicketCheckResult{
-            e.kind() == ApiError::Kind::Message ? TicketCheck::Refused : TicketCheck::Unreachable, e.text()};
+        // An address that can never work.
+        co_return TicketCheckResult{TicketCheck::Refused, e.text()};
     } catch (const QvError &e) {
-        // Transport failures, time-outs and bodies that are not JSON: the ticket is still unchecked.
+        // Transport failures and time-outs: the ticket is still unchecked.
         co_return TicketCheckResult{TicketCheck::Unreachable, e.text()};
     } catch (...) {
         co_return TicketCheckResult{TicketCheck::Unreachable, Async::errorText(std::current_exception())};
+    }
+
+    if (raw.status >= 500) {
+        // An outage or maintenance says nothing about the ticket, whatever its body says: keep
+        // the ticket and show the server's words when it gave any.
+        QString text = ApiError::http(raw.status).text();
+        try {
+            (void)judge(raw.status, raw.body);
+        } catch (const ApiError &e) {
+            if (e.kind() == ApiError::Kind::Message && !e.text().isEmpty())
+                text = e.text();
+        } catch (...) {
+        }
+        co_return TicketCheckResult{TicketCheck::Unreachable, text};
+    }
+    QJsonObject reply;
+    try {
+        reply = judge(raw.status, raw.body);
+    } catch (const ApiError &e) {
+        // A refusal in the envelope is the server's word on the ticket; a body that is no JSON
+        // object says nothing about it.
+        co_return TicketCheckResult{
+            e.kind() == ApiError::Kind::Message ? TicketCheck::Refused : TicketCheck::Unreachable, e.text()};
+    } catch (const QvError &e) {
+        co_return TicketCheckResult{TicketCheck::Unreachable, e.text()};
     }
     co_return TicketCheckResult{ApiJSON::envelopeOk(reply) ? TicketCheck::Valid : TicketCheck::Refused, {}};
 }

@@ -177,6 +177,14 @@ QCoro::Task<QJsonObject> QvApi::formRequest(QByteArray method, QString apiBase, 
 QCoro::Task<QJsonObject> QvApi::send(QNetworkRequest request, QByteArray method, QByteArray body,
                                      CancelToken cancel)
 {
+    const RawReply reply = co_await transfer(std::move(request), std::move(method), std::move(body),
+                                             std::move(cancel));
+    co_return judge(reply.status, reply.body);
+}
+
+QCoro::Task<QvApi::RawReply> QvApi::transfer(QNetworkRequest request, QByteArray method, QByteArray body,
+                                             CancelToken cancel)
+{
     ReplyHolder holder;
     if (method == "GET")
         holder.reply = m_session->get(request);
@@ -205,7 +213,7 @@ QCoro::Task<QJsonObject> QvApi::send(QNetworkRequest request, QByteArray method,
         }
         throw TransportError(error, reply->errorString());
     }
-    co_return judge(status, reply->readAll());
+    co_return RawReply{status, reply->readAll()};
 }
 
 QCoro::Task<> QvApi::postOk(Ticket ticket, QString path, Fields fields, CancelToken cancel)

@@ -3,6 +3,7 @@
 #include "ApiJSON.h"
 #include "JpegCheck.h"
 #include "LabHosts.h"
+#include "ReplyCheck.h"
 #include "async/Async.h"
 
 #include <QNetworkAccessManager>
@@ -267,7 +268,7 @@ QCoro::Task<std::optional<QByteArray>> QvApi::jpegGet(QUrl url, bool rejectPlace
     if (rejectPlaceholder && reply->rawHeader("X-Snapshot-Status").toLower() == "placeholder")
         co_return std::nullopt;
     QByteArray body = reply->readAll();
-    if (body.isEmpty())
+    if (body.isEmpty() || ReplyCheck::transferFailure(reply, body.size()))
         co_return std::nullopt;
     co_return body;
 }

@@ -3,6 +3,7 @@
 #include "ApiJSON.h"
 #include "LabHosts.h"
 #include "Multipart.h"
+#include "ReplyCheck.h"
 #include "async/Async.h"
 
 #include <QDir>
@@ -146,15 +147,20 @@ QCoro::Task<QByteArray> QvApi::snapBytes(QUrl url)
     if (!self || !holder.reply)
         throw goneError();
     QNetworkReply *reply = holder.reply;
+    QByteArray body = reply->readAll();
+    // A status may already have arrived when the transfer broke off: a cut-off picture is a
+    // transport failure, never a screenshot.
+    if (const auto failure = ReplyCheck::transferFailure(reply, body.size())) {
+        if (failure->networkError() == reply->error())
+            throw transportError(reply, *timedOut); // a time-out is named as such
+        throw *failure;
+    }
     const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (reply->error() != QNetworkReply::NoError && !statusAttr.isValid())
-        throw transportError(reply, *timedOut);
     const int status = statusAttr.isValid() ? statusAttr.toInt() : -1;
     if (status != 200)
         throw ApiError::message(QStringLiteral("截图请求失败（") + QString::number(status) + QStringLiteral("）"));
     if (reply->rawHeader("X-Snapshot-Status").toLower() == "placeholder")
         throw msgError("截图接口没有返回画面");
-    QByteArray body = reply->readAll();
     if (!isRealJpeg(body))
         throw msgError("截图接口没有返回画面");
     co_return body;
@@ -225,7 +231,8 @@ QCoro::Task<std::optional<QByteArray>> QvApi::avatarBytes(Ticket ticket, QString
     if (!status.isValid() || status.toInt() != 200)
         co_return std::nullopt;
     QByteArray body = reply->readAll();
-    if (body.isEmpty())
+    // A picture cut off on the way would show half grey: no avatar rather than a broken one.
+    if (body.isEmpty() || ReplyCheck::transferFailure(reply, body.size()))
         co_return std::nullopt;
     co_return body;
 }

@@ -63,16 +63,28 @@ QCoro::Task<std::optional<QByteArray>> KeychainStore::read(KeychainItem item)
 
 QCoro::Task<> KeychainStore::upsert(KeychainItem item, QByteArray data)
 {
-    const int timeoutMs = m_jobTimeoutMs;
-    // Items left over by anything earlier go first, so exactly one remains.
+    // A write replaces the item in place; nothing is deleted first, so a refused write leaves
+    // the previous content where it was.
+    co_await write(item, data);
+    // The Secret Service replaces only an item of the same format (text or binary), and only one:
+    // a leftover of an earlier program can still answer reads. Only now that the new content is
+    // safely stored may such leftovers go, with the content written once more.
+    const std::optional<QByteArray> stored = co_await read(item);
+    if (stored == data)
+        co_return;
     co_await purgeAll(item);
+    co_await write(item, data);
+}
+
+QCoro::Task<> KeychainStore::write(KeychainItem item, QByteArray data)
+{
     auto *job = makeJob<QKeychain::WritePasswordJob>(item);
     // Text content is stored as text, so the keyring shows the item as it is.
     if (isUtf8(data))
         job->setTextData(QString::fromUtf8(data));
     else
         job->setBinaryData(data);
-    const JobOutcome outcome = co_await runJob(job, timeoutMs);
+    const JobOutcome outcome = co_await runJob(job, m_jobTimeoutMs);
     if (outcome.error != QKeychain::NoError)
         throw ApiError::message(writeFailureText(int(outcome.error)));
 }

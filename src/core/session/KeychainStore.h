@@ -20,5 +20,7 @@ public:
     QCoro::Task<> purgeAll(KeychainItem item) override;
 
 private:
+    QCoro::Task<> write(KeychainItem item, QByteArray data);
+
     int m_jobTimeoutMs = kDefaultJobTimeoutMs;
 };

@@ -10,6 +10,8 @@ class MemorySecretStore : public SecretStore
 {
 public:
     QCoro::Task<std::optional<QByteArray>> read(KeychainItem item) override;
+    // As the system keychain does: replaces the item in place, and a refused write (see
+    // setFailWrites) changes nothing.
     QCoro::Task<> upsert(KeychainItem item, QByteArray data) override;
     QCoro::Task<> purgeAll(KeychainItem item) override;
 

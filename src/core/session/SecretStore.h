@@ -29,8 +29,9 @@ public:
     // The item's content, or none: a missing item, a refused or locked keychain and any other
     // failure all read as none.
     virtual QCoro::Task<std::optional<QByteArray>> read(KeychainItem item) = 0;
-    // Stores data as the item's only content, leaving exactly one matching item.
-    // Throws ApiError "Keychain 写入失败 (N)" when the keychain refuses.
+    // Stores data as the item's content, replacing what it held; nothing is deleted first, so a
+    // refused write leaves the previous content. Throws ApiError "Keychain 写入失败 (N)" when the
+    // keychain refuses.
     virtual QCoro::Task<> upsert(KeychainItem item, QByteArray data) = 0;
     // Deletes every item that matches; deleting a missing item is harmless. Reports nothing.
     virtual QCoro::Task<> purgeAll(KeychainItem item) = 0;

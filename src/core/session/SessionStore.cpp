@@ -141,19 +141,25 @@ QCoro::Task<> SessionStore::restore()
 {
     QPointer<SessionStore> self(this);
     const quint64 gen = m_sessionGen;
+    // A sign-in or sign-out while this waits changes the account: from then on this restore has
+    // nothing more to publish, arm or clear.
+    quint64 account = m_accountGen;
+    auto superseded = [&self, this, gen, &account] {
+        return !self || m_sessionGen != gen || m_accountGen != account;
+    };
     const std::optional<Ticket> loaded = co_await m_secrets->loadTicket();
-    if (!self || !loaded)
+    if (superseded() || !loaded)
         co_return;
     const Ticket stored = *loaded;
     setBusy(true);
 
     const TicketCheckResult result = co_await m_api->checkTicketWithText(stored);
     const TicketCheck check = result.check;
-    if (!self || m_sessionGen != gen)
+    if (superseded())
         co_return;
     if (check == TicketCheck::Unreachable) {
         // No answer about the ticket: keep it for the next start instead of signing the user out,
-        // and say why in the transport's own words.
+        // and say why in the transport's or the server's own words.
         setBanner(result.errorText.isEmpty() ? kUncheckedTicketText : result.errorText);
         setBusy(false);
         co_return;
@@ -193,7 +199,7 @@ QCoro::Task<> SessionStore::restore()
                 setBusy(false);
             co_return;
         }
-        if (m_sessionGen != gen)
+        if (superseded())
             co_return;
         if (!hasRight) {
             setStaffBlocked(true);
@@ -207,15 +213,16 @@ QCoro::Task<> SessionStore::restore()
 
     setTicket(stored);
     setStaffBlocked(false);
+    account = m_accountGen;
     co_await refreshDevices();
-    if (!self || m_sessionGen != gen)
+    if (superseded())
         co_return;
     co_await refreshProfile();
-    if (!self)
+    // Signed out (or in as someone else) meanwhile: no poll for a session that has ended.
+    if (superseded())
         co_return;
     armListPoll();
-    if (m_sessionGen == gen)
-        setBusy(false);
+    setBusy(false);
 }
 
 // ---- password sign-in

@@ -191,7 +191,10 @@ QCoro::Task<> SessionStore::persistCredentials(QString username, QString passwor
         try {
             co_await m_secrets->storePassword(password);
         } catch (...) {
-            // Not remembered this time; the sign-in itself is unaffected.
+            // Not remembered this time; the sign-in itself is unaffected. A password an earlier
+            // version left in the preferences stays: until the keychain holds one it is the only
+            // copy, and the keychain still holds whatever it held before.
+            co_return;
         }
     } else {
         co_await m_secrets->deletePassword();

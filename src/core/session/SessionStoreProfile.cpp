@@ -104,6 +104,9 @@ QCoro::Task<> SessionStore::logout()
     setBusy(true);
     cancelTask(m_avatarRefreshTask);
     cancelTask(m_listPollTask);
+    // The session ends now, not when the server has answered: work for it that resumes while
+    // the sign-out waits publishes and arms nothing.
+    ++m_accountGen;
     if (m_ticket) {
         const Ticket current = *m_ticket;
         co_await m_api->logout(current);

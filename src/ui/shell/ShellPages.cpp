@@ -3,6 +3,7 @@
 #include "PlaceholderPage.h"
 #include "ShellNav.h"
 #include "ShellSideBar.h"
+#include "commerce/CommercePageView.h"
 #include "home/HomePageView.h"
 #include "settings/SettingsPageView.h"
 #include "support/SupportDrawer.h"
@@ -19,12 +20,7 @@ QWidget *ShellPages::devices(const AppContext &ctx, QWidget *parent)
 
 QWidget *ShellPages::commerce(const AppContext &ctx, QWidget *parent)
 {
-    auto *page = new PlaceholderPage(ctx.theme, ShellSideBar::title(ctx.nav->page()), parent);
-    QObject::connect(ctx.nav, &ShellNav::pageChanged, page, [page](ShellPage shown) {
-        if (shown == ShellPage::buy || shown == ShellPage::renew || shown == ShellPage::redeem)
-            page->setTitle(ShellSideBar::title(shown));
-    });
-    return page;
+    return new CommercePageView(ctx, parent);
 }
 
 QWidget *ShellPages::settings(const AppContext &ctx, QWidget *parent)

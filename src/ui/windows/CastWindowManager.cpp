@@ -2,6 +2,7 @@
 
 #include "CastGeometry.h"
 #include "CastWindowPort.h"
+#include "CloudPhoneWindowController.h"
 #include "api/QvApi.h"
 #include "bus/QvBus.h"
 #include "cast/DualCast.h"
@@ -171,7 +172,8 @@ CastWindowPort *CastWindowManager::openReturning(const Ticket &ticket, const Dev
         alert({S(u"同时最多 30 路投屏"), {}, {S(u"确定")}});
         return nullptr;
     }
-    CastWindowPort *window = m_factory ? m_factory(ticket, device) : nullptr;
+    CastWindowPort *window = m_factory ? m_factory(ticket, device)
+                                       : new CloudPhoneWindowController(ticket, device, QvApi::shared());
     if (!window)
         return nullptr;
     QPointer<CastWindowManager> self(this);

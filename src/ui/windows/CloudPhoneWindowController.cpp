@@ -1,0 +1,354 @@
+#include "CloudPhoneWindowController.h"
+
+#include "CastControls.h"
+#include "CastGeometry.h"
+#include "bus/QvBus.h"
+#include "cast/DualCast.h"
+#include "common/QvFont.h"
+#include "models/StreamQuality.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+#include <QTimer>
+#include <QWindow>
+
+namespace {
+QString S(const char16_t *text)
+{
+    return QString::fromUtf16(text);
+}
+
+constexpr int kCornerR = 6;
+
+// Paints the window's body colour outside a quarter circle, so the phone view shows rounded
+// corners without a mask on it (a mask would cost the OpenGL surface its fast path).
+class ViewCorner : public QWidget
+{
+public:
+    ViewCorner(int which, bool native, QWidget *parent) : QWidget(parent), m_which(which)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        if (native)
+            setAttribute(Qt::WA_NativeWindow); // stacks above the native OpenGL surface
+        resize(kCornerR, kCornerR);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const bool right = m_which == 1 || m_which == 3;
+        const bool bottom = m_which >= 2;
+        const QPointF centre(right ? 0 : kCornerR, bottom ? 0 : kCornerR);
+        QPainterPath outside;
+        outside.addRect(QRectF(0, 0, kCornerR, kCornerR));
+        QPainterPath disc;
+        disc.addEllipse(centre, kCornerR, kCornerR);
+        p.fillPath(outside.subtracted(disc), CastColors::body);
+    }
+
+private:
+    int m_which;
+};
+
+// A plain surface in one colour, with the rail's faint amber edge when asked.
+class Plate : public QWidget
+{
+public:
+    Plate(const QColor &fill, bool edge, QWidget *parent) : QWidget(parent), m_fill(fill), m_edge(edge) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), m_fill);
+        if (m_edge) {
+            QColor line = CastColors::amber;
+            line.setAlphaF(0.22f);
+            p.fillRect(QRect(0, 0, 1, height()), line);
+        }
+    }
+
+private:
+    QColor m_fill;
+    bool m_edge;
+};
+
+QString latencyText(int ms)
+{
+    return ms >= 1 ? S(u"%1ms").arg(ms) : S(u"—ms");
+}
+} // namespace
+
+CloudPhoneWindowController::CloudPhoneWindowController(const Ticket &ticket, const DeviceItem &device, QvApi *api,
+                                                       Options options)
+    : QWidget(nullptr, Qt::Window), m_ticket(ticket), m_device(device)
+{
+    setAttribute(Qt::WA_DeleteOnClose, false); // the registry frees it after its clean-up
+    setWindowTitle(S(u"iPhone(%1)").arg(device.id));
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, CastColors::body);
+    setPalette(pal);
+    setAutoFillBackground(true);
+
+    m_dual = new DualCast(ticket, device.id, api, this);
+    m_phoneView = new DizIdoroPhoneView(nullptr, options.backend);
+    m_phoneView->setDeviceId(device.id);
+
+    // First window's client area 100 from the screen's left and 80 above its bottom.
+    if (QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect g = screen->geometry();
+        setGeometry(g.x() + 100, g.y() + g.height() - 80 - kStartH, kStartW, kStartH);
+    }
+    buildChrome();
+    applyContentSize(CastGeometry::kViewStartW);
+
+    m_streamStarted = options.startStream;
+    if (m_streamStarted)
+        m_dual->bind(m_phoneView);
+    m_statusField->setText(m_dual->status());
+    connect(m_dual, &DualCast::statusChanged, this, [this](const QString &s) { setStatusText(s); });
+    connect(m_dual, &DualCast::latencyMsChanged, this, [this](int ms) { m_latField->setText(latencyText(ms)); });
+    m_latField->setText(latencyText(m_dual->latencyMs()));
+}
+
+CloudPhoneWindowController::~CloudPhoneWindowController()
+{
+    teardown();
+}
+
+void CloudPhoneWindowController::buildChrome()
+{
+    m_topBar = new Plate(CastColors::top, false, this);
+    auto *row = new QHBoxLayout(m_topBar);
+    row->setContentsMargins(8, 0, 6, 0);
+    row->setSpacing(6);
+    m_pinBtn = new CastIconButton(QStringLiteral("pin"), S(u"置顶"), m_topBar);
+    m_pinBtn->setObjectName(QStringLiteral("pinBtn"));
+    m_titleField = new CastLabel(QvFont::px(12, QFont::DemiBold), Qt::white, Qt::AlignLeft, m_topBar);
+    m_titleField->setText(m_device.name.isEmpty() ? S(u"iPhone(%1)").arg(m_device.id) : m_device.name);
+    m_statusField = new CastLabel(QvFont::px(10), CastColors::textDim, Qt::AlignLeft, m_topBar);
+    m_statusField->setText(S(u"连接中…"));
+    m_masterBtn = new CastChip(S(u"主控"), m_topBar);
+    m_syncBtn = new CastChip(S(u"同步"), m_topBar);
+    row->addWidget(m_pinBtn);
+    row->addWidget(m_titleField);
+    row->addWidget(m_statusField);
+    row->addStretch(1);
+    row->addWidget(m_masterBtn);
+    row->addSpacing(2 - 6);
+    row->addWidget(m_syncBtn);
+
+    m_viewHost = new QWidget(this);
+    m_phoneView->setParent(m_viewHost);
+    const bool nativeSurface = m_phoneView->renderer() && m_phoneView->findChild<QWidget *>() != nullptr;
+    for (int i = 0; i < 4; ++i)
+        m_corners << new ViewCorner(i, nativeSurface, m_viewHost);
+
+    m_rail = new Plate(CastColors::panel, true, this);
+    m_latField = new CastLabel(QvFont::px(11, QFont::DemiBold), CastColors::latency, Qt::AlignHCenter, m_rail);
+    m_latField->setText(S(u"—ms"));
+    m_qualityBtn = new CastChip(StreamQualities::label(m_dual->quality()), m_rail);
+    m_qualityBtn->setTint(CastColors::amber);
+    const std::pair<const char *, const char16_t *> rail[] = {
+        {"gearshape", u"设置"}, {"square.grid.2x2", u"应用"}, {"arrow.left.arrow.right", u"切换"},
+        {"rotate.right", u"旋转"}, {"doc.on.clipboard", u"粘贴"}, {"house", u"主页"}, {"line.3.horizontal", u"多任务"}};
+    for (const auto &[symbol, title] : rail)
+        m_railButtons << new CastRailButton(QString::fromLatin1(symbol), S(title), m_rail);
+    m_railSeparator = new Plate(CastColors::separator, false, m_rail);
+}
+
+void CloudPhoneWindowController::layoutChrome()
+{
+    const int w = width();
+    const int h = height();
+    using namespace CastGeometry;
+    m_topBar->setGeometry(0, 0, w, kTopH);
+    m_rail->setGeometry(w - kPanelW, kTopH, kPanelW, std::max(0, h - kTopH));
+    const QRect slot(kViewInset, kTopH + kViewInset, std::max(1, w - kPanelW - 2 * kViewInset),
+                     std::max(1, h - kTopH - 2 * kViewInset));
+    m_viewHost->setGeometry(slot);
+    m_phoneView->setGeometry(0, 0, slot.width(), slot.height());
+    const QPoint at[] = {{0, 0},
+                         {slot.width() - kCornerR, 0},
+                         {0, slot.height() - kCornerR},
+                         {slot.width() - kCornerR, slot.height() - kCornerR}};
+    for (int i = 0; i < 4; ++i) {
+        m_corners[i]->move(at[i]);
+        m_corners[i]->raise();
+    }
+    layoutRail();
+}
+
+void CloudPhoneWindowController::layoutRail()
+{
+    const int railH = m_rail->height();
+    m_latField->setGeometry(2, 5, 46, 20);
+    m_qualityBtn->setGeometry(3, 29, 44, 22);
+    int y = 29 + 22 + 6;
+    for (int i = 0; i < 5; ++i) {
+        m_railButtons[i]->move(1, y);
+        y += 38 + (i < 4 ? 16 : 0);
+    }
+    m_railSeparator->setGeometry(11, y + 8, 28, 1);
+    const int lowerH = 2 * 38 + 16;
+    const int lowerTop = std::max(y + 8 + 1 + 6, railH - 8 - lowerH);
+    m_railButtons[5]->move(1, lowerTop);
+    m_railButtons[6]->move(1, lowerTop + 38 + 16);
+}
+
+void CloudPhoneWindowController::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), CastColors::body);
+}
+
+void CloudPhoneWindowController::setStatusText(const QString &text)
+{
+    m_statusField->setText(text);
+}
+
+QSize CloudPhoneWindowController::frameMargins() const
+{
+    if (!isVisible())
+        return {0, 0};
+    return frameGeometry().size() - geometry().size();
+}
+
+void CloudPhoneWindowController::expectSize(QSize client)
+{
+    m_expected = client;
+    const int gen = ++m_expectGen;
+    // A window manager may settle on another size; the next resize after that is the user's.
+    QTimer::singleShot(1000, this, [this, gen] {
+        if (gen == m_expectGen)
+            m_expected.reset();
+    });
+}
+
+void CloudPhoneWindowController::applyContentSize(int w)
+{
+    m_viewW = CastGeometry::clampViewW(w);
+    const QSize client = CastGeometry::contentSize(m_viewW, m_landscape);
+    if (client == size())
+        return;
+    expectSize(client);
+    resize(client);
+}
+
+void CloudPhoneWindowController::setLandscape(bool landscape)
+{
+    m_landscape = landscape;
+    if (m_phoneView->landscape() != landscape) {
+        m_phoneView->setLandscape(landscape);
+        m_phoneView->updateGeometry();
+    }
+    applyContentSize(m_viewW);
+}
+
+void CloudPhoneWindowController::resizeEvent(QResizeEvent *e)
+{
+    QWidget::resizeEvent(e);
+    layoutChrome();
+    if (m_expected) {
+        if (size() == *m_expected) {
+            m_expected.reset();
+            ++m_expectGen;
+        }
+        return;
+    }
+    if (m_closed)
+        return;
+    // The user's own resize: keep the phone's shape, answered on the next turn.
+    const int snapped = CastGeometry::snapResize(size(), m_viewW, m_landscape);
+    m_viewW = snapped;
+    if (CastGeometry::contentSize(snapped, m_landscape) != size()) {
+        QPointer<CloudPhoneWindowController> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (self && !self->m_closed)
+                self->applyContentSize(self->m_viewW);
+        });
+    }
+}
+
+void CloudPhoneWindowController::showWindow()
+{
+    show();
+    raise();
+    activateWindow();
+}
+
+void CloudPhoneWindowController::bringToFront()
+{
+    if (isMinimized())
+        showNormal();
+    showWindow();
+}
+
+void CloudPhoneWindowController::applyShellSync(bool on)
+{
+    m_syncOn = on;
+    m_syncBtn->setTint(on ? CastColors::amber : CastColors::textMid);
+    m_syncBtn->setText(on ? S(u"同步·开") : S(u"同步"));
+    m_syncBtn->updateGeometry();
+    setStatusText(on ? S(u"同步已开") : S(u"同步已关"));
+}
+
+void CloudPhoneWindowController::placeCompact(int portraitW, QPointF bottomLeft)
+{
+    applyContentSize(portraitW);
+    QScreen *screen = windowHandle() && windowHandle()->screen() ? windowHandle()->screen() : QGuiApplication::primaryScreen();
+    const QSize frame = CastGeometry::contentSize(m_viewW, m_landscape) + frameMargins();
+    const QPoint topLeft = screen ? CastGeometry::compactTopLeft(screen->availableGeometry(), bottomLeft, frame)
+                                  : QPoint(int(bottomLeft.x()), int(bottomLeft.y()) - frame.height());
+    move(topLeft); // the frame's corner
+    raise();
+    activateWindow();
+}
+
+void CloudPhoneWindowController::setFrame(const QRect &frame)
+{
+    const QSize client = frame.size() - frameMargins();
+    move(frame.topLeft());
+    if (client != size()) {
+        expectSize(client);
+        resize(client);
+    }
+}
+
+void CloudPhoneWindowController::teardown()
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    if (m_streamStarted)
+        m_dual->stop();
+    if (m_onClose) {
+        auto onClose = std::move(m_onClose);
+        m_onClose = nullptr;
+        onClose(m_device.id);
+    }
+}
+
+void CloudPhoneWindowController::closeWindow()
+{
+    teardown();
+    close();
+}
+
+void CloudPhoneWindowController::closeEvent(QCloseEvent *e)
+{
+    teardown();
+    e->accept();
+}
+
+void CloudPhoneWindowController::dispose()
+{
+    hide();
+    deleteLater();
+}

@@ -1,0 +1,122 @@
+#pragma once
+
+#include "CastWindowPort.h"
+#include "cast/DizIdoroPhoneView.h"
+#include "models/DeviceItem.h"
+#include "models/Ticket.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+class CastChip;
+class CastIconButton;
+class CastLabel;
+class CastRailButton;
+class DualCast;
+class QvApi;
+
+// The window of one opened phone: its live session and screen, a top bar (pin, name, status,
+// 主控 and 同步 chips) and a command rail (latency, quality, commands). It keeps the phone's 9:16
+// shape when the user resizes it and tells the registry once when it closes. GUI thread only.
+class CloudPhoneWindowController : public QWidget, public CastWindowPort
+{
+    Q_OBJECT
+public:
+    static constexpr int kStartW = 390;
+    static constexpr int kStartH = 640;
+
+    struct Options
+    {
+        CastRenderBackend backend = CastRenderBackend::Auto;
+        bool startStream = true; // false: a still window for fixtures, its session never started
+    };
+
+    CloudPhoneWindowController(const Ticket &ticket, const DeviceItem &device, QvApi *api, Options options);
+    CloudPhoneWindowController(const Ticket &ticket, const DeviceItem &device, QvApi *api)
+        : CloudPhoneWindowController(ticket, device, api, Options{})
+    {
+    }
+    ~CloudPhoneWindowController() override;
+
+    const Ticket &ticket() const { return m_ticket; }
+    const DeviceItem &device() const { return m_device; }
+    DualCast *dual() const { return m_dual; }
+    DizIdoroPhoneView *phoneView() const { return m_phoneView; }
+    int viewW() const { return m_viewW; }
+    bool landscape() const { return m_landscape; }
+    bool isPinned() const { return m_pinned; }
+    bool shellSyncOn() const { return m_syncOn; }
+
+    // Controls, for the commands and for tests.
+    CastLabel *titleField() const { return m_titleField; }
+    CastLabel *statusField() const { return m_statusField; }
+    CastLabel *latField() const { return m_latField; }
+    CastIconButton *pinBtn() const { return m_pinBtn; }
+    CastChip *masterBtn() const { return m_masterBtn; }
+    CastChip *syncBtn() const { return m_syncBtn; }
+    CastChip *qualityBtn() const { return m_qualityBtn; }
+    QList<CastRailButton *> railButtons() const { return m_railButtons; }
+
+    // Sets the view width (clamped) and sizes the window for it in the current orientation.
+    void applyContentSize(int w);
+    // Lays the window and its view out for a turned (or upright) phone, keeping the view width.
+    void setLandscape(bool landscape);
+    void setStatusText(const QString &text);
+
+    // CastWindowPort
+    qint64 deviceId() const override { return m_device.id; }
+    DualCast *session() const override { return m_dual; }
+    void setOnClose(std::function<void(qint64 id)> onClose) override { m_onClose = std::move(onClose); }
+    void showWindow() override;
+    void bringToFront() override;
+    void closeWindow() override;
+    void applyShellSync(bool on) override;
+    void placeCompact(int portraitW, QPointF bottomLeft) override;
+    void setFrame(const QRect &frame) override;
+    void dispose() override;
+
+protected:
+    void closeEvent(QCloseEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+    void paintEvent(QPaintEvent *e) override;
+
+private:
+    void buildChrome();
+    void layoutChrome();
+    void layoutRail();
+    void teardown();
+    QSize frameMargins() const;
+    // A size this code asked for: its resize event is not the user's.
+    void expectSize(QSize client);
+
+    Ticket m_ticket;
+    DeviceItem m_device;
+    DualCast *m_dual = nullptr;
+    DizIdoroPhoneView *m_phoneView = nullptr;
+    std::function<void(qint64 id)> m_onClose;
+
+    int m_viewW = 340;
+    bool m_pinned = false;
+    bool m_syncOn = false;
+    bool m_landscape = false;
+    bool m_closed = false;
+    bool m_streamStarted = false;
+    std::optional<QSize> m_expected;
+    int m_expectGen = 0;
+
+    QWidget *m_topBar = nullptr;
+    QWidget *m_rail = nullptr;
+    QWidget *m_viewHost = nullptr;
+    QList<QWidget *> m_corners;
+    QWidget *m_railSeparator = nullptr;
+    CastLabel *m_titleField = nullptr;
+    CastLabel *m_statusField = nullptr;
+    CastLabel *m_latField = nullptr;
+    CastIconButton *m_pinBtn = nullptr;
+    CastChip *m_masterBtn = nullptr;
+    CastChip *m_syncBtn = nullptr;
+    CastChip *m_qualityBtn = nullptr;
+    QList<CastRailButton *> m_railButtons; // 设置 应用 切换 旋转 粘贴 | 主页 多任务
+};
