@@ -257,6 +257,22 @@ private slots:
         QCOMPARE(page->statsRow()->tipLabel()->text(), page->tipTitle());
     }
 
+    void narrowPageWrapsCards()
+    {
+        Rig rig;
+        HomePageView *page = signIn(rig);
+        QVERIFY(page);
+        HomeCardGrid *grid = page->myDevices()->grid();
+        QVERIFY(grid->columns() >= 4);
+        page->resize(560, 720);
+        QTRY_COMPARE_WITH_TIMEOUT(grid->columns(), 2, kWait);
+        // Two rows, and the page makes room for both.
+        QTRY_VERIFY_WITH_TIMEOUT(grid->height() >= grid->heightForWidth(grid->width()), kWait);
+        QVERIFY(grid->heightForWidth(grid->width()) > 2 * grid->cards().first()->height());
+        QCOMPARE(grid->cards().at(2)->x(), 0);
+        QVERIFY(grid->cards().at(2)->y() > grid->cards().at(0)->y());
+    }
+
     void refreshKeepsCardsByPhoneId()
     {
         Rig rig;
