@@ -68,6 +68,12 @@ void ThumbsModule::install(SimContext &ctx)
                                  + QString::number(m_gateway->port());
         ctx.ready.insert(QStringLiteral("thumbs"), m_state.gatewayAddress);
     }
+    if (m_gateway->listenTls(ctx.options.host, ctx.tls))
+        ctx.ready.insert(QStringLiteral("thumbsTls"),
+                         QString(QStringLiteral("https://") + ctx.options.host.toString() + QLatin1Char(':')
+                                 + QString::number(m_gateway->tlsPort())));
+    else
+        std::fprintf(stderr, "thumbs: TLS gateway cannot listen\n");
 
     using Backend::Family;
     auto config = [this](const HttpRequest &, Account &) { return streamConfig(); };
@@ -261,6 +267,30 @@ void ThumbsModule::installControl(SimContext &ctx)
         if (!d)
             return QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), QStringLiteral("no such phone")}};
         d->underMaintenance = body.value(QLatin1String("on")).toBool(true);
+        return done;
+    });
+    ctx.control.post(QStringLiteral("/_sim/thumbs/live/fault"), [this, done](const HttpRequest &request) {
+        QString error;
+        const auto fault = LiveFault::fromJson(bodyJson(request), &error);
+        if (!fault)
+            return QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), error}};
+        m_state.live.faults.append(*fault);
+        return done;
+    });
+    ctx.control.post(QStringLiteral("/_sim/thumbs/live/faults/clear"), [this, done](const HttpRequest &) {
+        m_state.live.faults.clear();
+        return done;
+    });
+    ctx.control.post(QStringLiteral("/_sim/thumbs/live/config"), [this, done](const HttpRequest &request) {
+        const QJsonObject body = bodyJson(request);
+        if (body.contains(QLatin1String("fps")))
+            m_state.live.fps = qBound(1, body.value(QLatin1String("fps")).toInt(15), 60);
+        return done;
+    });
+    ctx.control.get(QStringLiteral("/_sim/thumbs/live/stats"),
+                    [this](const HttpRequest &) { return m_state.live.statsJson(); });
+    ctx.control.post(QStringLiteral("/_sim/thumbs/live/stats/clear"), [this, done](const HttpRequest &) {
+        m_state.live.clearStats();
         return done;
     });
     ctx.control.get(QStringLiteral("/_sim/thumbs/stats"), [this](const HttpRequest &) { return m_state.statsJson(); });

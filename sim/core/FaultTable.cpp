@@ -44,6 +44,21 @@ bool FaultTable::add(const QJsonObject &def, QString *error)
         }
         f.remaining = times;
     }
+    if (def.contains(QStringLiteral("fields"))) {
+        const QJsonValue fields = def.value(QStringLiteral("fields"));
+        if (!fields.isObject()) {
+            *error = QStringLiteral("\"fields\" must be an object of form field names and text values");
+            return false;
+        }
+        const QJsonObject o = fields.toObject();
+        for (auto it = o.begin(); it != o.end(); ++it) {
+            if (!it.value().isString()) {
+                *error = QStringLiteral("\"fields\" values must be strings");
+                return false;
+            }
+            f.fields.append({it.key(), it.value().toString()});
+        }
+    }
     if (f.drop && f.replacesReply()) {
         *error = QStringLiteral("\"drop\" cannot be combined with \"status\" or \"body\"");
         return false;
@@ -52,10 +67,32 @@ bool FaultTable::add(const QJsonObject &def, QString *error)
     return true;
 }
 
-std::optional<Fault> FaultTable::take(const QString &path)
+namespace {
+// Every named field is present with that value (the last value of a repeated name counts).
+bool fieldsMatch(const Fault &f, const QList<QPair<QString, QString>> &fields)
+{
+    for (const auto &want : f.fields) {
+        QString got;
+        bool present = false;
+        for (const auto &have : fields) {
+            if (have.first == want.first) {
+                got = have.second;
+                present = true;
+            }
+        }
+        if (!present || got != want.second)
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+std::optional<Fault> FaultTable::take(const QString &path, const QList<QPair<QString, QString>> &fields)
 {
     qsizetype found = -1;
     for (qsizetype i = 0; i < m_faults.size(); ++i) {
+        if (!fieldsMatch(m_faults[i], fields))
+            continue;
         if (m_faults[i].path == path) {
             found = i;
             break;

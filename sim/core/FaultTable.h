@@ -18,6 +18,7 @@ struct Fault
     int delayMs = 0;                   // wait before answering (or before dropping)
     bool drop = false;                 // close the connection without a reply
     int remaining = -1;                // "times": how many more requests it answers; -1 = all
+    QList<QPair<QString, QString>> fields; // only requests whose form fields hold these values
 
     bool replacesReply() const { return status.has_value() || body.has_value(); }
 };
@@ -27,9 +28,9 @@ class FaultTable
 public:
     // Adds a fault from its JSON form; false with `error` set when the form is wrong.
     bool add(const QJsonObject &def, QString *error);
-    // The fault that answers a request to `path`, counted as used. A fault naming the exact path wins
-    // over "*"; among equals the earliest added.
-    std::optional<Fault> take(const QString &path);
+    // The fault that answers a request to `path` with these form fields, counted as used. A fault
+    // naming the exact path wins over "*"; among equals the earliest added.
+    std::optional<Fault> take(const QString &path, const QList<QPair<QString, QString>> &fields = {});
     void clear() { m_faults.clear(); }
     bool isEmpty() const { return m_faults.isEmpty(); }
 

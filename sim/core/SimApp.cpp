@@ -1,5 +1,7 @@
 #include "core/SimApp.h"
 
+#include <QPointer>
+
 #include "core/Certificate.h"
 #include "http/HttpServer.h"
 
@@ -91,6 +93,7 @@ void SimApp::resetAll()
     m_world.reset();
     m_faults.clear();
     m_log.clear();
+    m_maxInFlight = m_inFlight;
     for (const auto &module : m_modules)
         module->reset();
 }
@@ -103,10 +106,16 @@ void SimApp::handleApi(const HttpRequest &request, const ResponderPtr &responder
     }
     const QString path = request.path.mid(kApiPrefix.size());
     m_log.record(request, path);
+    const int now = ++m_inFlight[path];
+    m_maxInFlight[path] = qMax(m_maxInFlight.value(path), now);
+    responder->setOnFinished([self = QPointer<SimApp>(this), path] {
+        if (self && self->m_inFlight.value(path) > 0)
+            --self->m_inFlight[path];
+    });
     if (m_traceRequests)
         std::fprintf(stderr, "zelqora-sim: %s /backend/%s\n", qPrintable(request.method), qPrintable(path));
 
-    if (const std::optional<Fault> fault = m_faults.take(path)) {
+    if (const std::optional<Fault> fault = m_faults.take(path, request.fields)) {
         if (fault->drop) {
             responder->dropAfter(fault->delayMs);
             return;
@@ -164,7 +173,15 @@ void SimApp::installControlRoutes()
     });
     m_control.post(QStringLiteral("/_sim/log/clear"), [this, ok](const HttpRequest &) {
         m_log.clear();
+        m_maxInFlight = m_inFlight;
         return ok;
+    });
+    m_control.get(QStringLiteral("/_sim/inflight"), [this](const HttpRequest &) {
+        QJsonObject paths;
+        for (auto it = m_maxInFlight.cbegin(); it != m_maxInFlight.cend(); ++it)
+            paths.insert(it.key(), QJsonObject{{QStringLiteral("now"), m_inFlight.value(it.key())},
+                                               {QStringLiteral("max"), it.value()}});
+        return QJsonObject{{QStringLiteral("paths"), paths}};
     });
     m_control.handle(QStringLiteral("POST"), QStringLiteral("/_sim/fault"),
                      [this, ok](const HttpRequest &request, const ResponderPtr &responder) {

@@ -8,6 +8,7 @@
 #include "core/SimOptions.h"
 #include "world/World.h"
 
+#include <QHash>
 #include <QObject>
 #include <QTemporaryDir>
 
@@ -45,6 +46,9 @@ private:
     Router m_api;
     Router m_control;
     QJsonObject m_ready;
+    // Requests being answered per path, and the most at once since the log was last cleared.
+    QHash<QString, int> m_inFlight;
+    QHash<QString, int> m_maxInFlight;
     HttpServer *m_apiServer = nullptr;
     HttpServer *m_controlServer = nullptr;
     std::unique_ptr<SimContext> m_context;

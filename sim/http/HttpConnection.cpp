@@ -85,6 +85,14 @@ bool HttpConnection::writeRaw(const QByteArray &bytes)
     return m_socket->write(bytes) == bytes.size();
 }
 
+bool HttpConnection::beginRaw()
+{
+    if (!isOpen())
+        return false;
+    m_closing = true; // the reply is whatever gets written; its end closes the connection
+    return true;
+}
+
 qint64 HttpConnection::pendingBytes() const
 {
     return m_socket->bytesToWrite();
@@ -184,6 +192,7 @@ void HttpConnection::processBuffer()
         }
         return; // wait for the rest of the body
     }
+    req.rawHead = m_buffer.left(headEnd + 4);
     req.body = m_buffer.mid(headEnd + 4, length);
     m_buffer.remove(0, headEnd + 4 + length);
     m_continueSent = false;

@@ -20,6 +20,7 @@ public:
     bool writeStreamHead(int status, const QByteArray &contentType,
                          const QList<QPair<QByteArray, QByteArray>> &headers);
     bool writeRaw(const QByteArray &bytes);
+    bool beginRaw();
     qint64 pendingBytes() const;
     void closeAfterWrite();
     void abortNow();

@@ -28,6 +28,7 @@ struct HttpRequest
     QList<QPair<QString, QString>> fields;        // application/x-www-form-urlencoded bodies
     QList<MultipartPart> parts;                   // multipart/form-data bodies
     QHostAddress peer;
+    QByteArray rawHead;                           // request line and headers as received, with the empty line
 
     QByteArray header(QByteArrayView name) const; // first match ignoring case; empty when absent
     bool hasHeader(QByteArrayView name) const;

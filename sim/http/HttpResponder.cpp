@@ -4,6 +4,8 @@
 
 #include <QTimer>
 
+#include <utility>
+
 HttpResponder::HttpResponder(HttpConnection *connection, bool keepAlive)
     : m_connection(connection), m_keepAlive(keepAlive)
 {
@@ -15,6 +17,13 @@ HttpResponder::~HttpResponder()
         HttpReply reply = HttpReply::text("handler gave no reply\n", 500);
         m_connection->writeReply(reply, false);
     }
+    finished();
+}
+
+void HttpResponder::finished()
+{
+    if (auto f = std::exchange(m_onFinished, {}))
+        f();
 }
 
 bool HttpResponder::isConnected() const
@@ -78,6 +87,14 @@ bool HttpResponder::beginStream(int status, const QByteArray &contentType,
     return m_connection->writeStreamHead(status, contentType, headers);
 }
 
+bool HttpResponder::beginRawStream()
+{
+    if (m_state != State::Fresh || !m_connection)
+        return false;
+    m_state = State::Streaming;
+    return m_connection->beginRaw();
+}
+
 bool HttpResponder::write(const QByteArray &bytes)
 {
     if (m_state != State::Streaming || !m_connection)
@@ -97,6 +114,7 @@ void HttpResponder::end()
     m_state = State::Done;
     if (m_connection)
         m_connection->closeAfterWrite();
+    finished();
 }
 
 QObject *HttpResponder::context() const
@@ -109,6 +127,7 @@ void HttpResponder::deliver(const HttpReply &reply)
     m_state = State::Done;
     if (m_connection)
         m_connection->writeReply(reply, m_keepAlive);
+    finished();
 }
 
 void HttpResponder::dropNow()
@@ -116,4 +135,5 @@ void HttpResponder::dropNow()
     m_state = State::Done;
     if (m_connection)
         m_connection->abortNow();
+    finished();
 }

@@ -36,9 +36,15 @@ public:
     // end() closes the connection (the end of the body).
     bool beginStream(int status, const QByteArray &contentType,
                      const QList<QPair<QByteArray, QByteArray>> &headers = {});
+    // Raw: the handler writes the status line and headers itself (replies that must go out
+    // exactly as built, malformed ones included).
+    bool beginRawStream();
     bool write(const QByteArray &bytes);
     qint64 pendingBytes() const; // written but not yet on the wire, for pacing
     void end();
+
+    // Called once when the request is finished with: answered, dropped, ended or abandoned.
+    void setOnFinished(std::function<void()> onFinished) { m_onFinished = std::move(onFinished); }
 
     // Destroyed when the client goes away: the context object for timers and connections that
     // feed this reply.
@@ -48,11 +54,13 @@ private:
     enum class State { Fresh, Scheduled, Streaming, Done };
     void deliver(const HttpReply &reply);
     void dropNow();
+    void finished();
 
     QPointer<HttpConnection> m_connection;
     bool m_keepAlive;
     State m_state = State::Fresh;
     int m_answerDelayMs = 0;
+    std::function<void()> m_onFinished;
 };
 
 using ResponderPtr = std::shared_ptr<HttpResponder>;

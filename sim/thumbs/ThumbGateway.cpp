@@ -17,10 +17,20 @@ bool ThumbGateway::listen(const QHostAddress &host)
     return m_server->listen(host, 0);
 }
 
+bool ThumbGateway::listenTls(const QHostAddress &host, const QSslConfiguration &tls)
+{
+    m_tlsServer = new HttpServer([this](const HttpRequest &r, const ResponderPtr &p) { handle(r, p); }, this);
+    return m_tlsServer->listen(host, 0, tls);
+}
+
 void ThumbGateway::handle(const HttpRequest &request, const ResponderPtr &responder)
 {
     static const QRegularExpression route(QStringLiteral("^/(phone-snapshot|stream)/([0-9]{1,12})$"));
     const auto match = route.match(request.path);
+    // Every request for a live stream counts, routed or not, so tests see what went on the wire.
+    const bool live = request.path.startsWith(QLatin1String("/stream/"));
+    if (live)
+        LiveStream::noteRequest(m_state.live, request, responder);
     if (!match.hasMatch()) {
         responder->send(HttpReply::text("not found", 404));
         return;
@@ -42,10 +52,8 @@ void ThumbGateway::handle(const HttpRequest &request, const ResponderPtr &respon
         responder->send(HttpReply::text("no such phone", 404));
         return;
     }
-    if (match.captured(1) == QLatin1String("stream")) {
-        // The live MJPEG thumbnail is served here (multipart/x-mixed-replace frames of the same
-        // screen) once the live-thumbnail stage exists; until then it is plainly not there.
-        responder->send(HttpReply::text("live thumbnails are not served yet", 501));
+    if (live) {
+        LiveStream::serve(m_state.live, m_world, sbid, PhoneScreen::scaledSize(scale.toInt()), responder);
         return;
     }
     m_state.arrivals.append(sbid);

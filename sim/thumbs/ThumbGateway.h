@@ -17,7 +17,10 @@ class ThumbGateway : public QObject
 public:
     ThumbGateway(ThumbState &state, World &world, QObject *parent = nullptr);
     bool listen(const QHostAddress &host);
+    // A second listener with TLS, serving the same routes.
+    bool listenTls(const QHostAddress &host, const QSslConfiguration &tls);
     quint16 port() const { return m_server->port(); }
+    quint16 tlsPort() const { return m_tlsServer ? m_tlsServer->port() : 0; }
     QString errorString() const { return m_server->errorString(); }
 
 private:
@@ -26,4 +29,5 @@ private:
     ThumbState &m_state;
     World &m_world;
     HttpServer *m_server;
+    HttpServer *m_tlsServer = nullptr;
 };

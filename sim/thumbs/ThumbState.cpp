@@ -81,6 +81,7 @@ void ThumbState::reset()
     arrivals.clear();
     avatars.clear();
     avatarVersion = 0;
+    live.reset();
 }
 
 QJsonObject ThumbState::statsJson() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "thumbs/LiveStream.h"
 #include "thumbs/MediaSigner.h"
 
 #include <QByteArray>
@@ -55,6 +56,8 @@ struct ThumbState
     int maxInFlight = 0;
     int refused = 0;
     QList<qint64> arrivals;
+
+    LiveState live; // the MJPEG route
 
     QHash<QString, QByteArray> avatars; // account -> uploaded picture
     int avatarVersion = 0;

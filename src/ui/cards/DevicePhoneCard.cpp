@@ -41,7 +41,8 @@ DevicePhoneCard::DevicePhoneCard(const AppContext &ctx, const DeviceItem &device
     m_well = new PreviewWell(ctx, this);
     if (m_ctx.theme)
         connect(m_ctx.theme, &ThemeStore::changed, this, &DevicePhoneCard::refreshAll);
-    // CASTS-CONNECT
+    if (m_ctx.windows)
+        connect(m_ctx.windows, &CastWindowManager::openIdsChanged, this, &DevicePhoneCard::refreshAll);
     layoutWell();
 }
 

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QImage>
+
+#include <functional>
+#include <optional>
+
+// One JPEG frame cut out of a live thumbnail stream, with the picture decoded for its check so
+// the receiver need not decode it again.
+struct MjpegFrame
+{
+    QByteArray bytes;
+    QImage image;
+};
+
+// Turns the bytes of one HTTP/1.1 MJPEG response into checked JPEG frames: reads the response
+// head, decodes a chunked body, cuts parts introduced by "--frame", and hands on at most one
+// frame per 0.45 s. Malformed input is skipped, never reported. Memory stays bounded whatever the
+// server sends. Not thread-safe: its owner serialises calls.
+class MjpegParser
+{
+public:
+    using NowMs = std::function<qint64()>; // a monotonic clock in milliseconds
+    using OnFrame = std::function<void(MjpegFrame &&)>;
+    using Decode = std::function<QImage(QByteArrayView)>; // a null image rejects the part
+
+    static constexpr qsizetype kMaxBuffer = 2 * 1024 * 1024;   // unconsumed body bytes
+    static constexpr qsizetype kOverflowKeep = 256 * 1024;     // kept when that overflows
+    static constexpr qsizetype kNoBoundaryLimit = 65536;       // buffered without any boundary
+    static constexpr qsizetype kMaxPart = 8 * 1024 * 1024;     // one part or one chunk
+    static constexpr qsizetype kMaxPartHeaders = 512;
+    static constexpr qsizetype kMinPart = 129;
+    static constexpr int kMaxSteps = 64;                       // parts or resync steps per batch
+    static constexpr qint64 kFrameGapMs = 450;
+    static constexpr int kUnreadable = -1;
+
+    explicit MjpegParser(NowMs now = {}, Decode decode = {});
+
+    // One batch of received bytes: minus the status for 401, 403 and 429; -1 for any other status
+    // than 200 and for a chunked body that cannot be read; else the frames handed on (0 or more).
+    int onBytes(QByteArrayView data, const OnFrame &onFrame);
+
+    // Empties the buffers and forgets the response head (a new connection).
+    void parseReset();
+    // The parse reset, and the per-connection counts.
+    void fullReset();
+
+    // Counters the loader reads and resets.
+    int authFails = 0;
+    int stallRestarts = 0;
+    int frames = 0;
+    int rejected = 0;
+    bool gotBytes = false;
+    std::optional<qint64> lastPaint;
+
+    qsizetype bufferedBytes() const { return m_buf.size() - m_off; }
+    qsizetype chunkBytes() const { return m_chunkRaw.size() - m_chunkOff; }
+    qint64 need() const { return m_need; }
+    bool headerDone() const { return m_headerDone; }
+    bool chunked() const { return m_chunked; }
+    // Decoded pictures so far (the throttle keeps this near one per 0.45 s).
+    int decodes() const { return m_decodes; }
+
+    // Helpers, public for tests.
+    static std::optional<qint64> contentLength(QByteArrayView headerText);
+    static bool isCompleteJpeg(QByteArrayView bytes);
+    // A picture of at least 32 by 64 pixels, or a null image.
+    static QImage decode(QByteArrayView bytes);
+    // Decimal or hexadecimal text with an optional sign, overflow-checked; nothing otherwise.
+    static std::optional<qint64> parseInteger(QByteArrayView text, int base);
+
+private:
+    int consume(const OnFrame &onFrame);
+    // Decodes the complete chunks at the front of the chunk buffer into the body buffer; false
+    // when the next size line cannot be read or the buffer is full.
+    bool pullChunks();
+    void appendBody(QByteArrayView bytes);
+    void dropBody(qsizetype n);
+    QByteArrayView body() const { return QByteArrayView(m_buf).sliced(m_off); }
+    void compact();
+
+    NowMs m_now;
+    Decode m_decode;
+    QByteArray m_buf;
+    qsizetype m_off = 0;
+    QByteArray m_chunkRaw;
+    qsizetype m_chunkOff = 0;
+    qint64 m_need = -1;
+    bool m_headerDone = false;
+    bool m_chunked = false;
+    int m_decodes = 0;
+};

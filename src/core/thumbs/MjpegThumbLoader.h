@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QObject>
+#include <QUrl>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+
+class MjpegLoaderWorker;
+
+// Keeps one phone's live MJPEG thumbnail open: one HTTP/1.1 GET per connection (TLS for https,
+// the host as server name, certificates checked), frames handed on at most once per 0.45 s, and
+// every failure retried by itself with fixed or growing delays; a stream that yields no frame for
+// 3 s is restarted. All of the work runs on the loader thread "cn.quandrel.qv.mac.mjpeg-thumb";
+// the calls below only post to it, and frames come back as a queued signal. Deleting the loader
+// stops it.
+class MjpegThumbLoader : public QObject
+{
+    Q_OBJECT
+public:
+    explicit MjpegThumbLoader(QObject *parent = nullptr);
+    ~MjpegThumbLoader() override;
+
+    // A new address (none stops): resets the back-off counters and, while active, reconnects.
+    void setUrl(const std::optional<QUrl> &url);
+    void setActive(bool on);
+    void stop();
+
+    // Test seam: retry delays and the watchdog's 3 s are multiplied by these factors; loaders take
+    // the defaults in force when they are made.
+    static void setDefaultDelayScale(double retryScale, double watchdogScale = 1.0);
+    static double defaultDelayScale();
+    static double defaultWatchdogScale();
+
+    // Connections started by this loader so far.
+    int connectionsStarted() const { return m_connections->load(); }
+
+signals:
+    void frame(const QByteArray &jpeg, const QImage &image);
+    // A restart was scheduled after delayMs (before scaling), for tests and benchmarks.
+    void retryScheduled(int delayMs);
+
+private:
+    friend class MjpegLoaderWorker;
+    MjpegLoaderWorker *m_worker;
+    std::shared_ptr<std::atomic<int>> m_connections = std::make_shared<std::atomic<int>>(0);
+};

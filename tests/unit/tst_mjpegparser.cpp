@@ -1,0 +1,358 @@
+#include "thumbs/MjpegParser.h"
+
+#include <QBuffer>
+#include <QTest>
+
+namespace {
+QByteArray jpeg(int w, int h, int quality = 70)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(QColor(40, 120, 200));
+    QByteArray out;
+    QBuffer buf(&out);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "JPEG", quality);
+    return out;
+}
+
+const QByteArray &goodJpeg()
+{
+    static const QByteArray j = jpeg(40, 70);
+    return j;
+}
+
+QByteArray part(const QByteArray &body, const QByteArray &extraHeaders = {})
+{
+    return "--frame\r\nContent-Type: image/jpeg\r\n" + extraHeaders + "Content-Length: "
+           + QByteArray::number(body.size()) + "\r\n\r\n" + body + "\r\n";
+}
+
+const QByteArray kHead = "HTTP/1.1 200 OK\r\nContent-Type: multipart/x-mixed-replace; boundary=frame\r\n\r\n";
+
+QByteArray chunk(const QByteArray &data)
+{
+    return QByteArray::number(data.size(), 16) + "\r\n" + data + "\r\n";
+}
+
+// A parser on a clock the test moves; frames are collected.
+struct Rig
+{
+    qint64 now = 1'000'000;
+    QList<MjpegFrame> got;
+    MjpegParser parser;
+    explicit Rig(MjpegParser::Decode decode = {}) : parser([this] { return now; }, std::move(decode)) {}
+    int feed(const QByteArray &bytes)
+    {
+        return parser.onBytes(bytes, [this](MjpegFrame &&f) { got.append(std::move(f)); });
+    }
+};
+
+// Any bytes starting FF D8 "decode" to a 32 by 64 picture: boundaries of the length checks
+// without needing a real JPEG of exactly that size.
+QImage anyJpeg(QByteArrayView b)
+{
+    if (b.size() < 2 || uchar(b[0]) != 0xFF || uchar(b[1]) != 0xD8)
+        return {};
+    QImage img(32, 64, QImage::Format_RGB32);
+    img.fill(Qt::black);
+    return img;
+}
+
+QByteArray fakeJpeg(int size)
+{
+    QByteArray b(size, 'x');
+    b[0] = char(0xFF);
+    b[1] = char(0xD8);
+    b[size - 2] = char(0xFF);
+    b[size - 1] = char(0xD9);
+    return b;
+}
+} // namespace
+
+class TestMjpegParser : public QObject
+{
+    Q_OBJECT
+private slots:
+    void chunkedDetection_data();
+    void chunkedDetection();
+    void statusAnswers_data();
+    void statusAnswers();
+    void headOverSeveralBatches();
+    void lengthBounds();
+    void bodyWithoutJpegStartSkippedAtOnce();
+    void overlongPartHeaders();
+    void throttle();
+    void noBoundaryKeepsTail();
+    void sixtyFourStepsPerBatch();
+    void overflowRereadsTail();
+    void unreadableChunks_data();
+    void unreadableChunks();
+    void fullChunkBuffer();
+    void contentLength_data();
+    void contentLength();
+    void rejectsSmallAndBrokenPictures();
+    void parseInteger();
+};
+
+void TestMjpegParser::chunkedDetection_data()
+{
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<bool>("chunkedBody");
+    QTest::newRow("header") << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n") << true;
+    QTest::newRow("no header, size line") << QByteArray("HTTP/1.1 200 OK\r\n\r\n") << true;
+    QTest::newRow("plain") << QByteArray("HTTP/1.1 200 OK\r\n\r\n") << false;
+}
+
+void TestMjpegParser::chunkedDetection()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(bool, chunkedBody);
+    Rig rig;
+    QByteArray body = part(goodJpeg()) + part(goodJpeg());
+    if (chunkedBody) {
+        // Cut in odd places, so chunks and parts do not line up.
+        const QByteArray a = body.left(100), b = body.mid(100, 700), c = body.mid(800);
+        body = chunk(a) + chunk(b) + chunk(c);
+    }
+    // Split the chunked stream over batches too.
+    QCOMPARE(rig.feed(head + body.left(50)), 0);
+    QCOMPARE(rig.parser.chunked(), chunkedBody);
+    rig.feed(body.mid(50));
+    QCOMPARE(rig.got.size(), 1); // the second came too soon
+    QCOMPARE(rig.got[0].bytes, goodJpeg());
+    QCOMPARE(rig.got[0].image.size(), QSize(40, 70));
+    QCOMPARE(rig.parser.rejected, 1);
+    QCOMPARE(rig.parser.frames, 1);
+}
+
+void TestMjpegParser::statusAnswers_data()
+{
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<int>("authFails");
+    QTest::newRow("401") << QByteArray("HTTP/1.1 401 Unauthorized\r\n\r\n") << -401 << 1;
+    QTest::newRow("403") << QByteArray("HTTP/1.1 403 Forbidden\r\n\r\n") << -403 << 1;
+    QTest::newRow("429") << QByteArray("HTTP/1.1 429 Too Many\r\n\r\n") << -429 << 1;
+    QTest::newRow("404") << QByteArray("HTTP/1.1 404 Not Found\r\n\r\n") << -1 << 0;
+    QTest::newRow("code then line break") << QByteArray("HTTP/1.1 200\r\nContent-Type: x\r\n\r\n") << -1 << 0;
+    QTest::newRow("no code") << QByteArray("HTTP/1.1\r\n\r\n") << -1 << 0;
+    QTest::newRow("huge code") << QByteArray("HTTP/1.1 99999999999999999999 x\r\n\r\n") << -1 << 0;
+    QTest::newRow("not utf-8") << QByteArray("HTTP/1.1 200 \xff\xfe\r\n\r\n") << -1 << 0;
+    QTest::newRow("blanks") << QByteArray("  HTTP/1.1   200   OK\r\n\r\n") << 0 << 0;
+}
+
+void TestMjpegParser::statusAnswers()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(int, answer);
+    QFETCH(int, authFails);
+    Rig rig;
+    QCOMPARE(rig.feed(head), answer);
+    QCOMPARE(rig.parser.authFails, authFails);
+    QCOMPARE(rig.parser.bufferedBytes(), 0);
+}
+
+void TestMjpegParser::headOverSeveralBatches()
+{
+    Rig rig;
+    const QByteArray all = kHead + part(goodJpeg());
+    QCOMPARE(rig.feed(all.left(10)), 0);
+    QCOMPARE(rig.feed(all.mid(10, 30)), 0);
+    QVERIFY(!rig.parser.headerDone());
+    QCOMPARE(rig.feed(all.mid(40, kHead.size() - 41)), 0); // the last byte of the empty line missing
+    QVERIFY(!rig.parser.headerDone());
+    QCOMPARE(rig.feed(all.mid(kHead.size() - 1)), 1);
+}
+
+void TestMjpegParser::lengthBounds()
+{
+    Rig rig(anyJpeg);
+    rig.feed(kHead + part(fakeJpeg(128)));
+    QCOMPARE(rig.got.size(), 0);
+    QCOMPARE(rig.parser.rejected, 0); // skipped as a malformed header, not counted
+    QCOMPARE(rig.feed(part(fakeJpeg(129))), 1);
+    QCOMPARE(rig.got[0].bytes.size(), 129);
+}
+
+void TestMjpegParser::bodyWithoutJpegStartSkippedAtOnce()
+{
+    Rig rig;
+    QByteArray bad = goodJpeg();
+    bad[1] = 'x';
+    const QByteArray p = part(bad);
+    // Only the header and two body bytes have arrived: the part is skipped without waiting.
+    const qsizetype cut = p.indexOf("\r\n\r\n") + 6;
+    rig.feed(kHead + p.left(cut));
+    QCOMPARE(rig.parser.need(), -1);
+    QVERIFY(rig.parser.bufferedBytes() < cut);
+    rig.now += 1000;
+    QCOMPARE(rig.feed(p.mid(cut) + part(goodJpeg())), 1);
+}
+
+void TestMjpegParser::overlongPartHeaders()
+{
+    Rig rig;
+    const QByteArray longHeader = "X-Pad: " + QByteArray(520, 'p') + "\r\n";
+    QCOMPARE(rig.feed(kHead + part(goodJpeg(), longHeader)), 0);
+    QCOMPARE(rig.feed(part(goodJpeg())), 1);
+    QCOMPARE(rig.got.size(), 1);
+}
+
+void TestMjpegParser::throttle()
+{
+    Rig rig;
+    QCOMPARE(rig.feed(kHead + part(goodJpeg())), 1);
+    rig.now += 300;
+    QCOMPARE(rig.feed(part(goodJpeg())), 0);
+    QCOMPARE(rig.parser.rejected, 1);
+    rig.now += 200; // 0.5 s after the first
+    QCOMPARE(rig.feed(part(goodJpeg())), 1);
+    QCOMPARE(rig.got.size(), 2);
+}
+
+void TestMjpegParser::noBoundaryKeepsTail()
+{
+    Rig rig;
+    QCOMPARE(rig.feed(kHead + QByteArray(60000, 'a')), 0);
+    QCOMPARE(rig.parser.bufferedBytes(), 60000);
+    QCOMPARE(rig.feed(QByteArray(10000, 'b')), 0);
+    QCOMPARE(rig.parser.bufferedBytes(), 32);
+    // A boundary cut by the batch edge survives.
+    const QByteArray p = part(goodJpeg());
+    QCOMPARE(rig.feed(QByteArray(65600, 'c') + p.left(4)), 0);
+    QCOMPARE(rig.feed(p.mid(4)), 1);
+}
+
+void TestMjpegParser::sixtyFourStepsPerBatch()
+{
+    Rig rig(anyJpeg);
+    QByteArray batch = kHead;
+    for (int i = 0; i < 70; ++i)
+        batch += part(fakeJpeg(200));
+    QCOMPARE(rig.feed(batch), 1);
+    QCOMPARE(rig.parser.frames + rig.parser.rejected, 64);
+    rig.now += 1000;
+    QCOMPARE(rig.feed({}), 1);
+    QCOMPARE(rig.parser.frames + rig.parser.rejected, 70);
+}
+
+void TestMjpegParser::overflowRereadsTail()
+{
+    Rig rig;
+    // A part announced at 3 MB keeps the body growing past 2 MiB.
+    QByteArray big = goodJpeg();
+    rig.feed(kHead + "--frame\r\nContent-Length: 3000000\r\n\r\n" + big);
+    QVERIFY(rig.parser.need() > 0);
+    rig.feed(QByteArray(2 * 1024 * 1024, 'z'));
+    QVERIFY(rig.parser.headerDone());
+    // The next batch finds more than 2 MiB waiting: the last 256 KiB are read as a response start.
+    QCOMPARE(rig.feed("ignored"), 0);
+    QVERIFY(!rig.parser.headerDone());
+    QCOMPARE(rig.parser.bufferedBytes(), 256 * 1024);
+    QCOMPARE(rig.parser.need(), -1);
+    QCOMPARE(rig.feed("\r\n\r\n"), -1); // "zzz…" has no status
+}
+
+void TestMjpegParser::unreadableChunks_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("answer");
+    QTest::newRow("no line end in 32 bytes") << QByteArray(40, 'a') << -1;
+    QTest::newRow("line end after index 31") << QByteArray(33, 'a') + "\r\n" << -1;
+    QTest::newRow("empty size") << QByteArray(" ;ext\r\nxx") << -1;
+    QTest::newRow("not hex") << QByteArray("zz\r\nxx") << -1;
+    QTest::newRow("negative") << QByteArray("-5\r\nxx") << -1;
+    QTest::newRow("over limit") << QByteArray("800001\r\n") << -1;
+    QTest::newRow("overflowing") << QByteArray("fffffffffffffffffff\r\n") << -1;
+    QTest::newRow("short, waiting") << QByteArray("1f") << 0;
+    QTest::newRow("extension ignored") << QByteArray("3 ; name=v\r\nabc\r\n") << 0;
+}
+
+void TestMjpegParser::unreadableChunks()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(int, answer);
+    Rig rig;
+    QCOMPARE(rig.feed("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"), 0);
+    QCOMPARE(rig.feed(body), answer);
+    if (answer < 0)
+        QCOMPARE(rig.parser.chunkBytes(), 0);
+}
+
+void TestMjpegParser::fullChunkBuffer()
+{
+    Rig rig;
+    QCOMPARE(rig.feed("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"), 0);
+    // A readable size line of a chunk that can never fit: the buffer stops at 2 MiB plus a batch.
+    QCOMPARE(rig.feed("7fffff\r\n"), 0);
+    int answer = 0;
+    int batches = 0;
+    while (answer == 0 && batches < 100) {
+        answer = rig.feed(QByteArray(65536, 'q'));
+        QVERIFY(rig.parser.chunkBytes() <= MjpegParser::kMaxBuffer + 65536);
+        ++batches;
+    }
+    QCOMPARE(answer, -1);
+    QCOMPARE(batches, 32);
+}
+
+void TestMjpegParser::contentLength_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<qint64>("length"); // -999: none
+    QTest::newRow("plain") << QByteArray("Content-Length: 200") << qint64(200);
+    QTest::newRow("case") << QByteArray("cONTENT-lENGTH:200") << qint64(200);
+    QTest::newRow("blanks") << QByteArray(" \tContent-Length: \t 200 \t") << qint64(200);
+    QTest::newRow("plus") << QByteArray("Content-Length: +200") << qint64(200);
+    QTest::newRow("minus") << QByteArray("Content-Length: -200") << qint64(-200);
+    QTest::newRow("first wins") << QByteArray("Content-Length: 1\r\nContent-Length: 2") << qint64(1);
+    QTest::newRow("LF") << QByteArray("A: b\nContent-Length: 7") << qint64(7);
+    QTest::newRow("CR") << QByteArray("A: b\rContent-Length: 7") << qint64(7);
+    QTest::newRow("VT") << QByteArray("A: b\vContent-Length: 7") << qint64(7);
+    QTest::newRow("FF") << QByteArray("A: b\fContent-Length: 7") << qint64(7);
+    QTest::newRow("NEL") << QByteArray("A: b\xc2\x85" "Content-Length: 7") << qint64(7);
+    QTest::newRow("LS") << QByteArray("A: b\xe2\x80\xa8" "Content-Length: 7") << qint64(7);
+    QTest::newRow("PS") << QByteArray("A: b\xe2\x80\xa9" "Content-Length: 7") << qint64(7);
+    QTest::newRow("empty value") << QByteArray("Content-Length:") << qint64(-999);
+    QTest::newRow("text value") << QByteArray("Content-Length: 12a") << qint64(-999);
+    QTest::newRow("inner blank") << QByteArray("Content-Length: 1 2") << qint64(-999);
+    QTest::newRow("missing") << QByteArray("Content-Type: image/jpeg") << qint64(-999);
+    QTest::newRow("overflow") << QByteArray("Content-Length: 99999999999999999999") << qint64(-999);
+    QTest::newRow("not utf-8") << QByteArray("Content-Length: 7\xff") << qint64(-999);
+    QTest::newRow("space before colon") << QByteArray("Content-Length : 7") << qint64(-999);
+}
+
+void TestMjpegParser::contentLength()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(qint64, length);
+    QCOMPARE(MjpegParser::contentLength(text).value_or(-999), length);
+}
+
+void TestMjpegParser::rejectsSmallAndBrokenPictures()
+{
+    Rig rig;
+    QCOMPARE(rig.feed(kHead + part(jpeg(31, 70))), 0);
+    rig.now += 500;
+    QCOMPARE(rig.feed(part(jpeg(40, 63))), 0);
+    rig.now += 500;
+    QByteArray cut = goodJpeg();
+    cut.chop(2); // no end marker
+    QCOMPARE(rig.feed(part(cut)), 0);
+    QCOMPARE(rig.parser.rejected, 3);
+    QVERIFY(!rig.parser.lastPaint.has_value()); // rejected parts do not move the throttle
+    QCOMPARE(rig.feed(part(goodJpeg())), 1);
+}
+
+void TestMjpegParser::parseInteger()
+{
+    QCOMPARE(MjpegParser::parseInteger("7fffffffffffffff", 16), std::optional<qint64>(0x7fffffffffffffffLL));
+    QVERIFY(!MjpegParser::parseInteger("8000000000000000", 16));
+    QVERIFY(!MjpegParser::parseInteger("+", 10));
+    QVERIFY(!MjpegParser::parseInteger("", 10));
+    QVERIFY(!MjpegParser::parseInteger("1f", 10));
+    QCOMPARE(MjpegParser::parseInteger("-1F", 16), std::optional<qint64>(-31));
+}
+
+QTEST_GUILESS_MAIN(TestMjpegParser)
+#include "tst_mjpegparser.moc"
