@@ -5,6 +5,7 @@
 #include "cast/DizIdoroPhoneView.h"
 #include "cast/VideoFrame.h"
 #include "common/QvFont.h"
+#include "windows/CastDarkMenu.h"
 #include "windows/CloudPhoneWindowController.h"
 
 #include <QImage>
@@ -101,7 +102,32 @@ QWidget *window(const QvPalette &palette, const QString &name, bool landscape, b
     return desk;
 }
 
+// The window's four menus beside it, each with its pointer over one row.
+QWidget *menus(const QvPalette &palette)
+{
+    QWidget *desk = window(palette, QStringLiteral("游戏挂机 · 01"), false, false);
+    auto *w = desk->findChild<CloudPhoneWindowController *>();
+    const struct
+    {
+        QList<CastDarkMenu::Item> items;
+        QPoint at;
+        int hoverY;
+    } shown[] = {{w->qualityItems(), {422, 16}, 8 + 40 + 20},
+                 {w->settingsItems(), {422, 164}, 8 + 3 * 40 + 9 + 20},
+                 {w->appsItems(), {634, 16}, 20},
+                 {w->switchItems(), {634, 164}, 8 + 40 + 20}};
+    for (const auto &m : shown) {
+        auto *view = new DarkMenuView(m.items);
+        view->setParent(desk, Qt::Widget);
+        view->move(m.at);
+        view->updateHover(QPointF(100, m.hoverY));
+    }
+    return desk;
+}
+
 const bool registered = [] {
+    GalleryRegistry::add(QStringLiteral("cast-window-menus"), [](AppContext &, const QvPalette &p) { return menus(p); },
+                         {850, 640 + 2 * kMargin});
     GalleryRegistry::add(QStringLiteral("cast-window-portrait"),
                          [](AppContext &, const QvPalette &p) { return window(p, QStringLiteral("游戏挂机 · 01"), false, false); },
                          {390 + 2 * kMargin, 640 + 2 * kMargin});

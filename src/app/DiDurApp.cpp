@@ -6,6 +6,7 @@
 #include "root/RootView.h"
 #include "session/SessionStore.h"
 #include "theme/ThemeStore.h"
+#include "windows/CastWindowManager.h"
 
 #include <QAction>
 #include <QMainWindow>
@@ -48,6 +49,7 @@ void DiDurApp::buildWindow()
     ctx.api = QvApi::shared();
     ctx.theme = m_theme.get();
     ctx.session = m_session.get();
+    ctx.windows = CastWindowManager::shared();
     m_window->setCentralWidget(new RootView(ctx));
 
     // Application-wide: the command also works while a phone window is in front.

@@ -2,14 +2,18 @@
 // synchronised look, the user's resize, mirroring across three windows and closing.
 #include "SimProcess.h"
 
+#include "api/CtrlPaths.h"
 #include "api/QvApi.h"
 #include "bus/QvBus.h"
 #include "cast/DualCast.h"
+#include "sheets/PkgShelfSheet.h"
 #include "windows/CastControls.h"
 #include "windows/CastWindowManager.h"
 #include "windows/CloudPhoneWindowController.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QTemporaryDir>
 #include <QCoroTask>
 #include <QJsonArray>
 #include <QMouseEvent>
@@ -169,6 +173,22 @@ private slots:
         QVERIFY(w->size().width() > 1000); // one window: the whole available area, not snapped back
     }
 
+    // On the real screen (1920 × 1080, no window manager): grid cells of 318 × 506 with compact
+    // 310 × 498 windows, then tiling two windows side by side.
+    void gridAndTileOnTheScreen()
+    {
+        QCOMPARE(m->openGrid(m_demo, {phone(kPhoneA), phone(kPhoneB)}, 3, 1, {}), S(u"已网格开画 2 台（3×1）"));
+        auto *a = dynamic_cast<CloudPhoneWindowController *>(m->controller(kPhoneA));
+        auto *b = dynamic_cast<CloudPhoneWindowController *>(m->controller(kPhoneB));
+        QVERIFY(QTest::qWaitForWindowExposed(a) && QTest::qWaitForWindowExposed(b));
+        QTRY_COMPARE(a->frameGeometry(), QRect(4, 4, 310, 498));
+        QTRY_COMPARE(b->frameGeometry(), QRect(322, 4, 310, 498));
+        QCOMPARE(a->viewW(), 260);
+        m->tile();
+        QTRY_COMPARE(a->frameGeometry(), QRect(0, 0, 960, 1080));
+        QTRY_COMPARE(b->frameGeometry(), QRect(960, 0, 960, 1080));
+    }
+
     // Synchronisation on: a touch on one window reaches the others unchanged; a window whose
     // control socket is down gets nothing.
     void mirroring()
@@ -213,6 +233,278 @@ private slots:
         const QJsonObject stop = requests(QStringLiteral("websocket/stop")).first();
         QCOMPARE(stop.value(QLatin1String("fields")).toObject().value(QLatin1String("id")).toString(), QStringLiteral("100001"));
         QTRY_COMPARE_WITH_TIMEOUT(socketsOf(kPhoneA).size(), 0, kWait);
+    }
+
+    // Every device command of the window reaches its role's endpoint with the phone's id four
+    // ways; the status names the command by its title.
+    void deviceCommands_data()
+    {
+        QTest::addColumn<bool>("staff");
+        QTest::newRow("personal") << false;
+        QTest::newRow("staff") << true;
+    }
+
+    void deviceCommands()
+    {
+        QFETCH(bool, staff);
+        const Ticket ticket = staff ? QCoro::waitFor(m_api->loginStaff(m_sim.apiBase(), QStringLiteral("ops"), QStringLiteral("ops123")))
+                                    : m_demo;
+        auto *w = dynamic_cast<CloudPhoneWindowController *>(m->openReturning(ticket, phone(kPhoneA), {}, true));
+        QVERIFY(w);
+        QTRY_VERIFY_WITH_TIMEOUT(w->dual()->framed(), kWait);
+        const Role role = staff ? Role::staff : Role::personal;
+        QCOMPARE(CtrlPaths::resolve(QStringLiteral("reboot"), role), staff ? S(u"device.reboot.json") : S(u"client/reboot"));
+        struct Case
+        {
+            std::function<void()> run;
+            QString action;
+            QString status;
+        };
+        const QList<CastDarkMenu::Item> settings = w->settingsItems();
+        QCOMPARE(settings.size(), 6);
+        QVERIFY(settings[3].isSeparator());
+        const QList<Case> cases{{settings[4].action, QStringLiteral("reboot"), S(u"重启已下发")},
+                                {settings[1].action, QStringLiteral("clear_bg"), S(u"清理后台已下发")},
+                                {settings[5].action, QStringLiteral("client/control_center_show"), S(u"控制中心已下发")},
+                                {[w] { w->onHome(); }, QStringLiteral("home"), S(u"主页已下发")},
+                                {[w] { w->onTasks(); }, QStringLiteral("two_home"), S(u"多任务已下发")}};
+        for (const Case &c : cases) {
+            m_sim.clearLog();
+            w->setStatusText(QString());
+            c.run();
+            QTRY_COMPARE_WITH_TIMEOUT(w->statusField()->text(), c.status, kWait);
+            const QString path = CtrlPaths::resolve(c.action, role);
+            const QList<QJsonObject> hits = requests(path);
+            QVERIFY2(hits.size() == 1, qPrintable(path));
+            if (c.action == QLatin1String("home"))
+                continue; // the client's own home call
+            const QJsonObject fields = hits.first().value(QLatin1String("fields")).toObject();
+            for (const char *key : {"id", "sbid", "ids", "sbids"})
+                QVERIFY2(fields.value(QLatin1String(key)).toString().contains(QStringLiteral("100001")), key);
+        }
+    }
+
+    // Rotating twice: unlock then lock, "已横屏" then "已竖屏", landscape 654 × 376, then 390 × 640.
+    void rotateTwice()
+    {
+        CloudPhoneWindowController *w = open(kPhoneA);
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QTRY_VERIFY_WITH_TIMEOUT(w->dual()->framed(), kWait);
+        m_sim.clearLog();
+        w->onRotate();
+        QCOMPARE(w->statusField()->text(), S(u"已横屏"));
+        QVERIFY(w->phoneView()->landscape());
+        QTRY_COMPARE(w->size(), QSize(654, 376));
+        QTRY_COMPARE_WITH_TIMEOUT(w->statusField()->text(), S(u"横屏已下发"), kWait);
+        w->onRotate();
+        QCOMPARE(w->statusField()->text(), S(u"已竖屏"));
+        QTRY_COMPARE(w->size(), QSize(390, 640));
+        QCOMPARE(w->viewW(), 340);
+        QTRY_COMPARE_WITH_TIMEOUT(w->statusField()->text(), S(u"竖屏锁已下发"), kWait);
+        QStringList paths;
+        for (const QJsonValue &v : m_sim.log())
+            paths << v.toObject().value(QLatin1String("path")).toString();
+        QCOMPARE(paths, (QStringList{CtrlPaths::resolve(QStringLiteral("unlock_orientation"), Role::personal),
+                                     CtrlPaths::resolve(QStringLiteral("lock_orientation"), Role::personal)}));
+    }
+
+    // 标清 checked on a new window; choosing it again asks the gateway for the stream anew.
+    void qualityMenu()
+    {
+        CloudPhoneWindowController *w = open(kPhoneA);
+        QTRY_VERIFY_WITH_TIMEOUT(w->dual()->framed(), kWait);
+        const QList<CastDarkMenu::Item> rows = w->qualityItems();
+        QCOMPARE(rows.size(), 3);
+        QCOMPARE(rows[0].title, S(u"低清"));
+        QCOMPARE(rows[1].title, S(u"标清"));
+        QCOMPARE(rows[2].title, S(u"超清"));
+        QCOMPARE((QList<bool>{rows[0].checked, rows[1].checked, rows[2].checked}), (QList<bool>{false, true, false}));
+        // Stream requests seen by the gateway: of the live video socket, plus one per earlier socket.
+        const auto connects = [&] {
+            return m_sim.control(QStringLiteral("GET"), QStringLiteral("/_sim/media/state")).value(QLatin1String("connects")).toInt();
+        };
+        const auto videoStreamRequests = [&] {
+            for (const QJsonValue &v : socketsOf(kPhoneA)) {
+                if (v.toObject().value(QLatin1String("role")).toString() == QLatin1String("video"))
+                    return v.toObject().value(QLatin1String("streamRequests")).toInt();
+            }
+            return 0;
+        };
+        const int connectsBefore = connects();
+        const int requestsBefore = videoStreamRequests();
+        QVERIFY(requestsBefore >= 1);
+        w->onQuality();
+        QVERIFY(CastDarkMenu::panel());
+        const auto items = CastDarkMenu::panel()->items();
+        QVERIFY(items[1].checked);
+        CastDarkMenu::dismiss();
+        rows[1].action();
+        QCOMPARE(w->statusField()->text(), S(u"清晰度 · 标清"));
+        QCOMPARE(w->qualityBtn()->text(), S(u"标清"));
+        QTRY_VERIFY_WITH_TIMEOUT(connects() > connectsBefore || videoStreamRequests() > requestsBefore, kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(videoStreamRequests() >= 1, kWait);
+        rows[2].action();
+        QCOMPARE(w->qualityBtn()->text(), S(u"超清"));
+        QVERIFY(w->qualityItems()[2].checked);
+    }
+
+    void paste()
+    {
+        CloudPhoneWindowController *w = open(kPhoneA);
+        QTRY_VERIFY_WITH_TIMEOUT(w->dual()->framed(), kWait);
+        QGuiApplication::clipboard()->clear();
+        w->onPaste();
+        QTRY_COMPARE_WITH_TIMEOUT(w->statusField()->text(), S(u"剪贴板是空的"), kWait);
+        m_sim.clearLog();
+        QGuiApplication::clipboard()->setText(S(u"你好 zelqora"));
+        w->onPaste();
+        QTRY_COMPARE_WITH_TIMEOUT(w->statusField()->text(), S(u"已发送到云机"), kWait);
+        QCOMPARE(requests(CtrlPaths::resolve(QStringLiteral("paste"), Role::personal)).size(), 1);
+    }
+
+    // The screenshot lands under the pictures folder, its name on the status line, the file handed
+    // to the opener; a failing one shows the error and opens nothing.
+    void screenshot()
+    {
+        QTemporaryDir pictures;
+        m_api->setPicturesFolder(pictures.path());
+        CloudPhoneWindowController *w = open(kPhoneA);
+        QList<QUrl> opened;
+        w->setFileOpener([&opened](const QUrl &u) { opened << u; });
+        QTRY_VERIFY_WITH_TIMEOUT(w->dual()->framed(), kWait);
+        QCOMPARE(w->settingsItems()[0].title, S(u"截图"));
+        w->settingsItems()[0].action();
+        QTRY_COMPARE_WITH_TIMEOUT(opened.size(), 1, kWait);
+        const QFileInfo file(opened.first().toLocalFile());
+        QVERIFY(file.exists());
+        QVERIFY(file.absoluteFilePath().startsWith(pictures.path()));
+        QCOMPARE(w->statusField()->text(), S(u"已保存 ") + file.fileName());
+
+        m_sim.control(QStringLiteral("POST"), QStringLiteral("/_sim/thumbs/fault"),
+                      {{QStringLiteral("route"), QStringLiteral("*")}, {QStringLiteral("mode"), QStringLiteral("404")}});
+        w->setStatusText(QStringLiteral("x"));
+        w->snapshot();
+        QTRY_VERIFY_WITH_TIMEOUT(w->statusField()->text() != QStringLiteral("x"), kWait);
+        QVERIFY(!w->statusField()->text().startsWith(S(u"已保存")));
+        QVERIFY(!w->statusField()->text().isEmpty());
+        QTest::qWait(100);
+        QCOMPARE(opened.size(), 1);
+        m_api->setPicturesFolder(QString());
+    }
+
+    // 上一台 in the first phone's window closes it and opens the last phone.
+    void switchToPrevious()
+    {
+        const QList<DeviceItem> dir{phone(kPhoneA), phone(kPhoneB), phone(kPhoneC)};
+        auto *w = dynamic_cast<CloudPhoneWindowController *>(m->openReturning(m_demo, dir[0], dir, false));
+        QVERIFY(w);
+        QCOMPARE(w->switchItems()[0].title, S(u"上一台"));
+        QCOMPARE(w->switchItems()[1].title, S(u"下一台"));
+        w->switchItems()[0].action();
+        QCOMPARE(m->controllerIds(), QList<qint64>{kPhoneC});
+        QVERIFY(!w->isVisible());
+    }
+
+    void sheets()
+    {
+        CloudPhoneWindowController *w = open(kPhoneA);
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        const QList<CastDarkMenu::Item> apps = w->appsItems();
+        QCOMPARE((QStringList{apps[0].title, apps[1].title, apps[2].title}),
+                 (QStringList{S(u"安装应用"), S(u"启动应用"), S(u"卸载应用")}));
+        apps[0].action();
+        QPointer<QvSheet> sheet = w->pkgSheet();
+        QVERIFY(sheet);
+        QCOMPARE(sheet->windowTitle(), S(u"安装应用"));
+        QCOMPARE(sheet->windowModality(), Qt::WindowModal);
+        QCOMPARE(sheet->parentWidget(), w);
+        QTRY_COMPARE(sheet->width(), 540);
+        QVERIFY(sheet->height() >= 460); // taller content is shown whole
+        auto *shelf = qobject_cast<PkgShelfSheet *>(sheet.data());
+        QVERIFY(shelf);
+        QTRY_VERIFY_WITH_TIMEOUT(!shelf->rows().isEmpty(), kWait);
+        shelf->pick(shelf->rows().first().key);
+        shelf->startInstall();
+        QTRY_VERIFY_WITH_TIMEOUT(!w->pkgSheet(), kWait);
+        QVERIFY(!w->statusField()->text().isEmpty());
+        QVERIFY(w->statusField()->text() != S(u"已出画"));
+        QTRY_VERIFY(!sheet);
+
+        apps[2].action();
+        QCOMPARE(w->pkgSheet()->windowTitle(), S(u"卸载应用"));
+        QTRY_COMPARE(w->pkgSheet()->width(), 540);
+        QVERIFY(w->pkgSheet()->height() >= 480);
+        emit w->pkgSheet()->cancelRequested();
+        QVERIFY(!w->pkgSheet());
+        apps[1].action();
+        QCOMPARE(w->pkgSheet()->windowTitle(), S(u"启动应用"));
+    }
+
+    void pin()
+    {
+        CloudPhoneWindowController *w = open(kPhoneA);
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        w->onPin();
+        QVERIFY(w->windowFlags() & Qt::WindowStaysOnTopHint);
+        QVERIFY(w->isVisible());
+        QCOMPARE(w->pinBtn()->tint(), CastColors::amber);
+        w->onPin();
+        QVERIFY(!(w->windowFlags() & Qt::WindowStaysOnTopHint));
+        QVERIFY(w->isVisible());
+        QCOMPARE(w->pinBtn()->tint(), CastColors::textMid);
+    }
+
+    // A right click sends the back key to its own phone; to the other open phone only while
+    // synchronisation is on.
+    void backKey()
+    {
+        CloudPhoneWindowController *a = open(kPhoneA);
+        CloudPhoneWindowController *b = open(kPhoneB);
+        QTRY_VERIFY_WITH_TIMEOUT(a->dual()->framed() && b->dual()->framed(), kWait);
+        const QString path = CtrlPaths::resolve(QStringLiteral("client/keyevent"), Role::personal);
+        const auto backsFor = [&](qint64 id) {
+            int n = 0;
+            for (const QJsonObject &r : requests(path))
+                n += r.value(QLatin1String("fields")).toObject().value(QLatin1String("id")).toString() == QString::number(id);
+            return n;
+        };
+        m_sim.clearLog();
+        a->setStatusText(QStringLiteral("a"));
+        b->setStatusText(QStringLiteral("b"));
+        mouse(a->phoneView(), QEvent::MouseButtonPress, QPointF(50, 50), Qt::RightButton, Qt::RightButton);
+        mouse(a->phoneView(), QEvent::MouseButtonRelease, QPointF(50, 50), Qt::RightButton, Qt::NoButton);
+        QTRY_COMPARE_WITH_TIMEOUT(a->statusField()->text(), S(u"返回已下发"), kWait);
+        QTest::qWait(200);
+        QCOMPARE(backsFor(kPhoneA), 1);
+        QCOMPARE(backsFor(kPhoneB), 0);
+        QCOMPARE(b->statusField()->text(), QStringLiteral("b"));
+
+        QCOMPARE(m->toggleSync(), S(u"同步中 · 点主控画面，其它开窗会跟"));
+        m_sim.clearLog();
+        mouse(a->phoneView(), QEvent::MouseButtonPress, QPointF(50, 50), Qt::RightButton, Qt::RightButton);
+        mouse(a->phoneView(), QEvent::MouseButtonRelease, QPointF(50, 50), Qt::RightButton, Qt::NoButton);
+        QTRY_COMPARE_WITH_TIMEOUT(a->statusField()->text(), S(u"返回已下发"), kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(b->statusField()->text(), S(u"返回已下发"), kWait);
+        QCOMPARE(backsFor(kPhoneA), 1);
+        QCOMPARE(backsFor(kPhoneB), 1);
+    }
+
+    // onSync shows the registry's answer on this window's line after every window restyled.
+    void syncChip()
+    {
+        CloudPhoneWindowController *a = open(kPhoneA);
+        a->onSync();
+        QCOMPARE(a->statusField()->text(), S(u"再开一台云机再开同步"));
+        CloudPhoneWindowController *b = open(kPhoneB);
+        a->onSync();
+        QCOMPARE(a->statusField()->text(), S(u"同步中 · 点主控画面，其它开窗会跟"));
+        QCOMPARE(b->statusField()->text(), S(u"同步已开"));
+        QCOMPARE(a->syncBtn()->text(), S(u"同步·开"));
+        a->onMaster();
+        QCOMPARE(a->statusField()->text(), S(u"主控（展示）"));
+        b->onSync();
+        QCOMPARE(b->statusField()->text(), S(u"已关闭同步"));
+        QCOMPARE(a->statusField()->text(), S(u"同步已关"));
     }
 
 private:

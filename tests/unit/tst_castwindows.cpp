@@ -1,5 +1,6 @@
 // The window registry with stand-in windows and screens, and the pure geometry of phone windows.
 #include "bus/QvBus.h"
+#include "windows/CastDarkMenu.h"
 #include "windows/CastGeometry.h"
 #include "windows/CastWindowManager.h"
 #include "windows/CastWindowPort.h"
@@ -87,6 +88,13 @@ void FakeWindow::dispose()
         fleet->live.erase(id);
     ++fleet->disposed;
     delete this;
+}
+
+// Rows at 8, 48, separator at 88..97, row at 97, 137; ends 177 + 8.
+QList<CastDarkMenu::Item> menu()
+{
+    return {{S(u"截图"), false, [] {}}, {S(u"清理后台"), false, [] {}}, {}, {S(u"重启云机"), false, [] {}},
+            {S(u"控制中心"), true, {}}};
 }
 
 QStringList g_opsLines;
@@ -481,6 +489,54 @@ private slots:
         QTest::newRow("landscape, width") << QSize(700, 376) << 340 << true << 366 << QSize(702, 402);
         QTest::newRow("landscape, height") << QSize(654, 420) << 340 << true << 384 << QSize(734, 420);
         QTest::newRow("landscape, unchanged") << QSize(654, 376) << 340 << true << 340 << QSize(654, 376);
+    }
+
+    // Four rows and a separator: 16 + 4 × 40 + 9.
+    void menuHeight() { QCOMPARE(DarkMenuView::heightFor(menu()), 185); }
+
+    void menuHover_data()
+    {
+        QTest::addColumn<QPointF>("at");
+        QTest::addColumn<int>("row");
+        QTest::newRow("first row") << QPointF(4, 8) << 0;
+        QTest::newRow("first row, last line") << QPointF(100, 47.9) << 0;
+        QTest::newRow("second row") << QPointF(100, 48) << 1;
+        QTest::newRow("x below 4") << QPointF(3.9, 20) << -1;
+        QTest::newRow("top padding") << QPointF(100, 7) << -1;
+        QTest::newRow("separator") << QPointF(100, 92) << -1;
+        QTest::newRow("row after the separator") << QPointF(100, 97) << 3;
+        QTest::newRow("bottom padding") << QPointF(100, 180) << -1;
+    }
+
+    void menuHover()
+    {
+        QFETCH(QPointF, at);
+        QFETCH(int, row);
+        QCOMPARE(DarkMenuView::rowAt(menu(), at), row);
+    }
+
+    void menuPlacement_data()
+    {
+        QTest::addColumn<QRect>("button");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<bool>("hasScreen");
+        QTest::addColumn<QPoint>("topLeft");
+        // Available geometry: (0, 30) 1920 × 1000.
+        QTest::newRow("beside, right") << QRect(500, 200, 48, 38) << 185 << true << QPoint(552, 200);
+        QTest::newRow("right edge 150 px away → left") << QRect(1722, 200, 48, 38) << 185 << true << QPoint(1518, 200);
+        QTest::newRow("below the bottom → lifted") << QRect(500, 950, 48, 38) << 185 << true << QPoint(552, 845);
+        QTest::newRow("taller than the screen → top kept") << QRect(500, 600, 48, 38) << 1200 << true << QPoint(552, 30);
+        QTest::newRow("no screen") << QRect(1900, 1020, 48, 38) << 185 << false << QPoint(1952, 1020);
+    }
+
+    void menuPlacement()
+    {
+        QFETCH(QRect, button);
+        QFETCH(int, height);
+        QFETCH(bool, hasScreen);
+        QFETCH(QPoint, topLeft);
+        const std::optional<QRect> available = hasScreen ? std::optional<QRect>(QRect(0, 30, 1920, 1000)) : std::nullopt;
+        QCOMPARE(CastDarkMenu::place(button, available, height), topLeft);
     }
 
     void snap()

@@ -34,12 +34,13 @@ public:
 
     ThemeStore *themeStore() const { return m_theme.store(); }
     const QvPalette &qv() const { return m_theme.palette(); }
+    // The least size of the window (something shown over the column, or a host's own size);
+    // empty for none.
+    void setRoom(QSize room);
 
 protected:
     QVBoxLayout *body() const { return m_body; }
     QWidget *column() const { return m_column; }
-    // The least size of the window while something is shown over the column; empty for none.
-    void setRoom(QSize room);
 
     // A label in the tone's colour; wrap lets it run onto further lines.
     QLabel *makeLabel(const QString &text, int px, QFont::Weight weight, Tone tone, bool wrap = false);

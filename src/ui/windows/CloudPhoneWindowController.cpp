@@ -1,13 +1,21 @@
 #include "CloudPhoneWindowController.h"
 
 #include "CastControls.h"
+#include "CastWindowManager.h"
+#include "api/QvApi.h"
+#include "async/Async.h"
+#include "sheets/AppPickSheet.h"
+#include "sheets/PkgShelfSheet.h"
 #include "CastGeometry.h"
 #include "bus/QvBus.h"
 #include "cast/DualCast.h"
 #include "common/QvFont.h"
 #include "models/StreamQuality.h"
 
+#include <QClipboard>
 #include <QCloseEvent>
+#include <QDesktopServices>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -87,7 +95,8 @@ QString latencyText(int ms)
 
 CloudPhoneWindowController::CloudPhoneWindowController(const Ticket &ticket, const DeviceItem &device, QvApi *api,
                                                        Options options)
-    : QWidget(nullptr, Qt::Window), m_ticket(ticket), m_device(device)
+    : QWidget(nullptr, Qt::Window), m_ticket(ticket), m_device(device), m_api(api),
+      m_openFile([](const QUrl &file) { QDesktopServices::openUrl(file); })
 {
     setAttribute(Qt::WA_DeleteOnClose, false); // the registry frees it after its clean-up
     setWindowTitle(S(u"iPhone(%1)").arg(device.id));
@@ -115,6 +124,19 @@ CloudPhoneWindowController::CloudPhoneWindowController(const Ticket &ticket, con
     connect(m_dual, &DualCast::statusChanged, this, [this](const QString &s) { setStatusText(s); });
     connect(m_dual, &DualCast::latencyMsChanged, this, [this](int ms) { m_latField->setText(latencyText(ms)); });
     m_latField->setText(latencyText(m_dual->latencyMs()));
+    m_backObs = connect(QvBus::instance(), &QvBus::castBack, this, &CloudPhoneWindowController::onBack);
+
+    connect(m_pinBtn, &QAbstractButton::clicked, this, &CloudPhoneWindowController::onPin);
+    connect(m_masterBtn, &QAbstractButton::clicked, this, &CloudPhoneWindowController::onMaster);
+    connect(m_syncBtn, &QAbstractButton::clicked, this, &CloudPhoneWindowController::onSync);
+    connect(m_qualityBtn, &QAbstractButton::clicked, this, &CloudPhoneWindowController::onQuality);
+    void (CloudPhoneWindowController::*const railActions[])() = {
+        &CloudPhoneWindowController::onSettings, &CloudPhoneWindowController::onApps,
+        &CloudPhoneWindowController::onSwitch,   &CloudPhoneWindowController::onRotate,
+        &CloudPhoneWindowController::onPaste,    &CloudPhoneWindowController::onHome,
+        &CloudPhoneWindowController::onTasks};
+    for (int i = 0; i < m_railButtons.size(); ++i)
+        connect(m_railButtons[i], &QAbstractButton::clicked, this, railActions[i]);
 }
 
 CloudPhoneWindowController::~CloudPhoneWindowController()
@@ -328,6 +350,7 @@ void CloudPhoneWindowController::teardown()
     m_closed = true;
     if (m_streamStarted)
         m_dual->stop();
+    disconnect(m_backObs);
     if (m_onClose) {
         auto onClose = std::move(m_onClose);
         m_onClose = nullptr;
@@ -351,4 +374,239 @@ void CloudPhoneWindowController::dispose()
 {
     hide();
     deleteLater();
+}
+
+// ---- commands
+
+void CloudPhoneWindowController::onPin()
+{
+    m_pinned = !m_pinned;
+    const bool wasVisible = isVisible();
+    setWindowFlag(Qt::WindowStaysOnTopHint, m_pinned); // hides the window
+    if (wasVisible)
+        show();
+    m_pinBtn->setTint(m_pinned ? CastColors::amber : CastColors::textMid);
+}
+
+void CloudPhoneWindowController::onMaster()
+{
+    // Every window's touches are mirrored while synchronisation is on; the chip only says so.
+    setStatusText(S(u"主控（展示）"));
+}
+
+void CloudPhoneWindowController::onSync()
+{
+    const QString text = CastWindowManager::shared()->toggleSync();
+    setStatusText(text);
+}
+
+QList<CastDarkMenu::Item> CloudPhoneWindowController::qualityItems()
+{
+    QPointer<CloudPhoneWindowController> self(this);
+    QList<CastDarkMenu::Item> items;
+    for (StreamQuality q : StreamQualities::all()) {
+        items << CastDarkMenu::Item{StreamQualities::label(q), q == m_dual->quality(), [self, q] {
+                                        if (!self)
+                                            return;
+                                        self->m_dual->setQuality(q);
+                                        self->m_qualityBtn->setText(StreamQualities::label(q));
+                                    }};
+    }
+    return items;
+}
+
+QList<CastDarkMenu::Item> CloudPhoneWindowController::settingsItems()
+{
+    QPointer<CloudPhoneWindowController> self(this);
+    const auto command = [self](const QString &action, const QString &title) {
+        return [self, action, title] {
+            if (self)
+                self->m_dual->ctrl(action, title);
+        };
+    };
+    return {{S(u"截图"), false, [self] {
+                 if (self)
+                     self->snapshot();
+             }},
+            {S(u"清理后台"), false, command(QStringLiteral("clear_bg"), S(u"清理后台"))},
+            {S(u"重连"), false, command(QStringLiteral("reconnect"), S(u"重连"))},
+            {},
+            {S(u"重启云机"), false, command(QStringLiteral("reboot"), S(u"重启"))},
+            {S(u"控制中心"), false, command(QStringLiteral("client/control_center_show"), S(u"控制中心"))}};
+}
+
+QList<CastDarkMenu::Item> CloudPhoneWindowController::appsItems()
+{
+    QPointer<CloudPhoneWindowController> self(this);
+    return {{S(u"安装应用"), false, [self] {
+                 if (self)
+                     self->onInstallPrompt();
+             }},
+            {S(u"启动应用"), false, [self] {
+                 if (self)
+                     self->openAppPick(false);
+             }},
+            {S(u"卸载应用"), false, [self] {
+                 if (self)
+                     self->openAppPick(true);
+             }}};
+}
+
+QList<CastDarkMenu::Item> CloudPhoneWindowController::switchItems()
+{
+    QPointer<CloudPhoneWindowController> self(this);
+    const auto go = [self](int delta) {
+        return [self, delta] {
+            if (self)
+                CastWindowManager::shared()->switchAdjacent(self->m_device.id, delta, self->m_ticket);
+        };
+    };
+    return {{S(u"上一台"), false, go(-1)}, {S(u"下一台"), false, go(1)}};
+}
+
+void CloudPhoneWindowController::onQuality()
+{
+    CastDarkMenu::show(qualityItems(), m_qualityBtn);
+}
+
+void CloudPhoneWindowController::onSettings()
+{
+    CastDarkMenu::show(settingsItems(), m_railButtons[0]);
+}
+
+void CloudPhoneWindowController::onApps()
+{
+    CastDarkMenu::show(appsItems(), m_railButtons[1]);
+}
+
+void CloudPhoneWindowController::onSwitch()
+{
+    CastDarkMenu::show(switchItems(), m_railButtons[2]);
+}
+
+void CloudPhoneWindowController::onRotate()
+{
+    setLandscape(!m_landscape);
+    if (m_landscape) {
+        m_dual->ctrl(QStringLiteral("unlock_orientation"), S(u"横屏"));
+        setStatusText(S(u"已横屏"));
+    } else {
+        m_dual->ctrl(QStringLiteral("lock_orientation"), S(u"竖屏锁"));
+        setStatusText(S(u"已竖屏"));
+    }
+}
+
+void CloudPhoneWindowController::onPaste()
+{
+    const QClipboard *clipboard = QGuiApplication::clipboard();
+    m_dual->paste(clipboard ? clipboard->text() : QString());
+}
+
+void CloudPhoneWindowController::onHome()
+{
+    m_dual->ctrl(QStringLiteral("home"), S(u"主页"));
+}
+
+void CloudPhoneWindowController::onTasks()
+{
+    m_dual->ctrl(QStringLiteral("two_home"), S(u"多任务"));
+}
+
+void CloudPhoneWindowController::onBack(qint64 sbid)
+{
+    // The clicked phone always; the others only while their touches are mirrored too.
+    if (m_closed || !m_streamStarted)
+        return;
+    if (sbid == m_device.id || CastWindowManager::shared()->syncOn())
+        m_dual->ctrl(QStringLiteral("client/keyevent"), S(u"返回"));
+}
+
+void CloudPhoneWindowController::snapshot()
+{
+    Async::spawn(this, snapshotRun());
+}
+
+QCoro::Task<> CloudPhoneWindowController::snapshotRun()
+{
+    QPointer<CloudPhoneWindowController> self(this);
+    QvApi *api = m_api ? m_api : QvApi::shared();
+    QUrl file;
+    QString error;
+    try {
+        file = co_await api->saveSnapshot(m_ticket, m_device.id);
+    } catch (...) {
+        error = Async::errorText(std::current_exception());
+    }
+    if (!self)
+        co_return;
+    if (!error.isEmpty()) {
+        setStatusText(error);
+        co_return;
+    }
+    setStatusText(S(u"已保存 %1").arg(QFileInfo(file.toLocalFile()).fileName()));
+    if (m_openFile)
+        m_openFile(file);
+}
+
+void CloudPhoneWindowController::presentSheet(ThemedSheet *sheet, const QString &title, QSize size)
+{
+    m_pkgSheet = sheet;
+    sheet->setWindowTitle(title);
+    sheet->setWindowModality(Qt::WindowModal);
+    connect(sheet, &QvSheet::cancelRequested, this, &CloudPhoneWindowController::endSheet);
+    sheet->setRoom(size); // at least this size; a taller content still shows whole
+    sheet->present();
+}
+
+void CloudPhoneWindowController::endSheet()
+{
+    if (QvSheet *sheet = m_pkgSheet) {
+        m_pkgSheet = nullptr;
+        sheet->dismiss();
+        sheet->deleteLater();
+    }
+}
+
+void CloudPhoneWindowController::onInstallPrompt()
+{
+    if (m_closed)
+        return;
+    endSheet();
+    QPointer<CloudPhoneWindowController> self(this);
+    auto *sheet = new PkgShelfSheet(
+        m_api, nullptr, m_ticket, {m_device.id}, m_ticket.role == Role::staff,
+        [self](const QString &text) {
+            if (!self)
+                return;
+            self->setStatusText(text);
+            self->endSheet();
+        },
+        [self] {
+            if (self)
+                self->endSheet();
+        },
+        this);
+    presentSheet(sheet, S(u"安装应用"), QSize(540, 460));
+}
+
+void CloudPhoneWindowController::openAppPick(bool uninstall)
+{
+    if (m_closed)
+        return;
+    endSheet();
+    QPointer<CloudPhoneWindowController> self(this);
+    auto *sheet = new AppPickSheet(
+        m_api, nullptr, m_ticket, {m_device.id}, uninstall ? AppPickSheet::Purpose::uninstall : AppPickSheet::Purpose::run,
+        [self](const QString &text) {
+            if (!self)
+                return;
+            self->setStatusText(text);
+            self->endSheet();
+        },
+        [self] {
+            if (self)
+                self->endSheet();
+        },
+        this);
+    presentSheet(sheet, uninstall ? S(u"卸载应用") : S(u"启动应用"), QSize(540, 480));
 }

@@ -1,11 +1,17 @@
 #pragma once
 
+#include "CastDarkMenu.h"
 #include "CastWindowPort.h"
 #include "cast/DizIdoroPhoneView.h"
+#include <QAbstractButton> // QvSheet.h needs the whole type
+
+#include "common/QvSheet.h"
 #include "models/DeviceItem.h"
 #include "models/Ticket.h"
 
+#include <QCoroTask>
 #include <QPointer>
+#include <QUrl>
 #include <QWidget>
 
 #include <optional>
@@ -16,6 +22,7 @@ class CastLabel;
 class CastRailButton;
 class DualCast;
 class QvApi;
+class ThemedSheet;
 
 // The window of one opened phone: its live session and screen, a top bar (pin, name, status,
 // 主控 and 同步 chips) and a command rail (latency, quality, commands). It keeps the phone's 9:16
@@ -65,6 +72,33 @@ public:
     void setLandscape(bool landscape);
     void setStatusText(const QString &text);
 
+    // Commands of the top bar and the rail.
+    void onPin();
+    void onMaster();
+    void onSync();
+    void onQuality();
+    void onSettings();
+    void onApps();
+    void onSwitch();
+    void onRotate();
+    void onPaste();
+    void onHome();
+    void onTasks();
+    void onInstallPrompt();
+    void openAppPick(bool uninstall);
+    void snapshot();
+
+    // The menus' rows; every action holds this window weakly.
+    QList<CastDarkMenu::Item> qualityItems();
+    QList<CastDarkMenu::Item> settingsItems();
+    QList<CastDarkMenu::Item> appsItems();
+    QList<CastDarkMenu::Item> switchItems();
+
+    // The install or app sheet while it is shown over the window.
+    QvSheet *pkgSheet() const { return m_pkgSheet; }
+    // Opens a saved screenshot; the desktop's default application unless set.
+    void setFileOpener(std::function<void(const QUrl &file)> opener) { m_openFile = std::move(opener); }
+
     // CastWindowPort
     qint64 deviceId() const override { return m_device.id; }
     DualCast *session() const override { return m_dual; }
@@ -88,11 +122,19 @@ private:
     void layoutRail();
     void teardown();
     QSize frameMargins() const;
+    void presentSheet(ThemedSheet *sheet, const QString &title, QSize size);
+    void endSheet();
+    void onBack(qint64 sbid);
+    QCoro::Task<> snapshotRun();
     // A size this code asked for: its resize event is not the user's.
     void expectSize(QSize client);
 
     Ticket m_ticket;
     DeviceItem m_device;
+    QvApi *m_api = nullptr;
+    QPointer<QvSheet> m_pkgSheet;
+    std::function<void(const QUrl &file)> m_openFile;
+    QMetaObject::Connection m_backObs;
     DualCast *m_dual = nullptr;
     DizIdoroPhoneView *m_phoneView = nullptr;
     std::function<void(qint64 id)> m_onClose;
