@@ -60,6 +60,7 @@ public:
     }
 
     QString apiBase() const { return m_ready.value(QStringLiteral("api")).toString(); }
+    QJsonObject ready() const { return m_ready; }
 
     QJsonObject control(const QByteArray &method, const QString &path, const QJsonObject &body = {})
     {

@@ -59,6 +59,18 @@ bool FaultTable::add(const QJsonObject &def, QString *error)
             f.fields.append({it.key(), it.value().toString()});
         }
     }
+    f.hugeBytes = qMax(qint64(0), qint64(def.value(QStringLiteral("hugeBytes")).toDouble(0)));
+    f.contentLength = def.value(QStringLiteral("contentLength")).toBool(true);
+    f.trickleMs = qMax(0, def.value(QStringLiteral("trickleMs")).toInt(0));
+    f.redirect = def.value(QStringLiteral("redirect")).toString();
+    if (!f.redirect.isEmpty() && f.redirect != QLatin1String("other") && f.redirect != QLatin1String("same")) {
+        *error = QStringLiteral("\"redirect\" must be \"other\" or \"same\"");
+        return false;
+    }
+    if (f.isHostile() && (f.drop || (f.hugeBytes > 0) + (f.trickleMs > 0) + !f.redirect.isEmpty() > 1)) {
+        *error = QStringLiteral("\"hugeBytes\", \"trickleMs\", \"redirect\" and \"drop\" exclude each other");
+        return false;
+    }
     if (f.drop && f.replacesReply()) {
         *error = QStringLiteral("\"drop\" cannot be combined with \"status\" or \"body\"");
         return false;

@@ -3,6 +3,7 @@
 #include <QPointer>
 
 #include "core/Certificate.h"
+#include "core/HostileReply.h"
 #include "http/HttpServer.h"
 
 #include <QDir>
@@ -98,6 +99,23 @@ void SimApp::resetAll()
         module->reset();
 }
 
+void SimApp::answerHostile(const Fault &fault, const HttpRequest &request, const ResponderPtr &responder)
+{
+    if (fault.hugeBytes > 0) {
+        HostileReply::huge(responder, fault.hugeBytes, fault.contentLength);
+    } else if (fault.trickleMs > 0) {
+        HostileReply::trickle(responder, fault.body.value_or(QByteArrayLiteral(R"({"ok":true})")), fault.trickleMs);
+    } else {
+        // The same request target on another origin (the trap server) or on this one.
+        QString origin = m_ready.value(fault.redirect == QLatin1String("other") ? QStringLiteral("otherOrigin")
+                                                                                : QStringLiteral("api"))
+                             .toString();
+        if (origin.endsWith(QLatin1String("/backend")))
+            origin.chop(8);
+        HostileReply::redirect(responder, origin.toUtf8() + request.target);
+    }
+}
+
 void SimApp::handleApi(const HttpRequest &request, const ResponderPtr &responder)
 {
     if (!request.path.startsWith(kApiPrefix)) {
@@ -118,6 +136,10 @@ void SimApp::handleApi(const HttpRequest &request, const ResponderPtr &responder
     if (const std::optional<Fault> fault = m_faults.take(path, request.fields)) {
         if (fault->drop) {
             responder->dropAfter(fault->delayMs);
+            return;
+        }
+        if (fault->isHostile()) {
+            answerHostile(*fault, request, responder);
             return;
         }
         if (fault->replacesReply()) {

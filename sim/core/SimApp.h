@@ -33,6 +33,7 @@ public:
 
 private:
     void handleApi(const HttpRequest &request, const ResponderPtr &responder);
+    void answerHostile(const Fault &fault, const HttpRequest &request, const ResponderPtr &responder);
     void handleControl(const HttpRequest &request, const ResponderPtr &responder);
     void installControlRoutes();
 

@@ -10,6 +10,8 @@
 #include <QTest>
 #include <QWindow>
 
+#include <atomic>
+
 extern "C" {
 #include <libavutil/frame.h>
 }
@@ -30,21 +32,21 @@ QColor expectedColour(int y, int u, int v)
 }
 
 // Top-left quarter black (Y 16), top-right quarter white (Y 235), bottom half the colour patch.
-VideoFrame testPicture(bool nv12)
+VideoFrame testPicture(bool nv12, int w = kW, int h = kH)
 {
     AVFrame *f = av_frame_alloc();
     f->format = nv12 ? AV_PIX_FMT_NV12 : AV_PIX_FMT_YUV420P;
-    f->width = kW;
-    f->height = kH;
+    f->width = w;
+    f->height = h;
     f->color_range = AVCOL_RANGE_MPEG;
     av_frame_get_buffer(f, 0);
-    for (int y = 0; y < kH; ++y) {
-        for (int x = 0; x < kW; ++x)
-            f->data[0][y * f->linesize[0] + x] = uint8_t(y >= kH / 2 ? kPatchY : x < kW / 2 ? 16 : 235);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x)
+            f->data[0][y * f->linesize[0] + x] = uint8_t(y >= h / 2 ? kPatchY : x < w / 2 ? 16 : 235);
     }
-    for (int y = 0; y < kH / 2; ++y) {
-        for (int x = 0; x < kW / 2; ++x) {
-            const bool patch = y >= kH / 4;
+    for (int y = 0; y < h / 2; ++y) {
+        for (int x = 0; x < w / 2; ++x) {
+            const bool patch = y >= h / 4;
             const uint8_t u = uint8_t(patch ? kPatchU : 128), v = uint8_t(patch ? kPatchV : 128);
             if (nv12) {
                 f->data[1][y * f->linesize[1] + 2 * x] = u;
@@ -58,6 +60,22 @@ VideoFrame testPicture(bool nv12)
     VideoFrame frame = VideoFrame::ref(f);
     av_frame_free(&f);
     return frame;
+}
+
+// Lets the render thread finish what was handed to it, then delivers what it posted back.
+bool settle(DizIdoroMetalRenderer *r)
+{
+    std::atomic<bool> reached{false};
+    auto *marker = new QObject;
+    marker->moveToThread(r->thread());
+    QMetaObject::invokeMethod(marker, [&reached, marker] {
+        reached = true;
+        marker->deleteLater();
+    });
+    if (!QTest::qWaitFor([&] { return reached.load(); }, 5000))
+        return false;
+    QCoreApplication::processEvents();
+    return true;
 }
 
 bool near(QColor a, QColor b, int tolerance)
@@ -185,13 +203,16 @@ private slots:
         QVERIFY(r->stats().presented >= 1);
 
         view.hide();
-        QTest::qWait(50);
+        QVERIFY(settle(r));
         const qint64 drawn = r->stats().presented;
+        QCOMPARE(QSize(view.screenW(), view.screenH()), QSize(kW, kH));
+        // Hidden: a picture of another size is not drawn, but the view learns its size.
+        const VideoFrame turned = testPicture(false, kH, kW);
         for (int i = 0; i < 10; ++i) {
-            view.enqueue(frame, (60 + i) * 33333);
-            QTest::qWait(5);
+            view.enqueue(turned, (60 + i) * 33333);
+            QVERIFY(settle(r));
         }
-        QTest::qWait(100);
+        QTRY_COMPARE_WITH_TIMEOUT(QSize(view.screenW(), view.screenH()), QSize(kH, kW), 5000);
         QCOMPARE(r->stats().presented, drawn);
         QCOMPARE(r->stats().enqueued, qint64(70));
     }

@@ -82,7 +82,9 @@ private slots:
                                            << u"请求失败(500)"_s << u"请求失败(500)"_s;
         QTest::newRow("code 500 saved by success") << 200 << json << uR"({"ok":true,"code":500,"success":true})"_s
                                                    << QString() << QString() << QString();
-        QTest::newRow("code as text") << 200 << json << uR"({"code":"500"})"_s << QString() << fail << fail;
+        // A code sent as text counts like the number.
+        QTest::newRow("code as text") << 200 << json << uR"({"code":"500"})"_s << u"请求失败(500)"_s
+                                      << u"请求失败(500)"_s << u"请求失败(500)"_s;
         QTest::newRow("empty object") << 200 << json << u"{}"_s << QString() << fail << fail;
         QTest::newRow("code 202 only") << 200 << json << uR"({"code":202})"_s << QString() << fail << fail;
         QTest::newRow("msg with a full stop") << 200 << json << uR"({"success":false,"msg":"余额不足."})"_s

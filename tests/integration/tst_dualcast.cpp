@@ -358,6 +358,73 @@ private slots:
         QVERIFY(streamPaths().isEmpty());
     }
 
+    // An opening cancelled while its control socket waits for the acknowledgement (a network
+    // change starts a newer one) says nothing, tears down only its own socket and leaves the
+    // back-off alone; the newer opening alone reaches the picture.
+    void cancelledOpeningLeavesNewerAlone()
+    {
+        ManualClock &clock = *m_clock;
+        ManualNetworkPathSource &paths = *m_paths;
+        NetworkPath wifi;
+        wifi.satisfied = true;
+        wifi.wifi = true;
+        paths.setCurrent(wifi);
+        ackSwitch({{QStringLiteral("text"), QString()}}); // connect messages go unanswered
+        Window &w = open(m_demo, kPhoneA, &clock, true, &paths);
+        QVERIFY(spinUntil([&] { return clock.sleepers() > 0; }, 5000));
+        clock.advance(200); // the pause after the first stop
+        QVERIFY(spinUntil([&] { return socketsOf(kPhoneA).size() == 1; }, 5000)); // waiting for its ack
+
+        ackSwitch({});
+        w.statuses.clear();
+        NetworkPath eth = wifi;
+        eth.wifi = false;
+        eth.ethernet = true;
+        paths.report(eth);
+        driveUntil(clock, [&] { return w.cast->framed(); });
+        QVERIFY(w.cast->framed());
+        QCOMPARE(w.statuses, (QStringList{S("网络切换"), S("重连中…"), S("开流"), S("等待画面"), S("已出画")}));
+        QCOMPARE(w.cast->attempt(), 0);
+        QCOMPARE(socketsOf(kPhoneA).size(), 2); // the newer control socket and its video socket
+        QCOMPARE(streamPaths().count(S("websocket/start")), 2); // the cancelled opening and the newer one
+    }
+
+    // Two network changes in a row: the first reconnect is cancelled in its random wait and runs
+    // nothing; only the second opens the stream.
+    void reconnectCancelledInItsWaitDoesNothing()
+    {
+        ManualClock &clock = *m_clock;
+        ManualNetworkPathSource &paths = *m_paths;
+        NetworkPath wifi;
+        wifi.satisfied = true;
+        wifi.wifi = true;
+        paths.setCurrent(wifi);
+        Window &w = open(m_demo, kPhoneA, &clock, true, &paths);
+        driveUntil(clock, [&] { return w.cast->framed(); });
+        QVERIFY(w.cast->framed());
+        m_sim.clearLog();
+
+        NetworkPath eth = wifi;
+        eth.wifi = false;
+        eth.ethernet = true;
+        // Cancelled waits may stay listed until the clock moves: count new ones only.
+        const int idle = clock.sleepers();
+        paths.report(eth);
+        QVERIFY(spinUntil([&] { return clock.sleepers() > idle; }, 5000)); // the first one's spread
+        const int first = clock.sleepers();
+        NetworkPath expensive = eth;
+        expensive.expensive = true;
+        paths.report(expensive);
+        QVERIFY(spinUntil([&] { return clock.sleepers() > first; }, 5000)); // the second one's
+        QTest::qWait(100);
+        QVERIFY(streamPaths().isEmpty()); // the cancelled one ran nothing on its wake-up
+
+        driveUntil(clock, [&] { return w.cast->framed() && streamPaths().contains(S("websocket/start")); });
+        QTRY_VERIFY_WITH_TIMEOUT(w.cast->framed(), 10000);
+        QCOMPARE(streamPaths().count(S("websocket/start")), 1);
+        QCOMPARE(w.cast->attempt(), 0);
+    }
+
     void commands_data()
     {
         QTest::addColumn<bool>("staff");

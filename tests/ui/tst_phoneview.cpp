@@ -2,6 +2,7 @@
 // release make (with the 16 ms move limit), lifting a held touch when focus goes, and the back
 // key on a right click.
 #include "bus/QvBus.h"
+#include "cast/DizIdoroMetalRenderer.h"
 #include "cast/DizIdoroPhoneView.h"
 #include "cast/PhoneGeometry.h"
 
@@ -9,6 +10,8 @@
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <atomic>
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -53,6 +56,22 @@ VideoFrame greyFrame(int w, int h)
     VideoFrame frame = VideoFrame::ref(f);
     av_frame_free(&f);
     return frame;
+}
+
+// Lets the render thread finish what was handed to it, then delivers what it posted back.
+bool settle(DizIdoroPhoneView &view)
+{
+    std::atomic<bool> reached{false};
+    auto *marker = new QObject;
+    marker->moveToThread(view.renderer()->thread());
+    QMetaObject::invokeMethod(marker, [&reached, marker] {
+        reached = true;
+        marker->deleteLater();
+    });
+    if (!QTest::qWaitFor([&] { return reached.load(); }, 5000))
+        return false;
+    QCoreApplication::processEvents();
+    return true;
 }
 
 void mouse(QWidget *w, QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons held)
@@ -236,7 +255,16 @@ private slots:
         delete rec;
         mouse(&view, QEvent::MouseButtonPress, QPointF(10, 10), Qt::LeftButton, Qt::LeftButton);
         mouse(&view, QEvent::MouseButtonRelease, QPointF(10, 10), Qt::LeftButton, Qt::NoButton);
-        QVERIFY(true); // no crash
+
+        // The next delegate sees its own click only: nothing of the dropped one is held over.
+        Recorder next;
+        view.setCastDelegate(&next);
+        mouse(&view, QEvent::MouseButtonPress, QPointF(100, 100), Qt::LeftButton, Qt::LeftButton);
+        mouse(&view, QEvent::MouseButtonRelease, QPointF(100, 100), Qt::LeftButton, Qt::NoButton);
+        const QPoint at = view.mapToDevice(QPointF(100, 100));
+        const QList<Touch> expected{{QStringLiteral("touch/down"), at.x(), at.y(), 0},
+                                    {QStringLiteral("touch/up"), at.x(), at.y(), 0}};
+        QCOMPARE(next.touches, expected);
     }
 
     // The first picture's size becomes the touch range; pictures of 16 or fewer pixels are not sizes.
@@ -248,7 +276,12 @@ private slots:
         view.setCastDelegate(&rec);
         QSignalSpy sized(&view, &DizIdoroPhoneView::screenSizeChanged);
 
+        const QSize before(view.screenW(), view.screenH());
         view.enqueue(greyFrame(16, 16), 0);
+        QVERIFY(settle(view));
+        QCOMPARE(sized.count(), 0);
+        QCOMPARE(QSize(view.screenW(), view.screenH()), before);
+
         view.enqueue(greyFrame(720, 1280), 1);
         QTRY_COMPARE_WITH_TIMEOUT(sized.count(), 1, 5000);
         QCOMPARE(QSize(view.screenW(), view.screenH()), QSize(720, 1280));
@@ -258,7 +291,7 @@ private slots:
         view.enqueue(greyFrame(1280, 720), 3);
         QTRY_COMPARE_WITH_TIMEOUT(sized.count(), 2, 5000);
         QCOMPARE(sized.last().first().toSize(), QSize(1280, 720));
-        QTest::qWait(50);
+        QVERIFY(settle(view));
         QCOMPARE(sized.count(), 2);
     }
 };

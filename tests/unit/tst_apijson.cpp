@@ -185,6 +185,12 @@ private slots:
         QTest::newRow("numeric token refused") << uR"({"data":{"token":5}})"_s << u""_s << u"登录无 token"_s;
         QTest::newRow("empty data text") << uR"({"data":""})"_s << u""_s << u"登录无 token"_s;
         QTest::newRow("no data") << uR"({"ok":true})"_s << u""_s << u"登录无 token"_s;
+        // Tokens travel in header lines: one that would inject a header is no token.
+        QTest::newRow("token with CR LF") << uR"({"data":{"token":"t\r\nX-Evil: 1"}})"_s << u""_s
+                                          << u"登录无 token"_s;
+        QTest::newRow("bare token with LF, msg") << uR"({"data":"t\nX","msg":"ok"})"_s << u""_s << u"ok"_s;
+        QTest::newRow("token with NUL") << uR"({"data":{"token":"t\u0000"}})"_s << u""_s << u"登录无 token"_s;
+        QTest::newRow("non-ASCII token kept") << uR"({"data":{"token":"tö"}})"_s << u"tö"_s << u""_s;
     }
     void tokenFromLogin()
     {

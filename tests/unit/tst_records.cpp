@@ -125,6 +125,11 @@ private slots:
         QTest::newRow("role in capitals") << QByteArray(R"({"role":"Staff","apiBase":"b","token":"t","username":"u"})");
         QTest::newRow("missing username") << QByteArray(R"({"role":"staff","apiBase":"b","token":"t"})");
         QTest::newRow("token not text") << QByteArray(R"({"role":"staff","apiBase":"b","token":5,"username":"u"})");
+        // A stored token that would split a header line is not trusted.
+        QTest::newRow("token with CR LF")
+            << QByteArray(R"({"role":"staff","apiBase":"b","token":"t\r\nX-Evil: 1","username":"u"})");
+        QTest::newRow("token with a tab") << QByteArray(R"({"role":"staff","apiBase":"b","token":"t\tu","username":"u"})");
+        QTest::newRow("token with DEL") << QByteArray(R"({"role":"staff","apiBase":"b","token":"t\u007f","username":"u"})");
         QTest::newRow("not an object") << QByteArray(R"(["staff"])");
         QTest::newRow("not json") << QByteArray("role=staff");
     }

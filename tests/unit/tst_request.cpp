@@ -279,7 +279,14 @@ private slots:
                                            << u"未登录"_s;
         QTest::newRow("code -1") << 200 << QByteArray(R"({"code":-1})") << u"api"_s << u"请求失败(-1)"_s;
         QTest::newRow("code true is 1") << 200 << QByteArray(R"({"code":true})") << u"api"_s << u"请求失败(1)"_s;
-        QTest::newRow("code as text passes") << 200 << QByteArray(R"({"code":"500"})") << QString() << QString();
+        // A code sent as text counts like the number: an expired session must not look like success.
+        QTest::newRow("code as text") << 200 << QByteArray(R"({"code":"401","msg":"登录已失效"})") << u"api"_s
+                                      << u"登录已失效"_s;
+        QTest::newRow("code as padded text passes") << 200 << QByteArray(R"({"code":" 500"})") << QString() << QString();
+        QTest::newRow("code as text 500") << 200 << QByteArray(R"({"code":"500"})") << u"api"_s
+                                          << u"请求失败(500)"_s;
+        QTest::newRow("code as text 200 passes") << 200 << QByteArray(R"({"code":"200"})") << QString() << QString();
+        QTest::newRow("code as other text passes") << 200 << QByteArray(R"({"code":"E42"})") << QString() << QString();
         QTest::newRow("code 12.5 is no integer") << 200 << QByteArray(R"({"code":12.5})") << QString() << QString();
         QTest::newRow("code 202 passes") << 200 << QByteArray(R"({"code":202})") << QString() << QString();
         QTest::newRow("empty object passes") << 200 << QByteArray("{}") << QString() << QString();

@@ -1,6 +1,7 @@
 #include "ApiJSON.h"
 
 #include "ApiError.h"
+#include "models/Ticket.h"
 
 #include <QJsonArray>
 #include <QRegularExpression>
@@ -140,13 +141,17 @@ QList<QJsonObject> ApiJSON::rowsOf(const QJsonObject &reply)
 
 QString ApiJSON::tokenFromLogin(const QJsonObject &reply)
 {
+    // A token that could not travel in a header line is no token: the sign-in fails.
+    const auto usable = [](const QJsonValue &v) {
+        return v.isString() && !v.toString().isEmpty() && Ticket::isHeaderSafe(v.toString());
+    };
     const QJsonValue data = reply.value(QLatin1String("data"));
     if (data.isObject()) {
         const QJsonValue token = data.toObject().value(QLatin1String("token"));
-        if (token.isString() && !token.toString().isEmpty())
+        if (usable(token))
             return token.toString();
     }
-    if (data.isString() && !data.toString().isEmpty())
+    if (usable(data))
         return data.toString();
     const QJsonValue msg = reply.value(QLatin1String("msg"));
     throw ApiError::message(msg.isString() ? msg.toString() : QStringLiteral("登录无 token"));

@@ -1,6 +1,7 @@
 #include "QvApi.h"
 
 #include "ApiJSON.h"
+#include "ReplyLimit.h"
 #include "async/Async.h"
 
 #include <QJsonDocument>
@@ -79,7 +80,8 @@ QUrl QvApi::queryUrl(const QString &apiBase, const QString &path, const Fields &
 void QvApi::applyAuth(QNetworkRequest &request, const std::optional<QString> &token)
 {
     request.setRawHeader("Accept", "application/json");
-    if (token && !token->isEmpty()) {
+    // A token that could break the header line is never sent (tickets refuse one when read).
+    if (token && !token->isEmpty() && Ticket::isHeaderSafe(*token)) {
         const QByteArray value = token->toUtf8();
         request.setRawHeader("token", value);
         request.setRawHeader("Authorization", "Bearer " + value);
@@ -137,7 +139,9 @@ QJsonObject QvApi::judge(int status, const QByteArray &body)
     if (ApiJSON::asBool(reply.value(QLatin1String("ok"))) == false)
         throw ApiError::message(msg.isString() ? msg.toString() : QStringLiteral("请求失败"));
 
-    const std::optional<qint64> code = ApiJSON::asInt(reply.value(QLatin1String("code")));
+    // A code sent as text ("401") counts like the number, as integers are read elsewhere.
+    const QJsonValue codeValue = reply.value(QLatin1String("code"));
+    const std::optional<qint64> code = codeValue.isString() ? ApiJSON::intVal(codeValue) : ApiJSON::asInt(codeValue);
     if (code && *code != 0 && *code != 200 && *code != 202) {
         if (ApiJSON::asBool(reply.value(QLatin1String("success"))) == true)
             return reply;
@@ -153,6 +157,9 @@ QNetworkRequest QvApi::makeRequest(const QUrl &url) const
     QNetworkRequest request(url);
     request.setTransferTimeout(m_requestTimeoutMs);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferNetwork);
+    // The token, its headers and any password in a form body never follow a redirect to another
+    // host, port or scheme (so never from https to http either).
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     return request;
 }
 
@@ -195,11 +202,17 @@ QCoro::Task<QvApi::RawReply> QvApi::transfer(QNetworkRequest request, QByteArray
     else
         holder.reply = m_session->sendCustomRequest(request, method, body);
 
+    // The time-out is the whole call's budget, not only a limit on silence.
+    const ReplyLimit limit(holder.reply, ReplyLimit::kBusinessBytes, m_requestTimeoutMs);
     co_await Async::finished(holder.reply, cancel);
 
     QNetworkReply *reply = holder.reply;
     if (!reply) // the session went away with the client
         throw goneError();
+    if (limit.tooLarge())
+        throw ApiError::message(ReplyLimit::tooLargeText());
+    if (limit.timedOut())
+        throw TransportError(QNetworkReply::TimeoutError, QNetworkReply::tr("Operation timed out"));
 
     const QNetworkReply::NetworkError error = reply->error();
     const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);

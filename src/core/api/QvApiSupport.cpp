@@ -1,6 +1,7 @@
 #include "QvApi.h"
 
 #include "ApiJSON.h"
+#include "ReplyLimit.h"
 #include "Multipart.h"
 #include "async/Async.h"
 
@@ -45,6 +46,8 @@ int httpStatus(QNetworkReply *reply)
 // Upload and attachment requests carry the token headers but, unlike form requests, no "Accept".
 void applyTokenHeaders(QNetworkRequest &request, const QString &token)
 {
+    if (!Ticket::isHeaderSafe(token))
+        return; // never a broken header line; tickets refuse such a token when read
     const QByteArray value = token.toUtf8();
     request.setRawHeader("token", value);
     request.setRawHeader("Authorization", "Bearer " + value);
@@ -183,10 +186,13 @@ QCoro::Task<QvApi::CsPosted> QvApi::csUpload(Ticket ticket, QString filename, QB
 
     ReplyOwner owner;
     owner.reply = m_session->post(request, body);
+    const ReplyLimit limit(owner.reply, ReplyLimit::kBusinessBytes);
     co_await Async::finished(owner.reply);
     QNetworkReply *reply = owner.reply;
     if (!reply) // the client and its session went away
         co_return CsPosted{failed, std::nullopt};
+    if (limit.tooLarge())
+        co_return CsPosted{ReplyLimit::tooLargeText(), std::nullopt};
 
     const int status = httpStatus(reply);
     // Error statuses still carry the server's JSON; a failed connection or transfer does not.
@@ -210,6 +216,7 @@ QCoro::Task<std::optional<QvApi::CsFile>> QvApi::csFile(Ticket ticket, qint64 id
 
     ReplyOwner owner;
     owner.reply = m_session->get(request);
+    const ReplyLimit limit(owner.reply, ReplyLimit::kSupportFileBytes); // an oversized file ends as a failure
     co_await Async::finished(owner.reply);
     QNetworkReply *reply = owner.reply;
     if (!reply)

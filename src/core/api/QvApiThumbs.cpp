@@ -1,6 +1,7 @@
 #include "QvApi.h"
 
 #include "ApiJSON.h"
+#include "ReplyLimit.h"
 #include "JpegCheck.h"
 #include "LabHosts.h"
 #include "ReplyCheck.h"
@@ -255,6 +256,7 @@ QCoro::Task<std::optional<QByteArray>> QvApi::jpegGet(QUrl url, bool rejectPlace
         if (r)
             r->abort();
     });
+    const ReplyLimit limit(holder.reply, ReplyLimit::kImageBytes); // a refused one ends with an error
     co_await Async::finished(holder.reply, cancel);
     if (!self || !holder.reply)
         co_return std::nullopt;

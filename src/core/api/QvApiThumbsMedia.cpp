@@ -1,6 +1,7 @@
 #include "QvApi.h"
 
 #include "ApiJSON.h"
+#include "ReplyLimit.h"
 #include "LabHosts.h"
 #include "Multipart.h"
 #include "ReplyCheck.h"
@@ -143,9 +144,12 @@ QCoro::Task<QByteArray> QvApi::snapBytes(QUrl url)
         if (r)
             r->abort();
     });
+    const ReplyLimit limit(holder.reply, ReplyLimit::kImageBytes);
     co_await Async::finished(holder.reply);
     if (!self || !holder.reply)
         throw goneError();
+    if (limit.tooLarge())
+        throw ApiError::message(ReplyLimit::tooLargeText());
     QNetworkReply *reply = holder.reply;
     QByteArray body = reply->readAll();
     // A status may already have arrived when the transfer broke off: a cut-off picture is a
@@ -181,17 +185,22 @@ QCoro::Task<QString> QvApi::uploadAvatar(Ticket ticket, QByteArray jpeg)
     const QByteArray boundary = Multipart::newBoundary("qvavatar");
     QNetworkRequest request = makeRequest(url);
     request.setRawHeader("Content-Type", Multipart::contentType(boundary));
-    const QByteArray token = ticket.token.toUtf8();
-    request.setRawHeader("token", token);
-    request.setRawHeader("Authorization", "Bearer " + token);
+    if (Ticket::isHeaderSafe(ticket.token)) { // tickets refuse any other token when read
+        const QByteArray token = ticket.token.toUtf8();
+        request.setRawHeader("token", token);
+        request.setRawHeader("Authorization", "Bearer " + token);
+    }
     const QByteArray body = Multipart::body(boundary, QStringLiteral("avatar.jpg"), "image/jpeg", jpeg);
 
     QPointer<QvApi> self(this);
     ReplyHolder holder;
     holder.reply = session()->post(request, body);
+    const ReplyLimit limit(holder.reply, ReplyLimit::kBusinessBytes);
     co_await Async::finished(holder.reply);
     if (!self || !holder.reply)
         throw goneError();
+    if (limit.tooLarge())
+        throw ApiError::message(ReplyLimit::tooLargeText());
     QNetworkReply *reply = holder.reply;
     const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (reply->error() != QNetworkReply::NoError && !statusAttr.isValid())
@@ -221,8 +230,12 @@ QCoro::Task<std::optional<QByteArray>> QvApi::avatarBytes(Ticket ticket, QString
     if (!u || !LabHosts::isFetchableUrl(*u))
         co_return std::nullopt;
     QPointer<QvApi> self(this);
+    QNetworkRequest request = makeRequest(*u);
+    // No credentials travel with the picture, so it may come from elsewhere (never https to http).
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     ReplyHolder holder;
-    holder.reply = session()->get(makeRequest(*u));
+    holder.reply = session()->get(request);
+    const ReplyLimit limit(holder.reply, ReplyLimit::kImageBytes); // a refused one is no picture
     co_await Async::finished(holder.reply);
     if (!self || !holder.reply)
         co_return std::nullopt;

@@ -14,6 +14,12 @@ bool reasonMeansTakeover(const QString &reason)
     return reason.contains(QLatin1String("superseded"), Qt::CaseInsensitive) ||
            reason.contains(QLatin1String("replaced"), Qt::CaseInsensitive);
 }
+
+bool isProtocolError(int code)
+{
+    return code == QWebSocketProtocol::CloseCodeProtocolError || code == QWebSocketProtocol::CloseCodeDatatypeNotSupported
+           || code == QWebSocketProtocol::CloseCodeWrongDatatype || code == QWebSocketProtocol::CloseCodeTooMuchData;
+}
 } // namespace
 
 PlainWebSocket::PlainWebSocket(QObject *parent) : QObject(parent) {}
@@ -50,6 +56,9 @@ void PlainWebSocket::connect(const QUrl &url)
     m_scheme = url.scheme().toLower() == QLatin1String("wss") ? Scheme::Secure : Scheme::Plain;
     m_peerClosing = false;
     auto *ws = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+    // Checked from each frame's header, so an oversized message is refused before it is read.
+    ws->setMaxAllowedIncomingMessageSize(quint64(m_maxMessageBytes));
+    ws->setMaxAllowedIncomingFrameSize(quint64(m_maxMessageBytes));
     {
         QMutexLocker lock(&m_lock);
         m_ws = ws;
@@ -206,6 +215,13 @@ void PlainWebSocket::peerClosed(qint64 gen)
         // The connection went away without a close frame: that is a drop, never a takeover.
         if (onFailure)
             onFailure(errorText.isEmpty() ? QStringLiteral("connection lost") : errorText);
+        return;
+    }
+    if (isProtocolError(code)) {
+        // Qt closes the connection itself with these codes when the peer breaks the protocol
+        // (bad frame, invalid UTF-8 text, a message over the limit): a fault, never a takeover.
+        if (onFailure)
+            onFailure(reasonText.isEmpty() ? QStringLiteral("WebSocket protocol error (%1)").arg(code) : reasonText);
         return;
     }
     const std::optional<QString> reason = reasonText.isEmpty() ? std::nullopt : std::optional(reasonText);

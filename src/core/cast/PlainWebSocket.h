@@ -32,6 +32,11 @@ public:
     // "superseded" or "replaced" (any case). A dropped connection is a failure, not a close.
     std::function<void(bool clean, const std::optional<QString> &reason)> onClose;
 
+    // Largest message (and frame) accepted from the peer; a larger one ends the generation as a
+    // failure before it is buffered whole. Set before connect().
+    static constexpr qint64 kDefaultMaxMessageBytes = 1 << 20;
+    void setMaxIncomingMessageBytes(qint64 bytes) { m_maxMessageBytes = bytes; }
+
     // Starts a new generation (tearing down the old connection silently) and opens url.
     void connect(const QUrl &url);
     bool isOpen() const; // any thread
@@ -72,6 +77,7 @@ private:
 
     // Touched only on the socket's own thread.
     Scheme m_scheme = Scheme::Plain;
+    qint64 m_maxMessageBytes = kDefaultMaxMessageBytes;
     bool m_peerClosing = false; // the peer's close frame arrived for the current generation
     QTimer *m_pingTimer = nullptr;
 };

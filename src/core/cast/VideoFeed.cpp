@@ -5,6 +5,7 @@
 #include "VtLog.h"
 
 #include <QMutexLocker>
+#include <QTimer>
 #include <QUrl>
 
 #include <utility>
@@ -87,19 +88,30 @@ void VideoFeed::connectStream(const QString &url, const QString &token,
     socket->onOpen = [this] { onOpen(); };
     socket->onText = [this](const QString &text) { onText(text); };
     socket->onBinary = [this](const QByteArray &data) { onBinary(data); };
+    // An ended socket is let go at once, which also disarms its opening deadline.
     socket->onFailure = [this](const QString &error) {
-        if (!m_closed)
-            emit errorText(m_ticket, error);
+        if (m_closed)
+            return;
+        tearSocket();
+        emit errorText(m_ticket, error);
     };
     socket->onClose = [this](bool clean, const std::optional<QString> &reason) {
         if (m_closed)
             return;
+        tearSocket();
         if (clean)
             emit superseded(m_ticket);
         else
             emit errorText(m_ticket, reason && !reason->isEmpty() ? *reason : QStringLiteral("media closed"));
     };
+    socket->setMaxIncomingMessageBytes(kMaxMessageBytes);
     socket->connect(parsed);
+    QTimer::singleShot(kOpenTimeoutMs, socket, [this, socket] {
+        if (m_closed || m_socket != socket || socket->isOpen())
+            return;
+        tearSocket();
+        emit errorText(m_ticket, QStringLiteral("视频连接超时"));
+    });
 }
 
 void VideoFeed::releaseAll()

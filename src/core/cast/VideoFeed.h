@@ -24,6 +24,10 @@ public:
     // Messages waiting to be decoded; more than this means decoding has fallen behind, and the
     // backlog is dropped in favour of a fresh key frame.
     static constexpr int kInboundCap = 8;
+    // One access unit at the highest bit rate is a small fraction of this.
+    static constexpr qint64 kMaxMessageBytes = 8 << 20;
+    // A gateway that takes the connection but never completes the opening handshake.
+    static constexpr int kOpenTimeoutMs = 10000;
 
     explicit VideoFeed(MediaClock *clock, QObject *parent = nullptr);
     ~VideoFeed() override;

@@ -30,7 +30,8 @@ WsVideoDecoder::WsVideoDecoder(QObject *parent, MediaClock *clock) : QObject(par
         if (ticket == m_ticket && m_onSuperseded)
             m_onSuperseded();
     });
-    m_thread->start();
+    // As urgent as the render thread: a starved decoder overflows its short backlog and washes.
+    m_thread->start(QThread::HighPriority);
 }
 
 WsVideoDecoder::~WsVideoDecoder()

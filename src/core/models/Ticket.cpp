@@ -24,7 +24,7 @@ std::optional<Ticket> Ticket::fromJson(const QJsonObject &object)
     if (!role.isString() || !apiBase.isString() || !token.isString() || !username.isString())
         return std::nullopt;
     const std::optional<Role> r = roleFromText(role.toString());
-    if (!r)
+    if (!r || !isHeaderSafe(token.toString()))
         return std::nullopt;
     return Ticket{*r, apiBase.toString(), token.toString(), username.toString()};
 }
@@ -36,4 +36,13 @@ std::optional<Ticket> Ticket::fromJsonBytes(const QByteArray &bytes)
     if (error.error != QJsonParseError::NoError || !doc.isObject())
         return std::nullopt;
     return fromJson(doc.object());
+}
+
+bool Ticket::isHeaderSafe(const QString &value)
+{
+    for (const QChar c : value) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            return false;
+    }
+    return true;
 }

@@ -20,7 +20,11 @@ struct Ticket
     // The stored form: exactly the four keys, each a JSON string.
     QJsonObject toJson() const;
     QByteArray toJsonBytes() const;
-    // All four keys must be strings and the role a known text; anything else is unreadable.
+    // All four keys must be strings, the role a known text and the token fit for a header line
+    // (no control characters); anything else is unreadable.
     static std::optional<Ticket> fromJson(const QJsonObject &object);
     static std::optional<Ticket> fromJsonBytes(const QByteArray &bytes);
+
+    // True when value can travel in an HTTP header: no CR, LF or other control character.
+    static bool isHeaderSafe(const QString &value);
 };

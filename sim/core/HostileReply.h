@@ -1,0 +1,19 @@
+#pragma once
+
+#include "http/HttpResponder.h"
+
+#include <QByteArray>
+#include <QString>
+
+// Replies of a hostile business server, for the client's limits: a body far larger than any real
+// reply (announced by Content-Length or not), a reply that trickles in, and a redirect.
+namespace HostileReply {
+
+// 200 with a JSON-looking body of `bytes` bytes, written as fast as the client reads it.
+void huge(const ResponderPtr &responder, qint64 bytes, bool withLength);
+// 200 with `body`, one byte every `everyMs` milliseconds.
+void trickle(const ResponderPtr &responder, const QByteArray &body, int everyMs);
+// 307 to `location`.
+void redirect(const ResponderPtr &responder, const QByteArray &location);
+
+} // namespace HostileReply

@@ -1,0 +1,277 @@
+// The client against hostile servers: replies too large to hold, replies that trickle in,
+// redirects to another origin, a token that would inject a header, an envelope code sent as
+// text; and media gateways that send oversized or invalid messages or never finish opening.
+#include "ApiOutcome.h"
+#include "SimProcess.h"
+
+#include "api/QvApi.h"
+#include "async/Clock.h"
+#include "cast/PlainWebSocket.h"
+#include "cast/WsVideoDecoder.h"
+#include "session/LoginPrefs.h"
+#include "session/MemorySecretStore.h"
+#include "session/SessionStore.h"
+
+#include <QCoroTask>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QNetworkReply>
+#include <QSettings>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <atomic>
+
+namespace {
+QCoro::Task<bool> run(QCoro::Task<> task)
+{
+    co_await std::move(task);
+    co_return true;
+}
+
+// What a decoder reports; declared before the decoder it watches.
+struct DecoderEvents
+{
+    void attach(WsVideoDecoder &d)
+    {
+        d.setOnError([this](const QString &t) { errors << t; });
+        d.setOnSuperseded([this] { ++superseded; });
+        d.setOnPixelBuffer([this](const VideoFrame &) { ++pictures; });
+    }
+    QStringList errors;
+    int superseded = 0;
+    std::atomic<int> pictures{0};
+};
+} // namespace
+
+class TestHostile : public QObject
+{
+    Q_OBJECT
+    SimProcess m_sim;
+    std::unique_ptr<QvApi> m_api;
+
+    QJsonObject fault(const QString &path, QJsonObject more)
+    {
+        more.insert(QStringLiteral("path"), path);
+        return more;
+    }
+    Ticket signIn()
+    {
+        const auto t = QCoro::waitFor(
+            attemptValue(m_api->loginPersonal(m_sim.apiBase(), QStringLiteral("demo"), QStringLiteral("demo123"))));
+        return t.value.value_or(Ticket{});
+    }
+    Outcome listDevices(const Ticket &t)
+    {
+        QvApi *api = m_api.get();
+        return QCoro::waitFor(attempt([](QvApi *a, Ticket tk) -> QCoro::Task<> {
+            co_await a->listDevices(tk);
+        }(api, t)));
+    }
+    // Requests that reached the other origin, and request headers that carry an injected line.
+    int otherOriginHits()
+    {
+        int n = 0;
+        for (const QJsonValue &v : m_sim.log())
+            n += v[QStringLiteral("path")].toString().startsWith(QLatin1String("@other")) ? 1 : 0;
+        return n;
+    }
+    bool injectedHeaderSeen()
+    {
+        for (const QJsonValue &v : m_sim.log()) {
+            if (v[QStringLiteral("headers")].toObject().contains(QStringLiteral("x-injected")))
+                return true;
+        }
+        return false;
+    }
+    QString hostile(const QString &what) const
+    {
+        return m_sim.ready().value(QStringLiteral("mediaHostile")).toString() + what;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(m_sim.start(), qPrintable(m_sim.errorText()));
+        m_sim.exportEnvironment();
+        QVERIFY(m_sim.ready().contains(QStringLiteral("otherOrigin")));
+        QVERIFY(m_sim.ready().contains(QStringLiteral("mediaHostile")));
+        QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+        conf.addCaCertificates(QSslCertificate::fromPath(m_sim.caFile()));
+        QSslConfiguration::setDefaultConfiguration(conf);
+    }
+    void init()
+    {
+        m_sim.reset();
+        m_api = std::make_unique<QvApi>();
+    }
+
+    // A reply past the cap is cut off while it downloads, announced or not.
+    void hugeReplyRefused_data()
+    {
+        QTest::addColumn<bool>("withLength");
+        QTest::newRow("announced by Content-Length") << true;
+        QTest::newRow("no length") << false;
+    }
+    void hugeReplyRefused()
+    {
+        QFETCH(bool, withLength);
+        const Ticket t = signIn();
+        QVERIFY(!t.token.isEmpty());
+        m_sim.setFault(fault(QStringLiteral("client/device_list"),
+                             {{QStringLiteral("hugeBytes"), 500'000'000}, {QStringLiteral("contentLength"), withLength}}));
+        QElapsedTimer clock;
+        clock.start();
+        const Outcome out = listDevices(t);
+        QVERIFY(!out.ok);
+        QCOMPARE(out.error, QStringLiteral("响应过大"));
+        QVERIFY2(clock.elapsed() < 20000, "cut off long before the whole body could arrive");
+    }
+
+    // The time-out is the whole call's budget: a byte now and then does not keep a call alive.
+    void trickleEndsAtDeadline()
+    {
+        const Ticket t = signIn();
+        m_api->setRequestTimeoutMs(1500);
+        m_sim.setFault(fault(QStringLiteral("client/device_list"),
+                             {{QStringLiteral("trickleMs"), 300},
+                              {QStringLiteral("body"), QStringLiteral(R"({"ok":true,"count":0,"data":[]})")}}));
+        QElapsedTimer clock;
+        clock.start();
+        const Outcome out = listDevices(t);
+        QVERIFY(!out.ok);
+        QCOMPARE(out.error, QNetworkReply::tr("Operation timed out"));
+        QVERIFY2(clock.elapsed() < 6000, qPrintable(QString::number(clock.elapsed())));
+    }
+
+    // Credentials never follow a redirect to another origin; one to the same origin is followed.
+    void redirects_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("sign-in to another origin") << QStringLiteral("client/login") << QStringLiteral("other") << false;
+        QTest::newRow("signed-in call to another origin")
+            << QStringLiteral("client/device_list") << QStringLiteral("other") << false;
+        QTest::newRow("signed-in call, same origin") << QStringLiteral("client/device_list") << QStringLiteral("same")
+                                                     << true;
+    }
+    void redirects()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, where);
+        QFETCH(bool, ok);
+        Ticket t;
+        if (path != QLatin1String("client/login"))
+            t = signIn();
+        m_sim.setFault(fault(path, {{QStringLiteral("redirect"), where}, {QStringLiteral("times"), 1}}));
+        Outcome out;
+        if (t.token.isEmpty()) {
+            const auto signedIn = QCoro::waitFor(attemptValue(
+                m_api->loginPersonal(m_sim.apiBase(), QStringLiteral("demo"), QStringLiteral("demo123"))));
+            out = {signedIn.value.has_value(), signedIn.error};
+        } else {
+            out = listDevices(t);
+        }
+        QCOMPARE(out.ok, ok);
+        if (!ok)
+            QVERIFY(!out.error.isEmpty());
+        QCOMPARE(otherOriginHits(), 0);
+    }
+
+    // A token that would split a header line fails the sign-in: nothing stored, nothing injected.
+    void tokenWithLineBreakRefused()
+    {
+        QTemporaryDir dir;
+        QSettings settings(dir.filePath(QStringLiteral("z.conf")), QSettings::IniFormat);
+        LoginPrefs prefs(&settings);
+        MemorySecretStore secrets;
+        ManualClock clock(QDateTime::currentDateTime());
+        SessionStore store(m_api.get(), SessionStore::Options{&secrets, &prefs, &clock, false});
+        m_sim.setFault(canned(QStringLiteral("client/login"),
+                              QStringLiteral(R"({"ok":true,"msg":"登录异常","data":{"token":"abc\r\nX-Injected: yes","username":"demo"}})")));
+        const bool ok = QCoro::waitFor(run(store.login(Role::personal, QStringLiteral("demo"),
+                                                       QStringLiteral("demo123"), m_sim.apiBase())));
+        QVERIFY(ok);
+        QVERIFY(!store.ticket());
+        QCOMPARE(store.banner(), QStringLiteral("登录异常")); // the reply's own text, as for a missing token
+        QVERIFY(!secrets.value(SecretStore::ticketItem()));
+        QVERIFY(!injectedHeaderSeen());
+        QCOMPARE(m_sim.log().size(), 1); // the sign-in alone: nothing was sent with that token
+    }
+
+    // An expired session reported with the code as text is an error, not an empty list.
+    void codeAsTextIsJudged()
+    {
+        const Ticket t = signIn();
+        m_sim.setFault(canned(QStringLiteral("client/device_list"), QStringLiteral(R"({"code":"401","msg":"登录已失效"})")));
+        const Outcome out = listDevices(t);
+        QVERIFY(!out.ok);
+        QCOMPARE(out.error, QStringLiteral("登录已失效"));
+    }
+
+    // Media sockets: oversized or invalid messages end the connection as a failure (the reconnect
+    // path), never as a takeover; an opening that never completes ends at the deadline.
+    void videoSocketFailures_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("huge message") << QStringLiteral("/huge") << QString();
+        QTest::newRow("huge frame") << QStringLiteral("/hugeframe") << QString();
+        QTest::newRow("invalid UTF-8 text") << QStringLiteral("/badutf8") << QString();
+        QTest::newRow("no handshake answer") << QStringLiteral("/silent") << QStringLiteral("视频连接超时");
+    }
+    void videoSocketFailures()
+    {
+        QFETCH(QString, where);
+        QFETCH(QString, error);
+        DecoderEvents events;
+        WsVideoDecoder decoder;
+        events.attach(decoder);
+        QElapsedTimer clock;
+        clock.start();
+        decoder.connect(hostile(where), QStringLiteral("t"), 360, 640, 1000000, 30, 100000);
+        QTRY_COMPARE_WITH_TIMEOUT(events.errors.size(), 1, 15000);
+        if (!error.isEmpty()) {
+            QCOMPARE(events.errors.first(), error);
+            QVERIFY(clock.elapsed() >= 9000);
+        }
+        QCOMPARE(events.superseded, 0);
+        QCOMPARE(events.pictures.load(), 0);
+    }
+
+    // The control socket takes far smaller messages than the video socket.
+    void controlSocketMessageLimit_data()
+    {
+        QTest::addColumn<int>("bytes");
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("under 1 MiB") << 1000000 << false;
+        QTest::newRow("over 1 MiB") << 1100000 << true;
+    }
+    void controlSocketMessageLimit()
+    {
+        QFETCH(int, bytes);
+        QFETCH(bool, fails);
+        int binaries = 0;
+        QString failure;
+        bool closed = false;
+        PlainWebSocket socket;
+        socket.onBinary = [&](const QByteArray &) { ++binaries; };
+        socket.onFailure = [&](const QString &e) { failure = e; };
+        socket.onClose = [&](bool, const std::optional<QString> &) { closed = true; };
+        socket.connect(QUrl(hostile(QStringLiteral("/huge?bytes=%1").arg(bytes))));
+        if (fails) {
+            QTRY_VERIFY_WITH_TIMEOUT(!failure.isEmpty(), 10000);
+            QCOMPARE(binaries, 0);
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(binaries, 1, 10000);
+            QVERIFY(failure.isEmpty());
+        }
+        QVERIFY(!closed);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHostile)
+#include "tst_hostile.moc"
