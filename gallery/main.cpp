@@ -7,6 +7,7 @@
 
 #include "async/Clock.h"
 #include "common/QvFont.h"
+#include "theme/AppStyle.h"
 
 #include <QApplication>
 #include <QDir>
@@ -101,6 +102,8 @@ int main(int argc, char **argv)
     QSettings settings(scratch.filePath(QStringLiteral("gallery.ini")), QSettings::IniFormat);
     ManualClock clock(QDateTime(QDate(2026, 1, 1), QTime(12, 0)));
     ThemeStore theme(&settings, &clock);
+    // Stock widgets wear the theme as they do in the program.
+    AppStyle style(&theme);
 
     int failures = 0;
     for (const bool dark : {true, false}) {

@@ -50,6 +50,10 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "zelqora-sim: %s\n%s", qPrintable(error), qPrintable(SimOptions::usage()));
         return 2;
     }
+    if (options.help) {
+        std::fputs(qPrintable(SimOptions::usage()), stdout);
+        return 0;
+    }
     if (!installSignalExit(app))
         std::fprintf(stderr, "zelqora-sim: cannot install signal handlers\n");
 

@@ -108,12 +108,11 @@ int fail(const QString &text)
     return 1;
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+void describeOptions(QCommandLineParser &cli)
 {
-    QApplication app(argc, argv);
-    QCommandLineParser cli;
+    cli.setApplicationDescription(QStringLiteral(
+        "One phone session in a bare window, against a zelqora-sim it starts itself (or the server named by "
+        "--api).\nKeys: L turns the view, 1/2/3 pick the quality, R asks for a reconnect, H home."));
     cli.addOptions({
         {QStringLiteral("api"), QStringLiteral("business server address"), QStringLiteral("url")},
         {QStringLiteral("user"), QStringLiteral("account"), QStringLiteral("name"), QStringLiteral("demo")},
@@ -125,6 +124,33 @@ int main(int argc, char **argv)
         {QStringLiteral("grab-after"), QStringLiteral("wait after the first picture"), QStringLiteral("ms"), QStringLiteral("1500")},
     });
     cli.addHelpOption();
+}
+
+bool asksForHelp(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        if (arg == "--help" || arg == "-h" || arg == "--help-all" || arg == "-?")
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // Help needs no window: answer it before anything asks for a display.
+    if (asksForHelp(argc, argv)) {
+        QCoreApplication bare(argc, argv);
+        QCommandLineParser cli;
+        describeOptions(cli);
+        cli.process(bare); // prints the usage and exits 0
+        return 0;
+    }
+    QApplication app(argc, argv);
+    QCommandLineParser cli;
+    describeOptions(cli);
     cli.process(app);
 
     QProcess sim;

@@ -174,6 +174,8 @@ QWidget *legalModal(AppContext &ctx, const QvPalette &, bool privacy)
         QStringLiteral("legal-privacy"),
         [](AppContext &c, const QvPalette &p) { return legalModal(c, p, true); }, screenSize),
     GalleryRegistry::add(QStringLiteral("login-minimum"), passwordMode, {880, 560}),
+    // The tallest card (address block and a message) in the smallest window.
+    GalleryRegistry::add(QStringLiteral("login-minimum-staff"), staffMode, {880, 560}),
 };
 
 } // namespace

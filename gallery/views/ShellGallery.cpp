@@ -65,12 +65,29 @@ QWidget *passwordSheet(AppContext &ctx, const QvPalette &)
     return sheet(ctx, ProfilePrompt::password);
 }
 
+// A refusal shown in the sheet, with what was typed left in place.
+QWidget *refusedSheet(AppContext &ctx, const QvPalette &)
+{
+    auto *backdrop = new DuneBackdrop(ctx.theme);
+    auto *layout = new QVBoxLayout(backdrop);
+    auto *sheet = new ProfileEditSheet(ctx.theme, ProfilePrompt::password, {}, {});
+    sheet->setWindowFlags(Qt::Widget);
+    sheet->oldPassField()->setText(QStringLiteral("demo123"));
+    sheet->valueField()->setText(QStringLiteral("abcde"));
+    sheet->setMessage(QStringLiteral("新密码至少 6 位"));
+    sheet->valueField()->clearFocus();
+    sheet->oldPassField()->clearFocus();
+    layout->addWidget(sheet, 0, Qt::AlignCenter);
+    return backdrop;
+}
+
 [[maybe_unused]] const bool registered[] = {
     GalleryRegistry::add(QStringLiteral("shell-home"), home, windowSize),
     GalleryRegistry::add(QStringLiteral("shell-account-menu"), accountMenu, windowSize),
     GalleryRegistry::add(QStringLiteral("shell-settings"), settings, windowSize),
     GalleryRegistry::add(QStringLiteral("shell-profile-nick"), nickSheet, {480, 240}),
     GalleryRegistry::add(QStringLiteral("shell-profile-password"), passwordSheet, {480, 280}),
+    GalleryRegistry::add(QStringLiteral("shell-profile-refused"), refusedSheet, {480, 300}),
 };
 
 } // namespace

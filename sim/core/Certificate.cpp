@@ -1,5 +1,6 @@
 #include "core/Certificate.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -29,6 +30,24 @@ bool Certificate::generate(const QString &dir, QString *certPath, QString *keyPa
         return false;
     }
     QFile::setPermissions(*keyPath, QFile::ReadOwner | QFile::WriteOwner);
+    return true;
+}
+
+bool Certificate::reusable(const QString &dir, QString *certPath, QString *keyPath)
+{
+    const QString cert = QDir(dir).filePath(QStringLiteral("cert.pem"));
+    const QString key = QDir(dir).filePath(QStringLiteral("key.pem"));
+    const QList<QSslCertificate> certs = QSslCertificate::fromPath(cert, QSsl::Pem);
+    if (certs.isEmpty())
+        return false;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    if (certs.first().effectiveDate() > now || certs.first().expiryDate() < now.addDays(1))
+        return false;
+    QString error;
+    if (!serverConfiguration(cert, key, &error))
+        return false;
+    *certPath = cert;
+    *keyPath = key;
     return true;
 }
 

@@ -54,7 +54,10 @@ bool SimApp::start(QString *error)
 
     QString certPath = m_options.certFile;
     QString keyPath = m_options.keyFile;
-    if (certPath.isEmpty() && !Certificate::generate(m_stateDir, &certPath, &keyPath, error))
+    // A kept state folder keeps its certificate: a client still running trusts a restarted sim.
+    const bool reuse = certPath.isEmpty() && !m_options.stateDir.isEmpty() &&
+                       Certificate::reusable(m_stateDir, &certPath, &keyPath);
+    if (certPath.isEmpty() && !reuse && !Certificate::generate(m_stateDir, &certPath, &keyPath, error))
         return false;
     const std::optional<QSslConfiguration> tls = Certificate::serverConfiguration(certPath, keyPath, error);
     if (!tls)

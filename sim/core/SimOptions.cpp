@@ -6,7 +6,18 @@ QString SimOptions::usage()
 {
     return QStringLiteral(
         "usage: zelqora-sim [--host 127.0.0.1] [--port N] [--control-port N] [--devices N]\n"
-        "                   [--cert PEM --key PEM] [--state-dir DIR]\n");
+        "                   [--cert PEM --key PEM] [--state-dir DIR]\n"
+        "       zelqora-sim --help\n"
+        "\n"
+        "  --host ADDR         address to listen on (127.0.0.1)\n"
+        "  --port N            business server port, HTTPS (0: chosen by the system)\n"
+        "  --control-port N    control port, plain HTTP (0: chosen by the system)\n"
+        "  --devices N         phones of the demo customer (300, at most 10000)\n"
+        "  --cert PEM --key PEM  serve this certificate and key instead of a generated pair\n"
+        "  --state-dir DIR     folder for generated files; a certificate left there by an\n"
+        "                      earlier run is served again (a temporary folder when absent)\n"
+        "\n"
+        "When ready it prints one JSON line with its addresses and certificate. See sim/README.md.\n");
 }
 
 bool SimOptions::parse(const QStringList &arguments, QString *error)
@@ -24,10 +35,15 @@ bool SimOptions::parse(const QStringList &arguments, QString *error)
     const QCommandLineOption keyOpt(QStringLiteral("key"), QStringLiteral("PEM private key"), QStringLiteral("PEM"));
     const QCommandLineOption stateOpt(QStringLiteral("state-dir"), QStringLiteral("folder for generated files"),
                                       QStringLiteral("DIR"));
-    parser.addOptions({hostOpt, portOpt, controlOpt, devicesOpt, certOpt, keyOpt, stateOpt});
+    const QCommandLineOption helpOpt({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("usage"));
+    parser.addOptions({hostOpt, portOpt, controlOpt, devicesOpt, certOpt, keyOpt, stateOpt, helpOpt});
     if (!parser.parse(arguments)) {
         *error = parser.errorText();
         return false;
+    }
+    if (parser.isSet(helpOpt)) {
+        help = true;
+        return true;
     }
     if (!parser.positionalArguments().isEmpty()) {
         *error = QStringLiteral("unexpected argument: ") + parser.positionalArguments().constFirst();

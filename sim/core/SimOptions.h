@@ -14,6 +14,7 @@ struct SimOptions
     QString certFile;        // PEM certificate and key to serve instead of a generated pair
     QString keyFile;
     QString stateDir;        // where generated files go; a temporary folder when empty
+    bool help = false;       // --help / -h: print usage and exit
 
     // false with `error` set on a bad command line.
     bool parse(const QStringList &arguments, QString *error);

@@ -2,9 +2,11 @@
 
 #include "api/QvApi.h"
 #include "common/AppContext.h"
+#include "common/AppSetup.h"
 #include "common/QvFont.h"
 #include "root/RootView.h"
 #include "session/SessionStore.h"
+#include "theme/AppStyle.h"
 #include "theme/ThemeStore.h"
 #include "windows/CastWindowManager.h"
 
@@ -14,13 +16,13 @@
 
 DiDurApp::DiDurApp(int &argc, char **argv) : m_app(argc, argv)
 {
-    // The preferences (theme, remembered user name) live under these names.
-    QCoreApplication::setOrganizationName(QStringLiteral("Vantorel"));
-    QCoreApplication::setApplicationName(QStringLiteral("Zelqora"));
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Zelqora"));
+    // The preferences (theme, remembered user name) live under the names set here.
+    AppSetup::identify();
+    AppSetup::installQtTranslations();
     QvFont::installApplicationFont();
 
     m_theme = std::make_unique<ThemeStore>();
+    m_style = std::make_unique<AppStyle>(m_theme.get());
     m_session = std::make_unique<SessionStore>(QvApi::shared());
     buildWindow();
 }
@@ -29,6 +31,7 @@ DiDurApp::~DiDurApp()
 {
     // Views go before the stores they observe.
     m_window.reset();
+    m_style.reset();
 }
 
 void DiDurApp::choosePlatform()

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <memory>
 
+class AppStyle;
 class QMainWindow;
 class SessionStore;
 class ThemeStore;
@@ -33,6 +34,7 @@ private:
 
     QApplication m_app;
     std::unique_ptr<ThemeStore> m_theme;
+    std::unique_ptr<AppStyle> m_style;
     std::unique_ptr<SessionStore> m_session;
     std::unique_ptr<QMainWindow> m_window;
 };

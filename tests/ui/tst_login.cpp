@@ -22,9 +22,12 @@
 #include "session/SessionStore.h"
 #include "theme/ThemeStore.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QJsonArray>
 #include <QLabel>
+#include <QLineEdit>
+#include <QWheelEvent>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -627,6 +630,110 @@ private slots:
         view->toggleStaff();
         QCoreApplication::processEvents();
         QTRY_VERIFY(qAbs(view->card()->geometry().center().y() - 450) <= 1);
+    }
+
+    // At the smallest window the tallest card (staff address block and a message) is all within
+    // reach in both looks: it gives up its clear space first and scrolls when it is still taller
+    // than the window, following the keyboard; the address field shows the start of the address.
+    void cardFitsTheSmallestWindow_data()
+    {
+        QTest::addColumn<bool>("night");
+        QTest::newRow("night") << true;
+        QTest::newRow("day") << false;
+    }
+
+    void cardFitsTheSmallestWindow()
+    {
+        QFETCH(bool, night);
+        Rig rig;
+        rig.theme.setPref(night ? ThemePref::dark : ThemePref::light);
+        LoginView *view = rig.showLoose(LoginView::minimumScreenSize);
+        view->toggleStaff();
+        QCoreApplication::processEvents();
+        QVERIFY(view->card()->addressBlock()->isVisible());
+        QVERIFY(view->card()->errorLine()->isVisible());
+        LoginCard *card = view->card();
+        const auto describe = [&] {
+            return QStringLiteral("card %1..%2 in %3").arg(card->y()).arg(card->geometry().bottom()).arg(view->height());
+        };
+        QCOMPARE(card->x(), 88);
+        QVERIFY2(card->y() <= 0 || card->geometry().bottom() < view->height(), qPrintable(describe()));
+        if (card->height() <= view->height()) {
+            QVERIFY2(card->y() >= 0 && card->geometry().bottom() < view->height(), qPrintable(describe()));
+        } else {
+            // Taller than the window: it starts at the top and the wheel brings its bottom in.
+            QCOMPARE(card->y(), 0);
+            QWheelEvent down(QPointF(100, 100), view->mapToGlobal(QPointF(100, 100)), {}, QPoint(0, -240),
+                             Qt::NoButton, {}, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(view->scene(), &down);
+            QCOMPARE(card->geometry().bottom(), view->height() - 1);
+            QWheelEvent up(QPointF(100, 100), view->mapToGlobal(QPointF(100, 100)), {}, QPoint(0, 240),
+                           Qt::NoButton, {}, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(view->scene(), &up);
+            QCOMPARE(card->y(), 0);
+        }
+        // Tabbing to the address field brings it wholly into view.
+        card->address()->setFocus(Qt::TabFocusReason);
+        view->scene()->ensureVisible(card->address());
+        const QRect field(card->address()->mapTo(view, QPoint(0, 0)), card->address()->size());
+        QVERIFY(field.top() >= 0 && field.bottom() < view->height());
+
+        // Filled in, and again after the keyboard has been there, the field shows its start.
+        QLineEdit *address = card->address()->edit();
+        QCOMPARE(address->text(), ApiConfig::builtInBase(Role::staff));
+        card->account()->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(address->cursorPosition(), 0);
+        QVERIFY(address->inputMethodQuery(Qt::ImCursorRectangle).toRect().left() <= address->width() / 4);
+        view->toggleStaff();
+        view->resize(LoginView::minimumScreenSize.width() + 1, LoginView::minimumScreenSize.height());
+        view->setState([&] {
+            LoginState s = view->state();
+            s.staff = true;
+            s.apiBase = QStringLiteral("https://a-rather-long-host-name.example.com:60001/backend");
+            return s;
+        }());
+        QCOMPARE(address->cursorPosition(), 0);
+    }
+
+    // After the picture challenge over the register or reset overlay, typing goes to the overlay
+    // again, never to the sign-in card's account field behind it.
+    void focusReturnsToTheOverlayAfterTheChallenge_data()
+    {
+        QTest::addColumn<bool>("reset");
+        QTest::addColumn<bool>("answer");
+        QTest::newRow("register, answered") << false << true;
+        QTest::newRow("register, cancelled") << false << false;
+        QTest::newRow("reset, answered") << true << true;
+        QTest::newRow("reset, cancelled") << true << false;
+    }
+
+    void focusReturnsToTheOverlayAfterTheChallenge()
+    {
+        QFETCH(bool, reset);
+        QFETCH(bool, answer);
+        Rig rig;
+        LoginView *view = rig.showLoose();
+        view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(view));
+        type(view->card()->account(), QStringLiteral("demo"));
+        AuthOverlay *overlay = view->authOverlay();
+        click(reset ? view->card()->forgotLink() : view->card()->registerLink());
+        QVERIFY(overlay->isVisible());
+        type(overlay->tel(), QStringLiteral("13700137000"));
+        click(overlay->codeButton());
+        if (answer) {
+            answerCaptcha(view);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(view->captchaPrompt()->isVisible(), kWait);
+            QTest::keyClick(view->captchaPrompt()->answerField()->edit(), Qt::Key_Escape);
+        }
+        QVERIFY(!view->captchaPrompt()->isVisible());
+        QWidget *focus = QApplication::focusWidget();
+        QVERIFY(focus);
+        QVERIFY2(overlay->isAncestorOf(focus), qPrintable(focus->objectName()));
+        QTest::keyClicks(focus, QStringLiteral("7"));
+        QCOMPARE(view->card()->account()->text(), QStringLiteral("demo"));
+        QCOMPARE(view->state().username, QStringLiteral("demo"));
     }
 
     void themeChangeRestylesAtOnce()

@@ -5,6 +5,9 @@
 #include "api/QvApi.h"
 #include "async/Clock.h"
 #include "legal/LegalModal.h"
+#include "legal/LegalSheet.h"
+#include "legal/ParaText.h"
+#include "sheets/ConsentParts.h"
 #include "sheets/AppIconLoader.h"
 #include "sheets/AppPickRow.h"
 #include "sheets/AppPickSheet.h"
@@ -71,6 +74,14 @@ DeviceItem phone(qint64 id, const QString &name = {}, qint64 folder = 0)
     d.name = name;
     d.folderId = folder;
     return d;
+}
+
+// A click on the consent sheet's inline link (the prose around it takes no clicks).
+void clickTermsLink(ConsentAgreeText *text)
+{
+    const QList<QRectF> link = text->linkRects();
+    QVERIFY(!link.isEmpty());
+    QTest::mouseClick(text, Qt::LeftButton, {}, link.first().center().toPoint());
 }
 
 template <typename Sheet> void showSheet(Sheet *sheet)
@@ -232,7 +243,7 @@ private slots:
         QVERIFY(!sheet.confirmButton()->isEnabled());
 
         // The agreement shows over the sheet and leaves every field as it was.
-        QTest::mouseClick(sheet.termsLink(), Qt::LeftButton);
+        clickTermsLink(sheet.termsLink());
         QVERIFY(sheet.showTerms() && sheet.termsModal()->isVisible());
         QVERIFY(sheet.width() > OwnershipConsentSheet::sheetWidth);
         sheet.setShowTerms(false);
@@ -265,6 +276,76 @@ private slots:
         QTest::mouseClick(sheet.confirmButton(), Qt::LeftButton);
         QCOMPARE(sheet.err(), QString());
         QCOMPARE(got, (QList<std::pair<QString, qint64>>{{QStringLiteral("bob"), 0}}));
+    }
+
+    // Return or Enter typed while the agreement is being read never reaches "确认" underneath,
+    // wherever the key lands: the agreement's focus, its text, or a field of the sheet below.
+    void agreementKeepsKeysFromTheSheet_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("target");
+        for (const int key : {int(Qt::Key_Return), int(Qt::Key_Enter)}) {
+            const QString name = key == Qt::Key_Return ? QStringLiteral("Return") : QStringLiteral("Enter");
+            for (const QString &target : {QStringLiteral("agreement"), QStringLiteral("text"), QStringLiteral("field")})
+                QTest::newRow(qPrintable(name + QStringLiteral(" in ") + target)) << key << target;
+        }
+    }
+
+    void agreementKeepsKeysFromTheSheet()
+    {
+        QFETCH(int, key);
+        QFETCH(QString, target);
+        int submits = 0;
+        OwnershipConsentSheet sheet(
+            nullptr, DevicePrompt::move(phone(57)), 1, [&](const QString &, qint64) { ++submits; }, [] {});
+        showSheet(&sheet);
+        sheet.userField()->setText(QStringLiteral("bob"));
+        sheet.setAgree(true);
+        QVERIFY(sheet.confirmButton()->isEnabled());
+        clickTermsLink(sheet.termsLink());
+        QVERIFY(sheet.showTerms());
+
+        QWidget *receiver = nullptr;
+        if (target == QLatin1String("agreement"))
+            receiver = sheet.termsModal()->sheet();
+        else if (target == QLatin1String("text"))
+            receiver = sheet.termsModal()->findChild<ParaText *>();
+        else
+            receiver = sheet.userField();
+        QVERIFY(receiver);
+        QTest::keyClick(receiver, Qt::Key(key));
+        QCOMPARE(submits, 0);
+        QVERIFY(sheet.showTerms());
+
+        // Back on the sheet, the same key confirms as before.
+        sheet.setShowTerms(false);
+        QTest::qWait(0);
+        QTest::keyClick(sheet.userField(), Qt::Key(key));
+        QCOMPARE(submits, 1);
+    }
+
+    // The agreement sentence is one paragraph with the link inline, wrapping at the sheet's width
+    // (not a narrow column of its own beside the link); only the link's own words open the terms.
+    void consentRowIsOneParagraph()
+    {
+        OwnershipConsentSheet sheet(nullptr, DevicePrompt::auth(phone(57)), 1, [](const QString &, qint64) {}, [] {});
+        showSheet(&sheet);
+        ConsentAgreeText *text = sheet.termsLink();
+        QCOMPARE(text->sentence(), QStringLiteral("我已阅读并同意《Zelqora用户协议》，并确认上述损失由我本人承担。"));
+        // Beside the 16-point box and the 6-point gap it has the rest of the 400-point column.
+        QCOMPARE(text->width(), OwnershipConsentSheet::sheetWidth - 40 - 16 - 6);
+        QVERIFY2(text->lineCountFor(text->width()) <= 2, qPrintable(QString::number(text->lineCountFor(text->width()))));
+        // The link follows the lead on the first line, as prose does.
+        const QList<QRectF> link = text->linkRects();
+        QVERIFY(!link.isEmpty());
+        QCOMPARE(link.first().top(), 0.0);
+        QVERIFY(link.first().left() > 50);
+        QCOMPARE(text->height(), text->heightForWidth(text->width()));
+
+        QTest::mouseClick(text, Qt::LeftButton, {}, QPoint(4, int(link.first().center().y())));
+        QVERIFY(!sheet.showTerms());
+        clickTermsLink(text);
+        QVERIFY(sheet.showTerms());
     }
 
     void staffSwitchKeepsNumberAndAlwaysSubmits()

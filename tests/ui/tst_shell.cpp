@@ -34,6 +34,7 @@
 #include "windows/CastWindowManager.h"
 #include "windows/CastWindowPort.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QJsonArray>
 #include <QLabel>
@@ -206,10 +207,6 @@ private slots:
                                            << "新的名字"
                                            << "昵称已保存"
                                            << "新的名字";
-        QTest::newRow("blanks only") << "   "
-                                     << ""
-                                     << "昵称不能空"
-                                     << "演示用户";
     }
 
     void nicknameChange()
@@ -267,8 +264,6 @@ private slots:
         QTest::addColumn<bool>("signedOut");
         QTest::newRow("changed") << "demo123"
                                  << "  abc123 " << true << "密码已修改，请重新登录" << true;
-        QTest::newRow("five after trimming") << "demo123"
-                                             << " abcde  " << false << "新密码至少 6 位" << false;
         QTest::newRow("wrong current password") << "demo12"
                                                 << "abcdef" << true << "原密码错误" << false;
         // Sent exactly as typed: the blank makes it wrong.
@@ -318,6 +313,142 @@ private slots:
             QCOMPARE(field(passRequests.first(), "oldpass"), oldPass);
             QCOMPARE(field(passRequests.first(), "newpass"), typed.trimmed());
         }
+    }
+
+    // A refusal before anything is sent keeps the sheet open with what was typed and the message
+    // in the sheet; the next "确定" is taken again.
+    void refusalsStayInTheSheet_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("oldPass");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("fixed");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("nickname of blanks") << "nickname"
+                                            << ""
+                                            << "   "
+                                            << "昵称不能空"
+                                            << "新名字"
+                                            << "user/nickname.json";
+        QTest::newRow("password of five after trimming") << "password"
+                                                         << "demo123"
+                                                         << " abcde  "
+                                                         << "新密码至少 6 位"
+                                                         << "f"
+                                                         << "user/pass.json";
+    }
+
+    void refusalsStayInTheSheet()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, oldPass);
+        QFETCH(QString, typed);
+        QFETCH(QString, message);
+        QFETCH(QString, fixed);
+        QFETCH(QString, path);
+        Rig rig;
+        ShellView *shell = signInDemo(rig);
+        QVERIFY(shell);
+        choose(shell, key);
+        ProfileEditSheet *sheet = shell->profileSheet();
+        submitSheet(shell, oldPass, typed);
+        QCoreApplication::processEvents();
+
+        QCOMPARE(shell->profileSheet(), sheet);
+        QVERIFY(shell->profilePrompt().has_value());
+        QVERIFY(sheet->isVisible());
+        QCOMPARE(sheet->valueField()->text(), typed);
+        if (sheet->oldPassField())
+            QCOMPARE(sheet->oldPassField()->text(), oldPass);
+        QVERIFY(sheet->messageLabel()->isVisible());
+        QCOMPARE(sheet->message(), message);
+        QCOMPARE(rig.store->banner(), message);
+        QVERIFY(requests(path).isEmpty());
+        QVERIFY(sheet->confirmButton()->isEnabled());
+
+        // Mended, it goes out.
+        sheet->valueField()->insert(fixed);
+        QTest::keyClick(sheet->valueField(), Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(requests(path).size(), 1, kWait);
+    }
+
+    // A reply that arrives after its sheet was cancelled closes nothing the user opened since;
+    // a second "确定" while a request runs sends nothing.
+    void lateReplyLeavesTheNewSheetAlone()
+    {
+        Rig rig;
+        ShellView *shell = signInDemo(rig);
+        QVERIFY(shell);
+        m_sim.setFault({{QStringLiteral("path"), QStringLiteral("user/nickname.json")},
+                        {QStringLiteral("delayMs"), 1500}});
+        choose(shell, QStringLiteral("nickname"));
+        submitSheet(shell, {}, QStringLiteral("慢名字"));
+        QTRY_COMPARE_WITH_TIMEOUT(requests(QStringLiteral("user/nickname.json")).size(), 1, kWait);
+        QVERIFY(!shell->profileSheet()->confirmButton()->isEnabled());
+        QTest::keyClick(shell->profileSheet()->valueField(), Qt::Key_Return);
+        click(shell->profileSheet()->confirmButton());
+        click(shell->profileSheet()->cancelButton());
+        QVERIFY(!shell->profilePrompt());
+
+        choose(shell, QStringLiteral("password"));
+        ProfileEditSheet *passwordSheet = shell->profileSheet();
+        passwordSheet->oldPassField()->insert(QStringLiteral("demo123"));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.store->banner(), QStringLiteral("昵称已保存"), kWait);
+        QCoreApplication::processEvents();
+        QCOMPARE(shell->profilePrompt(), std::optional(ProfilePrompt::password));
+        QCOMPARE(shell->profileSheet(), passwordSheet);
+        QVERIFY(passwordSheet->isVisible());
+        QCOMPARE(passwordSheet->oldPassField()->text(), QStringLiteral("demo123"));
+        QCOMPARE(requests(QStringLiteral("user/nickname.json")).size(), 1);
+        QCOMPARE(shell->topBar()->accountButton()->title(), QStringLiteral("慢名字"));
+    }
+
+    // The button's title is cut only when it does not fit 96 points, measured with the font's
+    // real advance (a rounded width cut short names: "demo" showed "de…").
+    void accountTitleCutOnlyWhenTooLong_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<bool>("cut");
+        for (const char *name : {"demo", "ops", "opsnr", "peer", "Ann", "Wilhelmina", "il1", "账号", "演示用户"})
+            QTest::newRow(name) << QString::fromUtf8(name) << false;
+        QTest::newRow("long Latin") << "Maximilian Alexander von Habsburg" << true;
+        QTest::newRow("long Chinese") << "一个非常非常长的昵称超出宽度" << true;
+    }
+
+    void accountTitleCutOnlyWhenTooLong()
+    {
+        QFETCH(QString, title);
+        QFETCH(bool, cut);
+        AccountButton button(nullptr);
+        button.setTitle(title);
+        const qreal advance = QFontMetricsF(button.font()).horizontalAdvance(title);
+        if (!cut) {
+            QCOMPARE(button.shownTitle(), title);
+            QVERIFY(button.titleWidth() >= advance);
+        } else {
+            QVERIFY(advance > AccountButton::titleMaxWidth);
+            QVERIFY(button.shownTitle().endsWith(QChar(0x2026)));
+            QVERIFY(QFontMetricsF(button.font()).horizontalAdvance(button.shownTitle()) <= AccountButton::titleMaxWidth);
+            QCOMPARE(button.titleWidth(), AccountButton::titleMaxWidth);
+        }
+    }
+
+    // The avatar picker opens in the pictures folder, as Qt's own (themed, translated) dialog.
+    void avatarPickerOpensInPictures()
+    {
+        Rig rig;
+        ShellView *shell = signInDemo(rig);
+        QVERIFY(shell);
+        const QString pictures = rig.dir.filePath(QStringLiteral("Pictures"));
+        QVERIFY(QDir().mkpath(pictures));
+        shell->setPicturesFolder(pictures);
+        choose(shell, QStringLiteral("avatar"));
+        QFileDialog *panel = shell->avatarPanel();
+        QVERIFY(panel);
+        QCOMPARE(QDir(panel->directory()).canonicalPath(), QDir(pictures).canonicalPath());
+        QVERIFY(panel->testOption(QFileDialog::DontUseNativeDialog));
+        panel->reject();
     }
 
     void avatarUploadShowsTheNewPicture()

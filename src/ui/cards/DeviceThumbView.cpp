@@ -4,35 +4,50 @@
 #include "common/QvFont.h"
 #include "common/QvIcons.h"
 #include "chrome/ChromePaint.h"
+#include "async/Async.h"
 #include "session/SessionStore.h"
+#include "thumbs/DesktopThumbModel.h"
 
 #include <QPainter>
-
-struct DeviceThumbView::Run
-{
-};
 
 DeviceThumbView::DeviceThumbView(const AppContext &ctx, qint64 deviceId, bool live, QWidget *parent)
     : QWidget(parent), m_ctx(ctx), m_deviceId(deviceId), m_live(live)
 {
     m_index = DeviceIdIndex::of(ctx.session);
-    if (ctx.session)
+    DesktopThumbModel::Services services;
+    services.api = ctx.api;
+    m_model = new DesktopThumbModel(services, this);
+    connect(m_model, &DesktopThumbModel::imageChanged, this, qOverload<>(&QWidget::update));
+    connect(m_model, &DesktopThumbModel::privacyHoldChanged, this, qOverload<>(&QWidget::update));
+    if (ctx.session) {
         connect(ctx.session, &SessionStore::devicesChanged, this, qOverload<>(&QWidget::update));
+        connect(ctx.session, &SessionStore::ticketChanged, this, &DeviceThumbView::scheduleSync);
+        connect(ctx.session, &SessionStore::thumbEpochChanged, this, &DeviceThumbView::scheduleSync);
+    }
+    scheduleSync();
 }
 
-DeviceThumbView::~DeviceThumbView() = default;
+DeviceThumbView::~DeviceThumbView()
+{
+    m_task.cancel();
+    m_model->stop();
+}
 
 void DeviceThumbView::setDeviceId(qint64 id)
 {
     if (id == m_deviceId)
         return;
     m_deviceId = id;
+    scheduleSync();
     update();
 }
 
 void DeviceThumbView::setLive(bool live)
 {
+    if (live == m_live)
+        return;
     m_live = live;
+    scheduleSync();
 }
 
 void DeviceThumbView::setClipShape(const QPainterPath &shape)
@@ -65,11 +80,40 @@ bool DeviceThumbView::probeConfirmed() const
 
 DeviceThumbView::Shows DeviceThumbView::shows() const
 {
+    if (m_model->privacyHold())
+        return Shows::hold;
+    if (!m_model->image().isNull())
+        return Shows::picture;
     return probeConfirmed() ? Shows::probe : Shows::placeholder;
 }
 
-void DeviceThumbView::scheduleSync() {}
-void DeviceThumbView::sync() {}
+void DeviceThumbView::scheduleSync()
+{
+    // However many changes land in one turn of the event loop, the model restarts once.
+    if (m_syncQueued)
+        return;
+    m_syncQueued = true;
+    QMetaObject::invokeMethod(this, &DeviceThumbView::sync, Qt::QueuedConnection);
+}
+
+void DeviceThumbView::sync()
+{
+    m_syncQueued = false;
+    const QString key = currentKey();
+    if (key == m_key)
+        return;
+    m_key = key;
+    ++m_restarts;
+    m_task.cancel();
+    m_task = CancelToken();
+    const std::optional<Ticket> ticket = m_ctx.session ? m_ctx.session->ticket() : std::nullopt;
+    if (!ticket) {
+        m_model->stop();
+        update();
+        return;
+    }
+    Async::spawn(this, m_model->start(*ticket, m_deviceId, m_ctx.session->thumbEpoch(), m_live, m_task));
+}
 
 void DeviceThumbView::paintEvent(QPaintEvent *)
 {
@@ -81,6 +125,22 @@ void DeviceThumbView::paintEvent(QPaintEvent *)
     const QRectF r = rect();
     const Shows what = shows();
     const QColor grey(139, 148, 163);
+    if (what == Shows::picture) {
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QImage &img = m_model->image();
+        // Aspect fill, centre crop; a turned well draws the picture rotated into a box of its
+        // height by its width.
+        QSizeF box = r.size();
+        if (m_turned)
+            box.transpose();
+        const qreal scale = qMax(box.width() / img.width(), box.height() / img.height());
+        const QSizeF shown(img.width() * scale, img.height() * scale);
+        p.translate(r.center());
+        if (m_turned)
+            p.rotate(-90);
+        p.drawImage(QRectF(QPointF(-shown.width() / 2, -shown.height() / 2), shown), img);
+        return;
+    }
     if (what == Shows::placeholder) {
         const QFont f = QvFont::px(11, QFont::DemiBold);
         const int icon = 26;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "async/CancelToken.h"
 #include "common/AppContext.h"
 
 #include <QPainterPath>
@@ -63,6 +64,5 @@ private:
     QString m_key;
     bool m_syncQueued = false;
     int m_restarts = 0;
-    struct Run;
-    std::shared_ptr<Run> m_run; // cancel token of the running start
+    CancelToken m_task; // the running start's; cancelled when the key changes
 };

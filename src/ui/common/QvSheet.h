@@ -19,9 +19,17 @@ public:
     // Closes the sheet; only its owner calls this.
     void dismiss();
 
-    // Return and Enter click this button while it is visible and enabled.
+    // Return and Enter click this button while it is visible and enabled, and only when the
+    // key is meant for the sheet's own controls (see keyMeantForSheet()).
     void setDefaultButton(QAbstractButton *button);
     QAbstractButton *defaultButton() const { return m_defaultButton; }
+
+    // A modal layer of its own (see ModalLayer.h) is shown over the sheet's controls: while one
+    // is, Return and Enter never reach the default button.
+    bool ownModalOpen() const;
+    // True when nothing modal of the sheet's own is open and the keyboard focus is on the sheet
+    // or one of its controls outside any modal layer.
+    bool keyMeantForSheet() const;
 
 signals:
     void cancelRequested();

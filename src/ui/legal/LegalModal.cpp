@@ -1,6 +1,7 @@
 #include "LegalModal.h"
 
 #include "LegalSheet.h"
+#include "common/ModalLayer.h"
 
 #include <QKeyEvent>
 #include <QPainter>
@@ -10,6 +11,8 @@ LegalModal::LegalModal(ThemeStore *theme, bool privacy, std::function<void()> on
 {
     setObjectName(QStringLiteral("legalModal"));
     setFocusPolicy(Qt::StrongFocus);
+    // Keys typed while reading stay here: a sheet underneath must not take Return as its own.
+    ModalLayer::mark(this);
     // The sheet's "关闭" and Escape end up in the same callback as the dimmer.
     m_sheet = new LegalSheet(
         theme, privacy,
@@ -71,6 +74,11 @@ void LegalModal::keyPressEvent(QKeyEvent *event)
         event->accept();
         if (m_onClose)
             m_onClose();
+        return;
+    }
+    // Return and Enter mean nothing here, and nothing under the modal may act on them.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
         return;
     }
     QWidget::keyPressEvent(event);

@@ -3,6 +3,7 @@
 #include "chrome/ChromePaint.h"
 #include "common/QvFont.h"
 
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 
@@ -38,12 +39,32 @@ LoginField::LoginField(const QString &placeholder, std::optional<LoginArt::Icon>
     row->addWidget(m_edit);
     setColors(m_colors);
     setFocusProxy(m_edit);
+    m_edit->installEventFilter(this);
+}
+
+bool LoginField::eventFilter(QObject *watched, QEvent *event)
+{
+    // Leaving a field whose text is wider than it shows the text's start again (an address
+    // reads from its scheme), unless the window merely lost the focus for a while.
+    if (watched == m_edit && event->type() == QEvent::FocusOut) {
+        const auto reason = static_cast<QFocusEvent *>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            QMetaObject::invokeMethod(
+                m_edit, [edit = m_edit] { if (!edit->hasFocus()) edit->setCursorPosition(0); },
+                Qt::QueuedConnection);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void LoginField::setText(const QString &text)
 {
-    if (m_edit->text() != text)
-        m_edit->setText(text);
+    if (m_edit->text() == text)
+        return;
+    m_edit->setText(text);
+    // Filled in from outside (an address, a remembered name): show its start, not its end,
+    // unless the user is typing there.
+    if (!m_edit->hasFocus())
+        m_edit->setCursorPosition(0);
 }
 
 void LoginField::setPlaceholder(const QString &placeholder)

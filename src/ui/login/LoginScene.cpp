@@ -3,7 +3,9 @@
 #include "LoginArt.h"
 #include "LoginCard.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QWheelEvent>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QtMath>
@@ -14,6 +16,8 @@ LoginScene::LoginScene(LoginCard *card, QWidget *parent) : QWidget(parent), m_ca
     setAttribute(Qt::WA_OpaquePaintEvent);
     card->setParent(this);
     card->installEventFilter(this);
+    // Tabbing to a row scrolled out of a short window brings it into view.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { ensureVisible(now); });
 }
 
 void LoginScene::setNight(bool night)
@@ -37,16 +41,57 @@ int LoginScene::cardLeftFor(int width, bool night)
     return qMax(lead - margin, 0) + margin;
 }
 
+int LoginScene::cardTopFor(int cardHeight, int height, bool night, int scroll)
+{
+    const int margin = marginFor(night);
+    // Centred with its clear space around it while that fits; a shorter window takes the clear
+    // space first, and one shorter than the card itself scrolls it.
+    if (cardHeight + 2 * margin <= height)
+        return (height - cardHeight - 2 * margin) / 2 + margin;
+    if (cardHeight <= height)
+        return (height - cardHeight) / 2;
+    return -qBound(0, scroll, cardHeight - height);
+}
+
 void LoginScene::placeCard()
 {
     const int w = cardWidthFor(width());
     m_card->setCardWidth(w);
     const int h = m_card->hasHeightForWidth() ? m_card->heightForWidth(w) : m_card->sizeHint().height();
-    const int margin = marginFor(m_night);
-    // Centred vertically; when the window is too short the card stays in reach from the top.
-    const int y = qMax(0, (height() - h - 2 * margin) / 2) + margin;
-    m_card->setGeometry(cardLeftFor(width(), m_night), y, w, h);
+    m_scroll = h > height() ? qBound(0, m_scroll, h - height()) : 0;
+    m_card->setGeometry(cardLeftFor(width(), m_night), cardTopFor(h, height(), m_night, m_scroll), w, h);
     update();
+}
+
+void LoginScene::scrollBy(int dy)
+{
+    const int before = m_scroll;
+    m_scroll = qMax(0, m_scroll + dy);
+    placeCard();
+    if (m_scroll != before)
+        update();
+}
+
+void LoginScene::ensureVisible(QWidget *widget)
+{
+    if (!widget || !m_card->isAncestorOf(widget) || m_card->height() <= height())
+        return;
+    const QRect r(widget->mapTo(this, QPoint(0, 0)), widget->size());
+    if (r.top() < 0)
+        scrollBy(r.top() - 8);
+    else if (r.bottom() >= height())
+        scrollBy(r.bottom() - height() + 9);
+}
+
+void LoginScene::wheelEvent(QWheelEvent *event)
+{
+    if (m_card->height() <= height()) {
+        QWidget::wheelEvent(event);
+        return;
+    }
+    const int dy = event->pixelDelta().isNull() ? -event->angleDelta().y() / 3 : -event->pixelDelta().y();
+    scrollBy(dy);
+    event->accept();
 }
 
 void LoginScene::paintEvent(QPaintEvent *)

@@ -25,16 +25,27 @@ public:
     // The card's left edge: at least 0.1 W and 16 from the left, never inside the margin.
     static int cardLeftFor(int width, bool night);
 
+    // The card's top in a window `height` tall: centred with its clear space while that fits,
+    // then without it, and scrolled by `scroll` when the card is taller than the window.
+    static int cardTopFor(int cardHeight, int height, bool night, int scroll);
+
     void placeCard();
+    // How far the card is scrolled up (only while it is taller than the window).
+    int scroll() const { return m_scroll; }
+    void scrollBy(int dy);
+    // Scrolls a control of the card into view.
+    void ensureVisible(QWidget *widget);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
 
 private:
     LoginCard *m_card;
     bool m_night = true;
+    int m_scroll = 0;
     QImage m_backdrop[2]; // day, night; drawn once each
     SoftShadow m_shadow;
 };

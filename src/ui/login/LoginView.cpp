@@ -12,6 +12,7 @@
 #include "session/SecretStore.h"
 #include "session/SessionStore.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QShowEvent>
 
@@ -136,10 +137,16 @@ void LoginView::render()
     }
 
     m_captcha->setColors(c);
-    if (m_pending && !isLayerShown(m_captcha))
+    if (m_pending && !isLayerShown(m_captcha)) {
+        // Whoever asked gets the keyboard back when the challenge goes.
+        QWidget *focus = QApplication::focusWidget();
+        m_focusBeforeCaptcha = focus && isAncestorOf(focus) && !m_captcha->isAncestorOf(focus) ? focus : nullptr;
+        m_captchaForOverlay = m_pending->forOverlay;
         showLayer(m_captcha);
-    else if (!m_pending)
+    } else if (!m_pending && isLayerShown(m_captcha)) {
         hideLayer(m_captcha);
+        returnFocusAfterCaptcha();
+    }
 
     // The document modal lies above everything, the overlay included.
     if (m_legal && (!m_state.legalPrivacy || m_legal->privacy() != *m_state.legalPrivacy)) {
@@ -150,6 +157,23 @@ void LoginView::render()
         m_legal = new LegalModal(m_ctx.theme, *m_state.legalPrivacy, [this] { showLegal(std::nullopt); });
         showLayer(m_legal);
     }
+}
+
+void LoginView::returnFocusAfterCaptcha()
+{
+    // Hiding the challenge hands the focus to the next field in the chain, which may be the
+    // card's account field under the overlay: typing would land there unseen.
+    const bool overlay = m_captchaForOverlay && m_state.authDialog;
+    QWidget *surface = overlay ? static_cast<QWidget *>(m_overlay) : static_cast<QWidget *>(m_card);
+    QWidget *target = m_focusBeforeCaptcha;
+    if (!target || !target->isVisible() || !surface->isAncestorOf(target)) {
+        if (overlay)
+            target = m_overlay->code();
+        else
+            target = m_state.smsLogin ? m_card->smsCode() : m_card->account();
+    }
+    m_focusBeforeCaptcha = nullptr;
+    target->setFocus(Qt::OtherFocusReason);
 }
 
 void LoginView::setState(const LoginState &state)

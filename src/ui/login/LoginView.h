@@ -82,6 +82,7 @@ private:
     void wireOverlay();
     std::optional<QString> address() const;
     void clearMessages();
+    void returnFocusAfterCaptcha();
     // Starts a code request for tel: fetches the picture challenge and shows it.
     QCoro::Task<> beginCodeRequest(bool forOverlay, QString tel, QString type);
 
@@ -102,5 +103,7 @@ private:
     CaptchaPrompt *m_captcha;
     QPointer<LegalModal> m_legal;
     std::optional<PendingCode> m_pending;
+    QPointer<QWidget> m_focusBeforeCaptcha;
+    bool m_captchaForOverlay = false;
     quint64 m_fillGen = 0;
 };

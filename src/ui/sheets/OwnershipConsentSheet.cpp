@@ -148,11 +148,6 @@ QAbstractButton *OwnershipConsentSheet::agreeBox() const
     return m_box;
 }
 
-QAbstractButton *OwnershipConsentSheet::termsLink() const
-{
-    return m_link;
-}
-
 QWidget *OwnershipConsentSheet::field(const QString &label, QLineEdit **edit)
 {
     auto *w = new QWidget;
@@ -185,14 +180,15 @@ QWidget *OwnershipConsentSheet::agreementRow()
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
     m_box = new ConsentCheckBox(themeStore(), [this] { setAgree(!m_agree); });
-    m_link =
-        new ConsentLink(themeStore(), QStringLiteral("《Zelqora用户协议》"), [this] { setShowTerms(true); });
-    auto *lead = makeLabel(QStringLiteral("我已阅读并同意"), 12, QFont::Normal, Tone::secondary);
-    auto *tail =
-        makeLabel(QStringLiteral("，并确认上述损失由我本人承担。"), 12, QFont::Normal, Tone::secondary, true);
-    row->addWidget(m_box, 0, Qt::AlignTop);
-    row->addWidget(lead, 0, Qt::AlignTop);
-    row->addWidget(m_link, 0, Qt::AlignTop);
-    row->addWidget(tail, 1, Qt::AlignTop);
+    // One paragraph, the link inline: the sentence wraps at the sheet's width as prose does.
+    m_link = new ConsentAgreeText(themeStore(), QStringLiteral("我已阅读并同意"), QStringLiteral("《Zelqora用户协议》"),
+                                  QStringLiteral("，并确认上述损失由我本人承担。"), [this] { setShowTerms(true); });
+    // The box sits level with the first line of the sentence.
+    auto *boxColumn = new QVBoxLayout;
+    boxColumn->setContentsMargins(0, qMax(0, (m_link->firstLineHeight() - m_box->sizeHint().height()) / 2), 0, 0);
+    boxColumn->addWidget(m_box);
+    boxColumn->addStretch(1);
+    row->addLayout(boxColumn);
+    row->addWidget(m_link, 1);
     return w;
 }

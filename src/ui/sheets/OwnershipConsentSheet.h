@@ -11,7 +11,7 @@ class QLineEdit;
 class LegalModal;
 class SheetButton;
 class ConsentCheckBox;
-class ConsentLink;
+class ConsentAgreeText;
 
 // Grant phones to another account for some hours (auth, authBatch) or transfer them for good
 // (move, moveBatch): three risk notes, the other account, the hours for a grant, and a ticked
@@ -43,7 +43,8 @@ public:
     // Absent in transfer mode.
     QLineEdit *hoursField() const { return m_hoursField; }
     QAbstractButton *agreeBox() const;
-    QAbstractButton *termsLink() const;
+    // The agreement sentence; its inline link shows the user agreement.
+    ConsentAgreeText *termsLink() const { return m_link; }
     SheetButton *confirmButton() const { return m_ok; }
     SheetButton *cancelButton() const { return m_cancel; }
     QLabel *errLabel() const { return m_errLabel; }
@@ -71,7 +72,7 @@ private:
     QLineEdit *m_userField = nullptr;
     QLineEdit *m_hoursField = nullptr;
     ConsentCheckBox *m_box = nullptr;
-    ConsentLink *m_link = nullptr;
+    ConsentAgreeText *m_link = nullptr;
     QLabel *m_errLabel = nullptr;
     SheetButton *m_cancel = nullptr;
     SheetButton *m_ok = nullptr;

@@ -6,6 +6,7 @@
 #include "common/QvIcons.h"
 
 #include <QPainter>
+#include <QtMath>
 
 namespace {
 constexpr int kPadX = 10;
@@ -45,7 +46,16 @@ void AccountButton::setHot(bool hot)
 
 int AccountButton::titleWidth() const
 {
-    return std::min(titleMaxWidth, QFontMetrics(font()).horizontalAdvance(text()));
+    // The fractional advance, rounded up: a rounded-down width would cut a name that fits.
+    return std::min(titleMaxWidth, qCeil(QFontMetricsF(font()).horizontalAdvance(text())));
+}
+
+QString AccountButton::shownTitle() const
+{
+    const QFontMetricsF fm(font());
+    if (fm.horizontalAdvance(text()) <= titleMaxWidth)
+        return text();
+    return fm.elidedText(text(), Qt::ElideRight, titleMaxWidth);
 }
 
 QSize AccountButton::sizeHint() const
@@ -82,12 +92,10 @@ void AccountButton::paintEvent(QPaintEvent *)
     x += faceSide + kSpacing;
 
     const QColor ink = lit ? p.textPrimary() : p.textSecondary();
-    const QFontMetrics fm(font());
     const int tw = titleWidth();
     painter.setPen(ink);
     painter.setFont(font());
-    painter.drawText(QRectF(x, 0, tw, height), Qt::AlignLeft | Qt::AlignVCenter,
-                     fm.elidedText(text(), Qt::ElideRight, tw));
+    painter.drawText(QRectF(x, 0, tw, height), Qt::AlignLeft | Qt::AlignVCenter, shownTitle());
     x += tw + kSpacing;
 
     const int box = QvIcons::boxFor(kChevronPx);

@@ -22,6 +22,11 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
+    // The title as drawn: whole while it fits in titleMaxWidth, else cut with an ellipsis.
+    QString shownTitle() const;
+    // The room the title takes: its real advance rounded up, at most titleMaxWidth.
+    int titleWidth() const;
+
     static constexpr int height = 28;
     static constexpr int faceSide = 18;
     static constexpr int faceGlyph = 10;
@@ -37,7 +42,6 @@ protected:
 
 private:
     void setHot(bool hot);
-    int titleWidth() const;
 
     QImage m_avatar;
     bool m_open = false;

@@ -55,6 +55,15 @@ ProfileEditSheet::ProfileEditSheet(ThemeStore *theme, ProfilePrompt kind,
     }
     m_value->setObjectName(QStringLiteral("valueField"));
 
+    m_message = new QLabel(this);
+    m_message->setObjectName(QStringLiteral("profileMessage"));
+    m_message->setFont(QvFont::px(12));
+    m_message->setWordWrap(true);
+    m_message->setTextFormat(Qt::PlainText);
+    m_message->setFixedWidth(width - 40);
+    m_message->hide();
+    layout->addWidget(m_message);
+
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(10);
     buttons->addStretch(1);
@@ -65,7 +74,7 @@ ProfileEditSheet::ProfileEditSheet(ThemeStore *theme, ProfilePrompt kind,
     m_cancel->setObjectName(QStringLiteral("profileCancel"));
     buttons->addWidget(m_cancel);
     m_confirm = new GoldPrimaryButton(theme, QStringLiteral("确定"), true, [this, onSubmit] {
-        if (onSubmit)
+        if (onSubmit && !m_busy)
             onSubmit(m_oldPass ? m_oldPass->text() : QString(), m_value->text());
     });
     m_confirm->setObjectName(QStringLiteral("profileConfirm"));
@@ -80,9 +89,31 @@ ProfileEditSheet::ProfileEditSheet(ThemeStore *theme, ProfilePrompt kind,
     (m_oldPass ? m_oldPass : m_value)->setFocus();
 }
 
+void ProfileEditSheet::setBusy(bool busy)
+{
+    if (m_busy == busy)
+        return;
+    m_busy = busy;
+    m_confirm->setEnabled(!busy);
+}
+
+void ProfileEditSheet::setMessage(const QString &text)
+{
+    m_message->setText(text);
+    m_message->setVisible(!text.isEmpty());
+}
+
+QString ProfileEditSheet::message() const
+{
+    return m_message->text();
+}
+
 void ProfileEditSheet::applyTheme()
 {
     const QvPalette &p = m_theme.palette();
+    QPalette messageInk = m_message->palette();
+    messageInk.setColor(QPalette::WindowText, p.danger());
+    m_message->setPalette(messageInk);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, p.cardFill());
     pal.setColor(QPalette::WindowText, p.textPrimary());

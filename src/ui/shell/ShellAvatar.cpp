@@ -6,8 +6,10 @@
 #include "api/QvApi.h"
 #include "session/SessionStore.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QStandardPaths>
 
 namespace {
 const QString kStaffAvatarText = QStringLiteral("员工账号请用合作商后台改头像");
@@ -35,12 +37,26 @@ void ShellView::pickAvatar()
     panel->setNameFilter(
         QStringLiteral("图片 (*.jpg *.jpeg *.png *.webp *.gif *.JPG *.JPEG *.PNG *.WEBP *.GIF)"));
     panel->setWindowModality(Qt::WindowModal);
+    // Qt's own dialog, so it wears the theme and speaks Chinese like the rest of the program;
+    // it starts where pictures are kept, not in whatever folder the program was started from.
+    panel->setOption(QFileDialog::DontUseNativeDialog);
+    panel->setDirectory(picturesFolder());
     connect(panel, &QFileDialog::fileSelected, this, [this](const QString &file) {
         if (!file.isEmpty())
             useAvatarFile(file);
     });
     m_avatarPanel = panel;
     panel->open();
+}
+
+QString ShellView::picturesFolder() const
+{
+    if (!m_picturesFolder.isEmpty())
+        return m_picturesFolder;
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (!pictures.isEmpty() && QDir(pictures).exists())
+        return pictures;
+    return QDir::homePath();
 }
 
 void ShellView::useAvatarFile(const QString &path)

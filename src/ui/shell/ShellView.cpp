@@ -217,7 +217,9 @@ void ShellView::setProfilePrompt(std::optional<ProfilePrompt> prompt)
     m_profileSheet = new ProfileEditSheet(
         m_ctx.theme, kind,
         [this, kind](QString oldPass, QString value) {
-            Async::spawn(this, submitProfile(kind, oldPass, value));
+            // One submission at a time per sheet: a second "确定" while it runs does nothing.
+            if (m_profileSheet && !m_profileSheet->busy())
+                Async::spawn(this, submitProfile(kind, oldPass, value));
         },
         [this] { setProfilePrompt(std::nullopt); }, m_topBar);
     m_profileSheet->present();

@@ -63,8 +63,9 @@ public:
     void accountAction(const QString &key);
 
     // ---- profile editing (ShellProfile.cpp)
-    // Validates and sends, then writes the outcome to the banner and closes the sheet. Never
-    // throws.
+    // Validates and sends, then writes the outcome to the banner and closes the sheet that was on
+    // view when it started (never a sheet opened since). A refusal before sending (empty
+    // nickname, short password) keeps the sheet open with the message in it. Never throws.
     QCoro::Task<> submitProfile(ProfilePrompt kind, QString oldPass, QString value);
 
     // ---- avatar (ShellAvatar.cpp)
@@ -72,6 +73,10 @@ public:
     void pickAvatar();
     // The chosen file: size check, re-encoding and upload.
     void useAvatarFile(const QString &path);
+    // Where the picker opens: the user's pictures folder (home when there is none); a test or
+    // a preview may name another.
+    QString picturesFolder() const;
+    void setPicturesFolder(const QString &dir) { m_picturesFolder = dir; }
     // Loads the account's current avatar into avatarImage(); a newer load wins over an older one.
     QCoro::Task<> loadAvatar();
 
@@ -122,8 +127,10 @@ private:
     void setAvatarBusy(bool busy);
     void onAvatarUrlChanged();
     QCoro::Task<> uploadAvatar(QByteArray jpeg);
-    QCoro::Task<> submitPassword(QString oldPass, QString value);
-    QCoro::Task<> submitNickname(QString value);
+    QCoro::Task<> submitPassword(QPointer<ProfileEditSheet> origin, QString oldPass, QString value);
+    QCoro::Task<> submitNickname(QPointer<ProfileEditSheet> origin, QString value);
+    void closeProfileSheet(const QPointer<ProfileEditSheet> &origin);
+    void refuseInSheet(const QPointer<ProfileEditSheet> &origin, const QString &text);
 
     AppContext m_ctx;
     ShellNav *m_nav;
@@ -145,6 +152,7 @@ private:
     QPointer<LegalModal> m_legalModal;
     QPointer<ProfileEditSheet> m_profileSheet;
     QPointer<QFileDialog> m_avatarPanel;
+    QString m_picturesFolder;
 
     // The avatar address the thumbnail was last loaded for, and the loads' generations.
     QString m_avatarKey;

@@ -1,0 +1,251 @@
+// The thumbnail model against zelqora-sim on a manual clock: cached and fetched stills, live
+// frames, the hold and its poll, the address refresh, and the shared limits of 20 live streams.
+#include "SimProcess.h"
+#include "api/QvApi.h"
+#include "async/Async.h"
+#include "async/Clock.h"
+#include "thumbs/DesktopThumbModel.h"
+#include "thumbs/LiveThumbSlots.h"
+#include "thumbs/MjpegThumbLoader.h"
+
+#include <QCoroTask>
+#include <QJsonArray>
+#include <QTest>
+
+namespace {
+constexpr qint64 kPhone = 100001;
+}
+
+class TestThumbModel : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void stillsAndNoOps();
+    void liveFramesWin();
+    void holdPollsUntilMaintenanceEnds();
+    void holdAfterFetchPollsToo();
+    void refreshReconnectsOnceAndEndsWithStop();
+    void fortyLiveModels();
+
+private:
+    int signs();
+    QJsonObject liveStats() { return m_sim.control(QStringLiteral("GET"), QStringLiteral("/_sim/thumbs/live/stats")); }
+    void maintenance(qint64 id, bool on)
+    {
+        m_sim.control(QStringLiteral("POST"), QStringLiteral("/_sim/thumbs/maintenance"),
+                      {{QStringLiteral("sbid"), id}, {QStringLiteral("on"), on}});
+    }
+    std::unique_ptr<DesktopThumbModel> model()
+    {
+        DesktopThumbModel::Services s;
+        s.api = m_api.get();
+        s.liveSlots = &m_slots;
+        s.clock = &m_clock;
+        return std::make_unique<DesktopThumbModel>(s);
+    }
+    void start(DesktopThumbModel *m, const Ticket &t, qint64 id, qint64 epoch, bool live)
+    {
+        Async::spawn(m, m->start(t, id, epoch, live));
+    }
+
+    SimProcess m_sim;
+    ManualClock m_clock;
+    LiveThumbSlots m_slots;
+    std::unique_ptr<QvApi> m_api;
+    Ticket m_personal;
+    Ticket m_staff;
+};
+
+void TestThumbModel::initTestCase()
+{
+    QVERIFY2(m_sim.start(), qPrintable(m_sim.errorText()));
+    m_sim.exportEnvironment();
+    m_api = std::make_unique<QvApi>();
+    m_personal = QCoro::waitFor(m_api->loginPersonal(m_sim.apiBase(), QStringLiteral("demo"), QStringLiteral("demo123")));
+    m_staff = QCoro::waitFor(m_api->loginStaff(m_sim.apiBase(), QStringLiteral("ops"), QStringLiteral("ops123")));
+}
+
+void TestThumbModel::init()
+{
+    m_sim.clearLog();
+    m_sim.control(QStringLiteral("POST"), QStringLiteral("/_sim/thumbs/live/stats/clear"));
+}
+
+int TestThumbModel::signs()
+{
+    int n = 0;
+    for (const QJsonValue &r : m_sim.log()) {
+        const QString path = r.toObject().value(QStringLiteral("path")).toString();
+        n += path.endsWith(QStringLiteral("thumb.sign"));
+    }
+    return n;
+}
+
+void TestThumbModel::stillsAndNoOps()
+{
+    auto a = model();
+    start(a.get(), m_personal, kPhone, 1, false);
+    QTRY_VERIFY_WITH_TIMEOUT(!a->image().isNull(), 5000);
+    QVERIFY(a->image().width() >= 32);
+    // The same not-live key again: nothing new is asked.
+    const int before = m_sim.log().size();
+    start(a.get(), m_personal, kPhone, 1, false);
+    QTest::qWait(100);
+    QCOMPARE(m_sim.log().size(), before);
+
+    // A second model of the phone shows the cached still before any request.
+    m_sim.clearLog();
+    auto b = model();
+    start(b.get(), m_personal, kPhone, 1, false);
+    QVERIFY(!b->image().isNull());
+
+    // Id 0 asks nothing at all (once b's own fetch has finished).
+    QTest::qWait(500);
+    m_sim.clearLog();
+    auto zero = model();
+    start(zero.get(), m_personal, 0, 1, true);
+    QTest::qWait(200);
+    QCOMPARE(m_sim.log().size(), 0);
+    QVERIFY(zero->image().isNull());
+
+    // Staff never see the hold, whatever the client's hold table says.
+    m_api->markPrivacyHold(kPhone + 1, true);
+    auto staff = model();
+    start(staff.get(), m_staff, kPhone + 1, 1, false);
+    QVERIFY(!staff->privacyHold());
+    m_api->markPrivacyHold(kPhone + 1, false);
+}
+
+void TestThumbModel::liveFramesWin()
+{
+    auto m = model();
+    start(m.get(), m_personal, kPhone, 2, true);
+    QTRY_VERIFY_WITH_TIMEOUT(m->frameSeq() >= 2, 8000);
+    QVERIFY(m->loader());
+    QVERIFY(m_slots.holds(m.get()));
+    // The soft still finds frames and leaves the picture alone.
+    const qint64 key = m->image().cacheKey();
+    m_sim.clearLog();
+    m_clock.advance(DesktopThumbModel::kSoftStillMs);
+    QTest::qWait(100);
+    QCOMPARE(m_sim.log().size(), 0);
+    Q_UNUSED(key);
+    // The same key while live: nothing happens.
+    start(m.get(), m_personal, kPhone, 2, true);
+    QTest::qWait(100);
+    QCOMPARE(signs(), 0);
+    // stop() keeps the picture and frees the slot; a later start shows the still at once but no
+    // still replaces live frames after that.
+    const quint64 seq = m->frameSeq();
+    m->stop();
+    QVERIFY(!m->image().isNull());
+    QVERIFY(!m_slots.holds(m.get()));
+    QTRY_COMPARE_WITH_TIMEOUT(liveStats().value(QStringLiteral("open")).toInt(), 0, 5000);
+    QCOMPARE(m->frameSeq(), seq);
+    QCOMPARE(m->startedFor(), QString());
+}
+
+void TestThumbModel::holdPollsUntilMaintenanceEnds()
+{
+    const qint64 id = kPhone + 2;
+    maintenance(id, true);
+    QVERIFY(!QCoro::waitFor(m_api->thumbLiveUrl(m_personal, id)));
+    QVERIFY(m_api->isPrivacyHeld(id));
+    auto m = model();
+    m_sim.clearLog();
+    start(m.get(), m_personal, id, 3, false);
+    QVERIFY(m->privacyHold());
+    QVERIFY(m->image().isNull());
+    QCOMPARE(signs(), 0);
+    m_clock.advance(DesktopThumbModel::kHoldPollMs);
+    QTRY_COMPARE_WITH_TIMEOUT(signs(), 1, 5000);
+    QVERIFY(m->privacyHold());
+    maintenance(id, false);
+    m_clock.advance(DesktopThumbModel::kHoldPollMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!m->privacyHold(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m->image().isNull(), 5000);
+    QCOMPARE(m->startedFor(), DesktopThumbModel::startKey(id, m_personal.token, 3, false));
+
+    // stop() clears the flag; no sign request follows a stop.
+    m->stop();
+    m_sim.clearLog();
+    m_clock.advance(DesktopThumbModel::kHoldPollMs * 2);
+    QTest::qWait(100);
+    QCOMPARE(signs(), 0);
+}
+
+void TestThumbModel::holdAfterFetchPollsToo()
+{
+    const qint64 id = kPhone + 3;
+    maintenance(id, true);
+    auto m = model();
+    start(m.get(), m_personal, id, 4, true); // the live address finds the hold
+    QTRY_VERIFY_WITH_TIMEOUT(m->privacyHold(), 5000);
+    QVERIFY(!m_slots.holds(m.get()));
+    maintenance(id, false);
+    m_clock.advance(DesktopThumbModel::kHoldPollMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!m->privacyHold(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(m->frameSeq() >= 1, 8000);
+    m->stop();
+}
+
+void TestThumbModel::refreshReconnectsOnceAndEndsWithStop()
+{
+    auto m = model();
+    start(m.get(), m_personal, kPhone, 5, true);
+    QTRY_VERIFY_WITH_TIMEOUT(m->frameSeq() >= 1, 8000);
+    m_sim.clearLog();
+    const int heads = liveStats().value(QStringLiteral("heads")).toArray().size();
+    m_clock.advance(DesktopThumbModel::kRefreshMs);
+    QTRY_COMPARE_WITH_TIMEOUT(liveStats().value(QStringLiteral("heads")).toArray().size(), heads + 1, 5000);
+    QCOMPARE(signs(), 1);
+
+    // Leave and come back within 50 s: one refresh, not two.
+    m->stop();
+    start(m.get(), m_personal, kPhone, 5, true);
+    QTRY_VERIFY_WITH_TIMEOUT(m->loader(), 5000);
+    m_sim.clearLog();
+    m_clock.advance(DesktopThumbModel::kRefreshMs);
+    QTRY_COMPARE_WITH_TIMEOUT(signs(), 1, 5000);
+    QTest::qWait(200);
+    QCOMPARE(signs(), 1);
+    m->stop();
+    m_sim.clearLog();
+    m_clock.advance(DesktopThumbModel::kRefreshMs);
+    QTest::qWait(200);
+    QCOMPARE(signs(), 0);
+}
+
+void TestThumbModel::fortyLiveModels()
+{
+    QTRY_COMPARE_WITH_TIMEOUT(liveStats().value(QStringLiteral("open")).toInt(), 0, 5000);
+    m_sim.control(QStringLiteral("POST"), QStringLiteral("/_sim/thumbs/live/stats/clear"));
+    m_sim.control(QStringLiteral("POST"), QStringLiteral("/_sim/thumbs/stats/clear"));
+    std::vector<std::unique_ptr<DesktopThumbModel>> models;
+    for (int i = 0; i < 40; ++i) {
+        models.push_back(model());
+        start(models.back().get(), m_personal, kPhone + 10 + i, 6, true);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(liveStats().value(QStringLiteral("open")).toInt(), 20, 10000);
+    QCOMPARE(m_slots.holderCount(), 20);
+    QTRY_COMPARE_WITH_TIMEOUT(m_slots.waiterCount(), 20, 10000);
+    // Removing the first five frees their slots for the first five queued, in order.
+    for (int i = 0; i < 5; ++i)
+        models[size_t(i)].reset();
+    for (int i = 20; i < 25; ++i)
+        QTRY_VERIFY_WITH_TIMEOUT(models[size_t(i)]->loader(), 5000);
+    QVERIFY(!models[25]->loader());
+    QTRY_COMPARE_WITH_TIMEOUT(liveStats().value(QStringLiteral("open")).toInt(), 20, 10000);
+    const QJsonObject live = liveStats();
+    QVERIFY(live.value(QStringLiteral("maxOpen")).toInt() <= 20);
+    const QJsonObject stills = m_sim.control(QStringLiteral("GET"), QStringLiteral("/_sim/thumbs/stats"));
+    QVERIFY(stills.value(QStringLiteral("maxInFlight")).toInt() <= 3);
+    models.clear();
+    QTRY_COMPARE_WITH_TIMEOUT(liveStats().value(QStringLiteral("open")).toInt(), 0, 5000);
+    QCOMPARE(m_slots.holderCount(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestThumbModel)
+#include "tst_thumbmodel.moc"

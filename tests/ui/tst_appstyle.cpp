@@ -1,0 +1,171 @@
+// What the program sets application-wide: the look of the stock widgets in both themes, Qt's own
+// texts in Chinese, and the version shown on the settings page.
+#include "async/Clock.h"
+#include "common/AppSetup.h"
+#include "settings/SettingsPageView.h"
+#include "theme/AppStyle.h"
+#include "theme/QvPalette.h"
+#include "theme/ThemeStore.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QMenuBar>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QSettings>
+#include <QStyle>
+#include <QStyleOption>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+// Mean lightness (0 to 1) of a region of a widget as drawn.
+qreal lightness(QWidget *w, const QRect &region)
+{
+    const QImage img = w->grab(region).toImage().convertToFormat(QImage::Format_RGB32);
+    qreal sum = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            sum += QColor(img.pixel(x, y)).lightnessF();
+    return img.isNull() ? -1 : sum / (img.width() * img.height());
+}
+
+bool hasChinese(const QString &text)
+{
+    return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() >= 0x4e00 && c.unicode() <= 0x9fff; });
+}
+} // namespace
+
+class TestAppStyle : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir m_dir;
+    std::unique_ptr<QSettings> m_settings;
+    ManualClock m_clock{QDateTime(QDate(2026, 1, 1), QTime(12, 0))};
+    std::unique_ptr<ThemeStore> m_theme;
+    std::unique_ptr<AppStyle> m_style;
+
+private slots:
+    void initTestCase()
+    {
+        m_settings = std::make_unique<QSettings>(m_dir.filePath(QStringLiteral("s.ini")), QSettings::IniFormat);
+        m_theme = std::make_unique<ThemeStore>(m_settings.get(), &m_clock);
+        m_theme->setPref(ThemePref::dark);
+        m_style = std::make_unique<AppStyle>(m_theme.get());
+    }
+
+    void paletteFollowsTheTheme()
+    {
+        QCOMPARE(QApplication::style()->name().toLower(), AppStyle::styleName().toLower());
+        m_theme->setPref(ThemePref::dark);
+        const QvPalette &dark = QvPalette::of(true);
+        QCOMPARE(qApp->palette().color(QPalette::Window), dark.cardFill());
+        QCOMPARE(qApp->palette().color(QPalette::WindowText), dark.textPrimary());
+        QCOMPARE(qApp->palette().color(QPalette::Highlight), dark.primary());
+        m_theme->setPref(ThemePref::light);
+        const QvPalette &light = QvPalette::of(false);
+        QCOMPARE(qApp->palette().color(QPalette::Window), light.pageBg());
+        QCOMPARE(qApp->palette().color(QPalette::Text), light.textPrimary());
+        QCOMPARE(qApp->palette().color(QPalette::Highlight), light.primary());
+        // "Follow" switches with the clock.
+        m_theme->setPref(ThemePref::follow);
+        QCOMPARE(qApp->palette().color(QPalette::Window), light.pageBg());
+        QTRY_VERIFY(m_clock.sleepers() > 0);
+        m_clock.setNow(QDateTime(QDate(2026, 1, 1), QTime(19, 59)));
+        m_clock.advance(60000);
+        QTRY_COMPARE(qApp->palette().color(QPalette::Window), dark.cardFill());
+        m_clock.setNow(QDateTime(QDate(2026, 1, 1), QTime(12, 0)));
+    }
+
+    // A check box, a scroll bar and the menu bar are dark in the dark theme and light in the
+    // light one (not light grey squares and bars on a dark screen).
+    void stockWidgetsWearTheTheme_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("dark") << true;
+        QTest::newRow("light") << false;
+    }
+
+    void stockWidgetsWearTheTheme()
+    {
+        QFETCH(bool, dark);
+        m_theme->setPref(dark ? ThemePref::dark : ThemePref::light);
+        QWidget window;
+        window.resize(300, 200);
+        auto *box = new QCheckBox(QStringLiteral("记住密码"), &window);
+        box->setGeometry(10, 10, 120, 24);
+        auto *bar = new QScrollBar(Qt::Vertical, &window);
+        bar->setRange(0, 100);
+        bar->setPageStep(10);
+        bar->setGeometry(260, 10, 16, 180);
+        auto *menus = new QMenuBar(&window);
+        menus->addMenu(QStringLiteral("窗口"));
+        menus->setGeometry(10, 150, 200, 28);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        const QStyleOptionButton opt = [&] {
+            QStyleOptionButton o;
+            o.initFrom(box);
+            return o;
+        }();
+        const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &opt, box);
+        const qreal boxLight = lightness(box, indicator.adjusted(2, 2, -2, -2));
+        const qreal barLight = lightness(bar, QRect(0, bar->height() / 2, bar->width(), bar->height() / 2 - 20));
+        const qreal menuLight = lightness(menus, menus->rect().adjusted(120, 2, -2, -2));
+        const auto describe = [&] {
+            return QStringLiteral("box %1 bar %2 menu bar %3").arg(boxLight).arg(barLight).arg(menuLight);
+        };
+        if (dark) {
+            QVERIFY2(boxLight < 0.3 && barLight < 0.35 && menuLight < 0.3, qPrintable(describe()));
+        } else {
+            QVERIFY2(boxLight > 0.8 && barLight > 0.6 && menuLight > 0.7, qPrintable(describe()));
+        }
+    }
+
+    // Standard dialogs and the platform's transport errors ("Connection refused") read in Chinese.
+    void qtTextsInChinese()
+    {
+        QVERIFY2(AppSetup::installQtTranslations(), "qt6-translations-l10n is missing (scripts/install-deps)");
+        QVERIFY(hasChinese(QCoreApplication::translate("QFileDialog", "Look in:")));
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        const quint16 port = closed.serverPort();
+        closed.close();
+        QNetworkAccessManager nam;
+        QNetworkReply *reply = nam.get(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port))));
+        QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 10000);
+        QCOMPARE(reply->error(), QNetworkReply::ConnectionRefusedError);
+        QVERIFY2(hasChinese(reply->errorString()), qPrintable(reply->errorString()));
+        delete reply;
+    }
+
+    // The settings page shows the project's version, set on the application at start.
+    void versionIsTheProjectVersion()
+    {
+        QFile cmake(QDir::cleanPath(QStringLiteral(ZELQORA_TEST_DATA "/../../CMakeLists.txt")));
+        QVERIFY(cmake.open(QIODevice::ReadOnly));
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("project\\(Zelqora VERSION ([0-9.]+)"))
+                .match(QString::fromUtf8(cmake.readAll()));
+        QVERIFY(m.hasMatch());
+        QCoreApplication::setApplicationVersion(QString());
+        AppSetup::identify();
+        QCOMPARE(QCoreApplication::applicationVersion(), m.captured(1));
+        QCOMPARE(SettingsPageView::versionText(), m.captured(1));
+    }
+
+    void cleanupTestCase()
+    {
+        m_style.reset();
+        m_theme.reset();
+    }
+};
+
+QTEST_MAIN(TestAppStyle)
+#include "tst_appstyle.moc"
