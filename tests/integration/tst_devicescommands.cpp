@@ -410,6 +410,19 @@ private slots:
         QCOMPARE(page.model->banner(), u"已更换分组"_s);
         QVERIFY(!requests(u"client/device_list"_s, u"GET"_s).isEmpty());
 
+        // Deleting the focused folder unfocuses it, then folders and phones are fetched again.
+        m_sim.clearLog();
+        page.model->setFocusFolderId(4);
+        page.commands->deleteGroup(4);
+        QTRY_COMPARE_WITH_TIMEOUT(page.model->banner(), u"已删除分组"_s, kWait);
+        QVERIFY(!page.model->focusFolderId());
+        QTRY_VERIFY_WITH_TIMEOUT(!requests(u"client/device_list"_s, u"GET"_s).isEmpty(), kWait);
+        QVERIFY(!requests(u"client/group"_s, u"GET"_s).isEmpty());
+        page.model->setFocusFolderId(2);
+        page.commands->deleteGroup(0);
+        QTRY_COMPARE_WITH_TIMEOUT(page.model->banner(), u"不能删未分组"_s, kWait);
+        QCOMPARE(page.model->focusFolderId(), std::optional<qint64>(2));
+
         // A refusal closes the prompt with its text.
         page.model->setPrompt(DevicePrompt::remark(first));
         page.commands->submitPrompt(DevicePrompt::remark(first), u"   "_s);

@@ -557,6 +557,17 @@ private slots:
         QVERIFY(check("scope"));
         rig->setFocusOpsGroupId(f.focusOpsGroupId = 7);
         QVERIFY(check("work group focus"));
+        // Records changed in place: the sort order is patched, not rebuilt.
+        list[3].name = u"设备1 甲"_s;
+        list[8].expire = u"2019-05-05"_s;
+        list[12].leaseIdle = !list[12].leaseIdle;
+        rig->setSourceDevices(list);
+        QVERIFY(check("same places"));
+        rig->setSortDim(u"name"_s);
+        list[20].name = u"000"_s;
+        rig->setSourceDevices(list);
+        QVERIFY(check("same places, by name"));
+        rig->setSortDim(u"remain"_s);
         list[5].name = u"设备1 改"_s;
         list[7].expire = u"2020-01-01"_s;
         list[9].leaseIdle = !list[9].leaseIdle;

@@ -129,39 +129,56 @@ DeviceListCore::Merge DeviceListCore::setDevices(const QList<DeviceItem> &device
     Merge merge;
     std::vector<Memo> memo;
     memo.reserve(size_t(devices.size()));
-    QHash<qint64, int> indexOfId;
-    indexOfId.reserve(devices.size());
-    bool sameOrder = devices.size() == m_devices.size();
+    // Same ids at the same places: only records changed, so the sort order can be patched.
+    bool samePlaces = devices.size() == m_devices.size();
+    std::vector<int> changedAt;
     for (int i = 0; i < devices.size(); ++i) {
         const DeviceItem &d = devices.at(i);
         const int old = m_indexOfId.value(d.id, -1);
+        samePlaces = samePlaces && old == i;
         if (old >= 0 && m_devices.at(old) == d) {
             memo.push_back(m_memo[size_t(old)]);
-            sameOrder = sameOrder && old == i;
             continue;
         }
-        sameOrder = false;
         memo.push_back(memoOf(d));
+        changedAt.push_back(i);
         if (old >= 0)
             merge.changed << d.id;
         else
             merge.added << d.id;
     }
-    // Duplicated ids resolve to their first occurrence.
-    for (int i = int(devices.size()) - 1; i >= 0; --i)
-        indexOfId.insert(devices.at(i).id, i);
-    for (const DeviceItem &d : std::as_const(m_devices)) {
-        if (!indexOfId.contains(d.id))
-            merge.removed << d.id;
-    }
-    if (sameOrder) {
+    if (samePlaces && changedAt.empty()) {
         merge.unchanged = true;
         return merge; // every cache stays
     }
+    if (!samePlaces) {
+        QHash<qint64, int> indexOfId;
+        indexOfId.reserve(devices.size());
+        // Duplicated ids resolve to their first occurrence.
+        for (int i = int(devices.size()) - 1; i >= 0; --i)
+            indexOfId.insert(devices.at(i).id, i);
+        for (const DeviceItem &d : std::as_const(m_devices)) {
+            if (!indexOfId.contains(d.id))
+                merge.removed << d.id;
+        }
+        m_indexOfId = std::move(indexOfId);
+    }
+    const bool patchOrder = samePlaces && m_orderValid;
     m_devices = devices;
     m_memo = std::move(memo);
-    m_indexOfId = std::move(indexOfId);
     invalidateAll();
+    if (patchOrder) {
+        // A refresh that changed a few phones re-places those few instead of sorting again.
+        std::vector<char> moving(m_order.size(), 0);
+        for (int i : changedAt)
+            moving[size_t(i)] = 1;
+        std::erase_if(m_order, [&moving](int i) { return moving[size_t(i)] != 0; });
+        for (int i : changedAt)
+            m_order.insert(std::upper_bound(m_order.begin(), m_order.end(), i,
+                                            [this](int a, int b) { return less(a, b); }),
+                           i);
+        m_orderValid = true;
+    }
     return merge;
 }
 
