@@ -149,12 +149,29 @@ class TestHomePage : public QObject
     Q_OBJECT
     SimProcess m_sim{{QStringLiteral("--devices"), QStringLiteral("40")}};
 
+    // Requests to the business server; the cards' own picture traffic is left out unless asked for.
     QList<QJsonObject> requests(const QString &path = {})
     {
         QList<QJsonObject> found;
         for (const QJsonValue &r : m_sim.log()) {
-            if (path.isEmpty() || r.toObject().value(QLatin1String("path")).toString() == path)
+            const QString p = r.toObject().value(QLatin1String("path")).toString();
+            if (path.isEmpty() ? !isPicture(p) : p == path)
                 found << r.toObject();
+        }
+        return found;
+    }
+    static bool isPicture(const QString &path)
+    {
+        return path.contains(QLatin1String("thumb")) || path.contains(QLatin1String("stream_config")) ||
+               path.contains(QLatin1String("snapshot"));
+    }
+    QList<QString> picturePaths()
+    {
+        QList<QString> found;
+        for (const QJsonValue &r : m_sim.log()) {
+            const QString p = r.toObject().value(QLatin1String("path")).toString();
+            if (isPicture(p))
+                found << p;
         }
         return found;
     }
@@ -286,16 +303,18 @@ private slots:
         for (DevicePhoneCard *c : before)
             restarts.append(c->well()->thumb()->restarts());
 
+        // The first stills have arrived before the list comes again.
+        for (DevicePhoneCard *c : before)
+            QTRY_VERIFY_WITH_TIMEOUT(c->well()->thumb()->shows() == DeviceThumbView::Shows::picture, kWait);
+        QTest::qWait(100);
         m_sim.clearLog();
         QCoro::waitFor(rig.store->refreshDevices());
         QCOMPARE(grid->cards(), before);
         QCOMPARE(grid->built(), built);
         for (qsizetype i = 0; i < before.size(); ++i)
             QCOMPARE(before[i]->well()->thumb()->restarts(), restarts[i]);
-        QTest::qWait(50);
-        for (const QJsonObject &r : requests())
-            QVERIFY2(!r.value(QLatin1String("path")).toString().contains(QLatin1String("thumb")),
-                     qPrintable(r.value(QLatin1String("path")).toString()));
+        QTest::qWait(200);
+        QCOMPARE(picturePaths(), QList<QString>{});
 
         // A search that keeps two of them builds no card for them either, and one new phone
         // gets the only new card.
