@@ -35,6 +35,7 @@
 #include "windows/CastWindowPort.h"
 
 #include <QDir>
+#include <QDeadlineTimer>
 #include <QFileDialog>
 #include <QJsonArray>
 #include <QLabel>
@@ -82,7 +83,15 @@ struct Rig
     {
         store = std::make_unique<SessionStore>(&api, SessionStore::Options{&secrets, &prefs, &clock, false});
     }
-    ~Rig() { root.reset(); }
+    ~Rig()
+    {
+        root.reset();
+        // The home page's cards may still be fetching stills through this client: let them end
+        // before it goes (the program's client lives as long as the program).
+        QDeadlineTimer deadline(5000);
+        while ((api.thumbSlots().inUse() > 0 || api.thumbSlots().waiting() > 0) && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
 
     // Signs in and shows the shell; null when either failed.
     ShellView *signIn(Role role, const QString &user, const QString &password, const QString &apiBase)
