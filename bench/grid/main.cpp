@@ -62,7 +62,10 @@ int main(int argc, char **argv)
         note("grid", error);
         return 1;
     }
-    const std::optional<Ticket> ticket = sim.signIn(*QvApi::shared(), QStringLiteral("demo"), QStringLiteral("demo123"));
+    // A client of the benchmark's own, gone before the application (the process-wide one would
+    // outlive it).
+    QvApi api;
+    const std::optional<Ticket> ticket = sim.signIn(api, QStringLiteral("demo"), QStringLiteral("demo123"));
     if (!ticket) {
         note("grid", QStringLiteral("sign-in failed"));
         return 1;
@@ -76,6 +79,7 @@ int main(int argc, char **argv)
         phones << d;
     }
     CastWindowManager *windows = CastWindowManager::shared();
+    windows->setWindowFactory([&api](const Ticket &t, const DeviceItem &d) { return new CloudPhoneWindowController(t, d, &api); });
     const qint64 t0 = nowNs();
     const QString text = windows->openGrid(*ticket, phones, 5, 4, phones);
     note("grid", text);
@@ -103,6 +107,7 @@ int main(int argc, char **argv)
     const double rssMb = procStatus("VmRSS") / 1024.0;
     windows->closeAll();
     spinFor(500);
+    windows->setWindowFactory({});
 
     figure("grid20_all_pictures_ms", allPicturesMs, 0);
     figure("grid20_cpu_cores", cores, 2);

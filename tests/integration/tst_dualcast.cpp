@@ -403,6 +403,7 @@ private slots:
         driveUntil(clock, [&] { return w.cast->framed(); });
         QVERIFY(w.cast->framed());
         m_sim.clearLog();
+        w.statuses.clear();
 
         NetworkPath eth = wifi;
         eth.wifi = false;
@@ -419,8 +420,9 @@ private slots:
         QTest::qWait(100);
         QVERIFY(streamPaths().isEmpty()); // the cancelled one ran nothing on its wake-up
 
-        driveUntil(clock, [&] { return w.cast->framed() && streamPaths().contains(S("websocket/start")); });
-        QTRY_VERIFY_WITH_TIMEOUT(w.cast->framed(), 10000);
+        // Framed again: a picture of the new opening ("已出画" after the changes).
+        driveUntil(clock, [&] { return w.statuses.contains(S("已出画")); });
+        QVERIFY(w.statuses.contains(S("已出画")));
         QCOMPARE(streamPaths().count(S("websocket/start")), 1);
         QCOMPARE(w.cast->attempt(), 0);
     }

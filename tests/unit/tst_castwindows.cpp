@@ -439,6 +439,21 @@ private slots:
         QCOMPARE(ids.count(), 1);
     }
 
+    // A phone reopened right after closeAll keeps its new window when the old one's clean-up runs.
+    void reopenBeforeTheOldCleanup()
+    {
+        openN(2);
+        FakeWindow *old = fleet[1];
+        QSignalSpy closed(QvBus::instance(), &QvBus::castClosed);
+        m->closeAll();
+        CastWindowPort *fresh = m->openReturning(ticketOf(Role::personal), phone(1), {}, false);
+        QVERIFY(fresh && fresh != old);
+        QTRY_COMPARE(closed.count(), 2);
+        QCOMPARE(m->openIds(), QSet<qint64>{1});
+        QCOMPARE(m->controller(1), fresh);
+        QVERIFY(!fleet[1]->closed);
+    }
+
     // A window closed by its own button stays registered until its clean-up.
     void closedWindowLeavesOnItsCleanup()
     {
