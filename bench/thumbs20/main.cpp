@@ -21,6 +21,7 @@
 #include <QGridLayout>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <cstdio>
 #include <sys/resource.h>
@@ -34,12 +35,19 @@ double cpuSeconds()
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
+// Runs the event loop (blocking, no busy wait) until done() or ms have passed.
 bool spinUntil(const std::function<bool()> &done, int ms)
 {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    poll.start(100);
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    if (!done())
+        loop.exec();
     return done();
 }
 } // namespace
@@ -135,9 +143,7 @@ int main(int argc, char **argv)
     QElapsedTimer wall;
     wall.start();
     int maxOpen = 0;
-    while (wall.elapsed() < seconds * 1000LL) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
-    }
+    spinUntil([] { return false; }, seconds * 1000);
     const double cpu = cpuSeconds() - cpu0;
     const double span = wall.elapsed() / 1000.0;
     const QList<quint64> after = seqs();

@@ -68,6 +68,7 @@ public:
         : QObject(responder->context()), m_state(state), m_world(world), m_sbid(sbid), m_size(size),
           m_responder(std::move(responder)), m_fault(fault)
     {
+        m_timer.setTimerType(Qt::PreciseTimer); // 15 a second means 15, not "about"
         connect(&m_timer, &QTimer::timeout, this, &Feeder::tick);
     }
 

@@ -10,6 +10,9 @@
 #include "session/MemorySecretStore.h"
 #include "session/SessionStore.h"
 #include "thumbs/DesktopThumbModel.h"
+#include "bus/QvBus.h"
+#include "windows/CastWindowManager.h"
+#include "windows/CastWindowPort.h"
 
 #include <QCoroTask>
 #include <QJsonArray>
@@ -19,7 +22,32 @@
 
 namespace {
 constexpr qint64 kPhone = 100001;
-}
+
+// A window that only registers: no session, closing reports at once.
+class FakeWindow : public CastWindowPort
+{
+public:
+    explicit FakeWindow(qint64 id) : m_id(id) {}
+    qint64 deviceId() const override { return m_id; }
+    DualCast *session() const override { return nullptr; }
+    void setOnClose(std::function<void(qint64)> fn) override { m_onClose = std::move(fn); }
+    void showWindow() override {}
+    void bringToFront() override {}
+    void closeWindow() override
+    {
+        if (m_onClose)
+            m_onClose(m_id);
+    }
+    void applyShellSync(bool) override {}
+    void placeCompact(int, QPointF) override {}
+    void setFrame(const QRect &) override {}
+    void dispose() override { delete this; }
+
+private:
+    qint64 m_id;
+    std::function<void(qint64)> m_onClose;
+};
+} // namespace
 
 class TestThumbView : public QObject
 {
@@ -31,6 +59,7 @@ private slots:
     void precedenceAndSignOut();
     void hiddenStreamsDestroyedCloses();
     void cardTakesNewRecordWithoutRestart();
+    void openWindowTurnsWallCardStill();
 
 private:
     int signs();
@@ -176,6 +205,49 @@ void TestThumbView::cardTakesNewRecordWithoutRestart()
     card.setDevice(m_store->devices().at(3));
     QTRY_COMPARE_WITH_TIMEOUT(thumb->restarts(), 2, 2000);
     QCOMPARE(thumb->deviceId(), m_store->devices().at(3).id);
+}
+
+void TestThumbView::openWindowTurnsWallCardStill()
+{
+    CastWindowManager *windows = CastWindowManager::shared();
+    windows->setWindowFactory([](const Ticket &, const DeviceItem &d) { return new FakeWindow(d.id); });
+    windows->setPrivacyCheck([](qint64) { return false; });
+    windows->setAlertRunner([](const CastAlert &) { return 0; });
+    AppContext c = ctx();
+    c.windows = windows;
+    const DeviceItem d = m_store->devices().at(4);
+    DevicePhoneCard card(c, d, DeviceCardStyle::wall);
+    DeviceThumbView *thumb = card.well()->thumb();
+    QTRY_VERIFY_WITH_TIMEOUT(thumb->model()->frameSeq() >= 1, 8000);
+    QCOMPARE(openLive(), 1);
+
+    QVERIFY(windows->openReturning(*m_store->ticket(), d, m_store->devices()));
+    QVERIFY(card.casting());
+    QVERIFY(!thumb->live());
+    QVERIFY(card.well()->pillTexts().contains(QStringLiteral("投屏中")));
+    QTRY_COMPARE_WITH_TIMEOUT(openLive(), 0, 5000);
+
+    // Closing three windows at once bumps the epoch three times (as the shell forwards each
+    // close to the store): the card restarts once.
+    QTRY_VERIFY_WITH_TIMEOUT(thumb->taskKey().endsWith(QStringLiteral("-false")), 2000);
+    const QMetaObject::Connection forward = connect(QvBus::instance(), &QvBus::castClosed, m_store.get(),
+                                                    &SessionStore::noteCastClosed);
+    QVERIFY(windows->openReturning(*m_store->ticket(), m_store->devices().at(5), m_store->devices()));
+    QVERIFY(windows->openReturning(*m_store->ticket(), m_store->devices().at(6), m_store->devices()));
+    QTest::qWait(50);
+    const int restarts = thumb->restarts();
+    const qint64 epoch = m_store->thumbEpoch();
+    windows->closeAll();
+    QVERIFY(!card.casting());
+    QVERIFY(thumb->live());
+    QTRY_COMPARE_WITH_TIMEOUT(m_store->thumbEpoch(), epoch + 3, 2000);
+    QTest::qWait(100);
+    QCOMPARE(thumb->restarts(), restarts + 1);
+    disconnect(forward);
+    QTRY_COMPARE_WITH_TIMEOUT(openLive(), 1, 8000);
+    windows->setWindowFactory({});
+    windows->setPrivacyCheck({});
+    windows->setAlertRunner({});
 }
 
 QTEST_MAIN(TestThumbView)

@@ -10,6 +10,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QToolTip>
@@ -282,8 +283,12 @@ bool DevicePhoneCard::event(QEvent *event)
     return QWidget::event(event);
 }
 
-void DevicePhoneCard::paintEvent(QPaintEvent *)
+void DevicePhoneCard::paintEvent(QPaintEvent *event)
 {
+    // A live picture repaints only the well: nothing of the card lies there to redraw.
+    if (m_well && !m_well->geometry().adjusted(1, 1, -1, -1).isEmpty()
+        && m_well->geometry().adjusted(1, 1, -1, -1).contains(event->rect()))
+        return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     if (m_style == Style::home)

@@ -49,13 +49,26 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
+        // Drawn once per look and kept: a live picture repaints this layer with every frame.
+        const qreal dpr = devicePixelRatioF();
+        const QString key = m_well->overlayKey() + QLatin1Char('@') + QString::number(dpr);
+        if (key != m_key || m_cache.isNull()) {
+            m_cache = QPixmap((QSizeF(size()) * dpr).toSize());
+            m_cache.setDevicePixelRatio(dpr);
+            m_cache.fill(Qt::transparent);
+            QPainter cp(&m_cache);
+            cp.setRenderHint(QPainter::Antialiasing);
+            m_well->paintOverlay(cp);
+            m_key = key;
+        }
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        m_well->paintOverlay(p);
+        p.drawPixmap(0, 0, m_cache);
     }
 
 private:
     PreviewWell *m_well;
+    QPixmap m_cache;
+    QString m_key;
 };
 
 PreviewWell::PreviewWell(const AppContext &ctx, DevicePhoneCard *card)
@@ -153,6 +166,21 @@ QStringList PreviewWell::pillTexts() const
     if (m_card->casting())
         out.append(QStringLiteral("投屏中"));
     return out;
+}
+
+QString PreviewWell::overlayKey() const
+{
+    const DeviceItem &d = m_card->device();
+    return QStringLiteral("%1x%2|%3|%4|%5|%6|%7|%8|%9")
+        .arg(width())
+        .arg(height())
+        .arg(m_ctx.palette().isDark())
+        .arg(m_card->selected())
+        .arg(int(m_card->style()))
+        .arg(d.isProbeConfirmed())
+        .arg(m_card->casting())
+        .arg(tipText())
+        .arg(QPointF(pos()).x() + QPointF(pos()).y() * 10000);
 }
 
 QString PreviewWell::tipText() const

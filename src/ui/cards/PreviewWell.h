@@ -34,6 +34,8 @@ public:
     // Texts drawn over the picture, for tests: the pills and the lease tip.
     QStringList pillTexts() const;
     QString tipText() const;
+    // What the overlay's look depends on; the overlay redraws its cached picture when it changes.
+    QString overlayKey() const;
 
 protected:
     bool event(QEvent *event) override;

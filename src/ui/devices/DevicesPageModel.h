@@ -167,6 +167,33 @@ public:
     bool isGroupOpen(std::optional<qint64> folderId) const;
     void toggleGroupOpen(std::optional<qint64> folderId);
 
+    // ---- rail taps (DevicesPageModelRails.cpp)
+    bool isAuthOpen(AuthLens lens) const { return m_expandedAuthKinds.contains(lens); }
+    void toggleAuthOpen(AuthLens lens);
+    // A folder title (none: all phones): clears the lens, focuses the folder, opens a closed block.
+    void tapFolderTitle(std::optional<qint64> folderId);
+    // A grant block title: chooses the lens, clears the folder focus, opens a closed block.
+    void tapAuthTitle(AuthLens lens);
+    // Every phone of the account onto the wall, or all off when all were on.
+    void wallSelectAll();
+    void wallInvert();
+    void tapStaffScope(StaffScope scope);
+    void tapAllLeased();
+    void tapCustomer(const QString &holderKey);
+    void tapCustomerFolder(qint64 folderId);
+    void tapWorkGroup(qint64 groupId);
+    void tapNewWorkGroup();
+    // The tri-state check of a group over a check set: on (all of a non-empty group), partial.
+    struct TreeCheck
+    {
+        bool on = false;
+        bool partial = false;
+        bool operator==(const TreeCheck &) const = default;
+    };
+    static TreeCheck treeCheck(const QList<DeviceItem> &group, const QSet<qint64> &checkSet);
+    // onWall for a personal account, selected otherwise.
+    const QSet<qint64> &checkSet() const { return isPersonal() ? m_filter.onWall : m_selected; }
+
     // The wall's marquee: the new selection when a drag ended with this rectangle, or none when
     // the rectangle is no wider and no taller than 6 points.
     static std::optional<QSet<qint64>> marqueeSelection(const QHash<qint64, QRectF> &cardFrames,

@@ -2,6 +2,7 @@
 
 #include "chrome/ChromePaint.h"
 
+#include <QHash>
 #include <QPainter>
 #include <vector>
 
@@ -35,6 +36,22 @@ void boxPass(std::vector<int> &alpha, int w, int h, int r, bool horizontal)
     }
     alpha.swap(out);
 }
+
+QHash<QString, QImage> &sharedShadows()
+{
+    static QHash<QString, QImage> images;
+    return images;
+}
+
+QString shadowKey(QSize size, qreal corner, int blur, const QColor &color)
+{
+    return QStringLiteral("%1x%2|%3|%4|%5")
+        .arg(size.width())
+        .arg(size.height())
+        .arg(corner)
+        .arg(blur)
+        .arg(color.rgba());
+}
 } // namespace
 
 void SoftShadow::paint(QPainter &p, const QRect &shape, qreal corner, int blur, QPoint offset,
@@ -43,6 +60,19 @@ void SoftShadow::paint(QPainter &p, const QRect &shape, qreal corner, int blur, 
     if (color.alpha() == 0 || shape.isEmpty())
         return;
     const int pad = blur * 2;
+    if (m_image.isNull() || m_size != shape.size() || m_corner != corner || m_blur != blur ||
+        m_color != color) {
+        // Cards of one size share one blurred picture: a wall of them blurs once, not per card.
+        const QHash<QString, QImage> &shared = sharedShadows();
+        if (const auto it = shared.constFind(shadowKey(shape.size(), corner, blur, color));
+            it != shared.cend()) {
+            m_image = it.value();
+            m_size = shape.size();
+            m_corner = corner;
+            m_blur = blur;
+            m_color = color;
+        }
+    }
     if (m_image.isNull() || m_size != shape.size() || m_corner != corner || m_blur != blur ||
         m_color != color) {
         const int w = shape.width() + 2 * pad;
@@ -80,6 +110,10 @@ void SoftShadow::paint(QPainter &p, const QRect &shape, qreal corner, int blur, 
         m_corner = corner;
         m_blur = blur;
         m_color = color;
+        static QHash<QString, QImage> &shared = sharedShadows();
+        if (shared.size() > 64)
+            shared.clear();
+        shared.insert(shadowKey(shape.size(), corner, blur, color), m_image);
     }
     p.drawImage(shape.topLeft() + offset - QPoint(pad, pad), m_image);
 }

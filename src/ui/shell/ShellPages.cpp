@@ -4,6 +4,7 @@
 #include "ShellNav.h"
 #include "ShellSideBar.h"
 #include "commerce/CommercePageView.h"
+#include "devices/DevicesPageView.h"
 #include "home/HomePageView.h"
 #include "settings/SettingsPageView.h"
 #include "support/SupportDrawer.h"
@@ -15,7 +16,7 @@ QWidget *ShellPages::home(const AppContext &ctx, QWidget *parent)
 
 QWidget *ShellPages::devices(const AppContext &ctx, QWidget *parent)
 {
-    return new PlaceholderPage(ctx.theme, ShellSideBar::title(ShellPage::devices), parent);
+    return new DevicesPageView(ctx, parent);
 }
 
 QWidget *ShellPages::commerce(const AppContext &ctx, QWidget *parent)
