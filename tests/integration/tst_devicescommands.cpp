@@ -28,6 +28,8 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPointer>
 #include <QSettings>
 #include <QSignalSpy>
@@ -679,13 +681,20 @@ private slots:
         for (int i = 0; i < 9; ++i)
             ids.insert(kDemoFirst + i);
         page.model->setSelected(ids);
+        // Counted at the client: the page's tasks must see their replies before the test ends.
+        int answered = 0;
+        QObject::connect(page.api.session(), &QNetworkAccessManager::finished, [&answered](QNetworkReply *r) {
+            if (r->url().path().endsWith(u"client/reconnect"_s))
+                ++answered;
+        });
         page.commands->press(CommandRowKeys::reconnect);
         page.model->setPrompt(DevicePrompt::remark(page.device(kDemoFirst)));
         page.commands->submitPrompt(DevicePrompt::remark(page.device(kDemoFirst)), u"离开前"_s);
         page.commands.reset();
         page.model.reset();
         // The requests still finish, and the list refresh after the remark still runs.
-        QVERIFY(QTest::qWaitFor([&] { return requests(u"client/reconnect"_s).size() == 9; }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return answered == 9; }, kWait));
+        QCOMPARE(requests(u"client/reconnect"_s).size(), 9);
         QVERIFY(
             QTest::qWaitFor([&] { return !requests(u"client/device_list"_s, u"GET"_s).isEmpty(); }, kWait));
     }

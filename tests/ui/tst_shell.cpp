@@ -10,6 +10,7 @@
 #include "commerce/CommercePageView.h"
 #include "chrome/HeaderChip.h"
 #include "chrome/QuietButton.h"
+#include "home/HomePageView.h"
 #include "legal/LegalModal.h"
 #include "login/LoginCard.h"
 #include "login/LoginView.h"
@@ -34,6 +35,7 @@
 #include "windows/CastWindowPort.h"
 
 #include <QDir>
+#include <QDeadlineTimer>
 #include <QFileDialog>
 #include <QJsonArray>
 #include <QLabel>
@@ -81,7 +83,15 @@ struct Rig
     {
         store = std::make_unique<SessionStore>(&api, SessionStore::Options{&secrets, &prefs, &clock, false});
     }
-    ~Rig() { root.reset(); }
+    ~Rig()
+    {
+        root.reset();
+        // The home page's cards may still be fetching stills through this client: let them end
+        // before it goes (the program's client lives as long as the program).
+        QDeadlineTimer deadline(5000);
+        while ((api.thumbSlots().inUse() > 0 || api.thumbSlots().waiting() > 0) && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
 
     // Signs in and shows the shell; null when either failed.
     ShellView *signIn(Role role, const QString &user, const QString &password, const QString &apiBase)
@@ -182,7 +192,7 @@ private slots:
         ShellView *shell = signInDemo(rig);
         QVERIFY(shell);
         QCOMPARE(shell->nav()->page(), ShellPage::home);
-        QCOMPARE(qobject_cast<PlaceholderPage *>(shell->currentPage())->title(), QStringLiteral("工作台"));
+        QVERIFY(qobject_cast<HomePageView *>(shell->currentPage()));
         QVERIFY(shell->sideBar()->row(ShellPage::home)->isActive());
         QCOMPARE(shell->topBar()->countChip()->title(),
                  QStringLiteral("设备 ") + QString::number(rig.store->devices().size()));

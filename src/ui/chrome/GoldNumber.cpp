@@ -28,6 +28,15 @@ void GoldNumber::setText(const QString &text)
     update();
 }
 
+void GoldNumber::setColors(std::optional<QColor> colorTop, std::optional<QColor> colorBot)
+{
+    if (colorTop == m_colorTop && colorBot == m_colorBot)
+        return;
+    m_colorTop = colorTop;
+    m_colorBot = colorBot;
+    update();
+}
+
 QSize GoldNumber::sizeHint() const
 {
     const QFont f = numberFont();

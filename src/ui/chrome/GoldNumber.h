@@ -15,6 +15,10 @@ public:
 
     void setText(const QString &text);
     QString text() const { return m_text; }
+    // None: the theme's gold (top) and accent (bottom).
+    void setColors(std::optional<QColor> colorTop, std::optional<QColor> colorBot);
+    std::optional<QColor> colorTop() const { return m_colorTop; }
+    std::optional<QColor> colorBot() const { return m_colorBot; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }

@@ -3,7 +3,6 @@
 #include "DevicesPageModel.h"
 #include "cards/DevicePhoneCard.h"
 #include "chrome/ChromePaint.h"
-#include "chrome/DuneBackdrop.h"
 
 #include <QApplication>
 #include <QLineF>
@@ -58,14 +57,6 @@ WallView::WallView(const AppContext &ctx, DevicesPageModel *model, QWidget *pare
     verticalScrollBar()->setSingleStep(40);
     m_overlay = new Overlay(this);
     m_overlay->hide(); // shown only while a marquee is drawn: nothing may cover a scrolling wall
-    m_settle = new QTimer(this);
-    m_settle->setSingleShot(true);
-    m_settle->setInterval(150);
-    connect(m_settle, &QTimer::timeout, viewport(), qOverload<>(&QWidget::update));
-    // An opaque wall is not repainted with the page behind it: it follows the theme itself.
-    if (ctx.theme)
-        connect(ctx.theme, &ThemeStore::changed, viewport(), qOverload<>(&QWidget::update));
-
     m_size = model->cellSize();
     m_landscape = model->landscape();
     m_staff = model->isStaff();
@@ -294,41 +285,9 @@ void WallView::resizeEvent(QResizeEvent *event)
     relayout();
 }
 
-void WallView::showEvent(QShowEvent *event)
-{
-    QAbstractScrollArea::showEvent(event);
-    findBackdrop();
-}
-
-void WallView::findBackdrop()
-{
-    QWidget *found = nullptr;
-    for (QWidget *w = parentWidget(); w; w = w->parentWidget()) {
-        if (qobject_cast<DuneBackdrop *>(w)) {
-            found = w;
-            break;
-        }
-    }
-    m_backdrop = found;
-    viewport()->setAttribute(Qt::WA_OpaquePaintEvent, found != nullptr);
-}
-
-void WallView::paintEvent(QPaintEvent *event)
-{
-    if (!m_backdrop)
-        return;
-    // The backdrop's own painting (no children) for this part of the viewport.
-    QPainter p(viewport());
-    const QPoint origin = viewport()->mapTo(m_backdrop, QPoint(0, 0));
-    const QRegion source = event->region().translated(origin);
-    m_backdrop->render(&p, source.boundingRect().topLeft() - origin, source, {});
-}
-
 void WallView::scrollContentsBy(int, int dy)
 {
     viewport()->scroll(0, dy);
-    if (m_backdrop)
-        m_settle->start();
     materialise();
     if (m_marqueeRect)
         m_overlay->update();

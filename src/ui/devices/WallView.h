@@ -78,8 +78,6 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
-    void showEvent(QShowEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -97,7 +95,6 @@ private:
     void watch(QWidget *w);
     bool beginOrTrackDrag(QMouseEvent *event);
     void endDrag();
-    void findBackdrop();
     QRect bandRows() const;
 
     AppContext m_ctx;
@@ -108,10 +105,6 @@ private:
     QHash<qint64, int> m_indexOf;
     QHash<qint64, DevicePhoneCard *> m_cards;
     Overlay *m_overlay;
-    // The page's backdrop, painted behind the cards so that the wall is opaque and scrolls by
-    // moving pixels; repainted whole once scrolling pauses.
-    QPointer<QWidget> m_backdrop;
-    class QTimer *m_settle;
     CellSize m_size = CellSize::mid;
     bool m_landscape = false;
     bool m_staff = false;

@@ -5,12 +5,13 @@
 #include "ShellSideBar.h"
 #include "commerce/CommercePageView.h"
 #include "devices/DevicesPageView.h"
+#include "home/HomePageView.h"
 #include "settings/SettingsPageView.h"
 #include "support/SupportDrawer.h"
 
 QWidget *ShellPages::home(const AppContext &ctx, QWidget *parent)
 {
-    return new PlaceholderPage(ctx.theme, ShellSideBar::title(ShellPage::home), parent);
+    return new HomePageView(ctx, parent);
 }
 
 QWidget *ShellPages::devices(const AppContext &ctx, QWidget *parent)
