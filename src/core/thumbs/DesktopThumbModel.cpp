@@ -105,7 +105,7 @@ QCoro::Task<> DesktopThumbModel::start(Ticket ticket, qint64 deviceId, qint64 ep
     }
 
     const std::optional<QUrl> url = co_await m_api->thumbLiveUrl(ticket, deviceId);
-    if (!guard)
+    if (!guard || !m_api)
         co_return;
     if (task.isCancelled() || m_startedFor != key) {
         if (m_startedFor.isEmpty() || m_startedFor == key)
@@ -160,10 +160,18 @@ QCoro::Task<> DesktopThumbModel::loadStill(Ticket ticket, qint64 deviceId, bool 
 {
     if (deviceId <= 0)
         co_return;
-    QvApi *api = m_api;
+    // The gate belongs to the client: a queued fetch that wakes after its client was torn down
+    // must neither fetch nor hand a slot back to a gate that is gone.
+    const QPointer<QvApi> api = m_api;
     QPointer<DesktopThumbModel> guard(this);
+    if (!api)
+        co_return;
     co_await api->thumbSlots().acquire();
+    if (!api)
+        co_return;
     const std::optional<QByteArray> bytes = co_await api->fetchThumbBytes(ticket, deviceId);
+    if (!api)
+        co_return;
     api->thumbSlots().release();
     if (!guard || !bytes)
         co_return;
@@ -190,16 +198,16 @@ QCoro::Task<> DesktopThumbModel::holdPoll(Ticket ticket, qint64 deviceId, qint64
 {
     QPointer<DesktopThumbModel> guard(this);
     Clock *clock = m_clock;
-    QvApi *api = m_api;
+    const QPointer<QvApi> api = m_api;
     for (;;) {
         if (token.isCancelled())
             co_return;
         co_await clock->sleep(kHoldPollMs, token);
-        if (!guard || token.isCancelled() || m_startedFor != key)
+        if (!guard || !api || token.isCancelled() || m_startedFor != key)
             co_return;
         // Asking for a signed address is how the client learns that the hold has ended.
         co_await api->thumbLiveUrl(ticket, deviceId);
-        if (!guard || token.isCancelled() || m_startedFor != key)
+        if (!guard || !api || token.isCancelled() || m_startedFor != key)
             co_return;
         if (api->isPrivacyHeld(deviceId))
             continue;
@@ -214,13 +222,13 @@ QCoro::Task<> DesktopThumbModel::refresh(Ticket ticket, qint64 deviceId, QString
 {
     QPointer<DesktopThumbModel> guard(this);
     Clock *clock = m_clock;
-    QvApi *api = m_api;
+    const QPointer<QvApi> api = m_api;
     for (;;) {
         co_await clock->sleep(kRefreshMs, token);
-        if (!guard || token.isCancelled() || m_startedFor != key)
+        if (!guard || !api || token.isCancelled() || m_startedFor != key)
             co_return;
         const std::optional<QUrl> url = co_await api->thumbLiveUrl(ticket, deviceId);
-        if (!guard || token.isCancelled() || m_startedFor != key)
+        if (!guard || !api || token.isCancelled() || m_startedFor != key)
             co_return;
         // Every fresh signature reconnects, whether or not the address changed.
         if (url && m_loader)

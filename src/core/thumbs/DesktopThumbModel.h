@@ -76,7 +76,7 @@ private:
     void setImage(const QImage &image);
     void setHold(bool held);
 
-    QvApi *m_api;
+    QPointer<QvApi> m_api;
     LiveThumbSlots *m_slots;
     Clock *m_clock;
     QImage m_image;
