@@ -157,6 +157,7 @@ private slots:
         const int created = wall->cardsCreated();
         const int restarts = restartsOf(wall);
         const qint64 renamed = s.model()->rows().at(1).id;
+        const qint64 other = s.model()->rows().at(0).id;
 
         // Every card has signed its first picture before the refreshes start.
         QTRY_VERIFY_WITH_TIMEOUT(thumbSigning() >= before.size(), kWait);
@@ -165,7 +166,7 @@ private slots:
         QCoro::waitFor(s.api.setDeviceRemark(*s.store->ticket(), renamed, u"改名之后"_s));
         QCoro::waitFor(s.store->refreshDevices()); // one phone renamed
         s.model()->toggleBatch(renamed);
-        s.model()->toggleBatch(before.keys().last());
+        s.model()->toggleBatch(other);
         QCoreApplication::processEvents();
 
         QCOMPARE(wall->cardsCreated(), created);
@@ -178,6 +179,7 @@ private slots:
         QCOMPARE(wall->card(renamed)->device().name, u"改名之后"_s);
         QCOMPARE(DevicePhoneCard::displayNick(wall->card(renamed)->device()), u"改名之后"_s);
         QVERIFY(wall->card(renamed)->selected());
+        QVERIFY(wall->card(other) && wall->card(other)->selected());
         QCOMPARE(thumbSigning(), 0);
     }
 
