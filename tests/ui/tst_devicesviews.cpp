@@ -652,8 +652,8 @@ void TestDevicesViews::staffRailScrollsToLastCustomer()
     Page page(Role::staff, list);
     auto *rail = qobject_cast<StaffRail *>(page.view->rail());
     QVERIFY(rail);
-    QCOMPARE(rail->rowSpecs().size(), 201);
-    QCOMPARE(rail->rowSpecs().first(), (StaffRail::RowSpec{u"全部在租"_s, 200, true, false}));
+    QCOMPARE(rail->rowLooks().size(), 201);
+    QCOMPARE(rail->rowLooks().first(), (StaffRail::RowLook{u"全部在租"_s, 200, true, false}));
     PlainButton *lastRow = rail->button(u"客户199"_s);
     QVERIFY(lastRow);
     // Once laid out, the last customer is within reach of the scroll bar.
@@ -662,7 +662,7 @@ void TestDevicesViews::staffRailScrollsToLastCustomer()
                              5000);
     QTest::mouseClick(lastRow, Qt::LeftButton);
     QCOMPARE(page.model()->focusHolder(), std::optional<QString>(u"客户199"_s));
-    QVERIFY(rail->rowSpecs().at(200).on);
+    QVERIFY(rail->rowLooks().at(200).on);
 }
 
 void TestDevicesViews::railFollowsThemeAndChecks()

@@ -12,10 +12,10 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-QStringList enabledTitles(const CommandRowSpec &spec)
+QStringList enabledTitles(const CommandRowSpec &chipRow)
 {
     QStringList out;
-    for (const CommandChip &c : spec.chips) {
+    for (const CommandChip &c : chipRow.chips) {
         if (c.shown && c.enabled)
             out << c.title;
     }
@@ -87,13 +87,13 @@ private slots:
         in.selectedCount = selected;
         in.ownedCount = owned;
         in.selectedAllIdle = allIdle;
-        const CommandRowSpec spec = commandRowSpec(in);
-        QCOMPARE(spec.shownTitles(), shown);
-        QCOMPARE(enabledTitles(spec), enabled);
-        QCOMPARE(spec.counter, u"已选 "_s + QString::number(selected) + u" 台"_s);
-        QCOMPARE(spec.counterTooltip,
+        const CommandRowSpec chipRow = commandRowSpec(in);
+        QCOMPARE(chipRow.shownTitles(), shown);
+        QCOMPARE(enabledTitles(chipRow), enabled);
+        QCOMPARE(chipRow.counter, u"已选 "_s + QString::number(selected) + u" 台"_s);
+        QCOMPARE(chipRow.counterTooltip,
                  role ? u"勾选后参与批量命令"_s : u"仅右侧卡片勾选才参与批量命令；左侧勾选只负责上墙显示"_s);
-        QCOMPARE(spec.chip(CommandRowKeys::all)->tooltip,
+        QCOMPARE(chipRow.chip(CommandRowKeys::all)->tooltip,
                  role ? u"全选当前列表"_s : u"全选当前上墙设备（批量目标）"_s);
     }
 
@@ -109,19 +109,19 @@ private slots:
         in.syncOn = true;
         in.multiPop = true;
         in.running = {CommandRowKeys::reboot, CommandRowKeys::repair, CommandRowKeys::staffSwitch};
-        const CommandRowSpec spec = commandRowSpec(in);
-        QCOMPARE(spec.chip(CommandRowKeys::all)->title, u"取消全选"_s);
-        QVERIFY(spec.chip(CommandRowKeys::all)->on);
-        QCOMPARE(spec.chip(CommandRowKeys::sync)->title, u"同步中"_s);
-        QVERIFY(spec.chip(CommandRowKeys::sync)->on);
-        QVERIFY(spec.chip(CommandRowKeys::multi)->on);
-        QCOMPARE(spec.chip(CommandRowKeys::multi)->tooltip, u"对已选设备按网格开控机窗（对拍运维台）"_s);
+        const CommandRowSpec chipRow = commandRowSpec(in);
+        QCOMPARE(chipRow.chip(CommandRowKeys::all)->title, u"取消全选"_s);
+        QVERIFY(chipRow.chip(CommandRowKeys::all)->on);
+        QCOMPARE(chipRow.chip(CommandRowKeys::sync)->title, u"同步中"_s);
+        QVERIFY(chipRow.chip(CommandRowKeys::sync)->on);
+        QVERIFY(chipRow.chip(CommandRowKeys::multi)->on);
+        QCOMPARE(chipRow.chip(CommandRowKeys::multi)->tooltip, u"对已选设备按网格开控机窗（对拍运维台）"_s);
         // Operations in flight keep their own chips dimmed, and only those.
-        QVERIFY(!spec.chip(CommandRowKeys::reboot)->enabled);
-        QVERIFY(!spec.chip(CommandRowKeys::repair)->enabled);
-        QVERIFY(!spec.chip(CommandRowKeys::staffSwitch)->enabled);
-        QVERIFY(spec.chip(CommandRowKeys::home)->enabled);
-        QVERIFY(spec.chip(CommandRowKeys::sell)->enabled);
+        QVERIFY(!chipRow.chip(CommandRowKeys::reboot)->enabled);
+        QVERIFY(!chipRow.chip(CommandRowKeys::repair)->enabled);
+        QVERIFY(!chipRow.chip(CommandRowKeys::staffSwitch)->enabled);
+        QVERIFY(chipRow.chip(CommandRowKeys::home)->enabled);
+        QVERIFY(chipRow.chip(CommandRowKeys::sell)->enabled);
         in.running.clear();
         QVERIFY(commandRowSpec(in).chip(CommandRowKeys::reboot)->enabled);
     }

@@ -31,15 +31,15 @@ CommandRowSpec commandRowSpec(const CommandRowInput &in)
     const bool outsideInbox = !in.viewingInbox;
     const bool idleScope = staff && in.staffScope == StaffScope::idle;
 
-    CommandRowSpec spec;
-    spec.counter = u"已选 "_s + QString::number(in.selectedCount) + u" 台"_s;
-    spec.counterTooltip =
+    CommandRowSpec chipRow;
+    chipRow.counter = u"已选 "_s + QString::number(in.selectedCount) + u" 台"_s;
+    chipRow.counterTooltip =
         personal ? u"仅右侧卡片勾选才参与批量命令；左侧勾选只负责上墙显示"_s : u"勾选后参与批量命令"_s;
 
     const auto add = [&](const QString &key, const QString &title, bool shown, bool enabled, bool on = false,
                          const QString &tip = {}) {
         // An operation already running keeps its chip dimmed: a second press would send it again.
-        spec.chips << CommandChip{key, title, shown, enabled && !in.running.contains(key), on, tip};
+        chipRow.chips << CommandChip{key, title, shown, enabled && !in.running.contains(key), on, tip};
     };
     add(K::all, in.allSelected ? u"取消全选"_s : u"全选"_s, true, true, in.allSelected,
         personal ? u"全选当前上墙设备（批量目标）"_s : u"全选当前列表"_s);
@@ -61,5 +61,5 @@ CommandRowSpec commandRowSpec(const CommandRowInput &in)
     add(K::sell, u"上架可售"_s, idleScope, in.selectedAllIdle);
     add(K::moveGroup, u"移动分组"_s, idleScope, in.selectedAllIdle);
     add(K::repair, u"标维修"_s, idleScope, in.selectedAllIdle);
-    return spec;
+    return chipRow;
 }

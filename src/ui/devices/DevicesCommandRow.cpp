@@ -53,10 +53,10 @@ DevicesCommandRow::DevicesCommandRow(DevicesPageCommands *commands, ThemeStore *
 
 void DevicesCommandRow::refresh()
 {
-    const CommandRowSpec spec = m_commands->rowSpec();
-    m_counter->setText(spec.counter);
-    m_counter->setToolTip(spec.counterTooltip);
-    for (const CommandChip &c : spec.chips) {
+    const CommandRowSpec chipRow = m_commands->rowSpec();
+    m_counter->setText(chipRow.counter);
+    m_counter->setToolTip(chipRow.counterTooltip);
+    for (const CommandChip &c : chipRow.chips) {
         ChipButton *b = m_chips.value(c.key);
         if (!b)
             continue;

@@ -12,7 +12,7 @@ class QLabel;
 
 // The first row of the devices page's toolbar card: "群控", the selection counter and the chips of
 // commandRowSpec, each running its command through DevicesPageCommands; the "多窗口" chip opens
-// the multi-window popover. Every chip exists once and follows the spec (shown, enabled, on).
+// the multi-window popover. Every chip exists once and follows the row description (shown, enabled, on).
 class DevicesCommandRow : public QWidget
 {
     Q_OBJECT

@@ -125,8 +125,8 @@ CommandRowSpec DevicesPageCommands::rowSpec() const
 
 void DevicesPageCommands::press(const QString &key)
 {
-    const CommandRowSpec spec = rowSpec();
-    const CommandChip *chip = spec.chip(key);
+    const CommandRowSpec chipRow = rowSpec();
+    const CommandChip *chip = chipRow.chip(key);
     if (!chip || !chip->shown || !chip->enabled)
         return;
     if (key == K::all) {

@@ -343,11 +343,11 @@ public:
         setFixedHeight(32);
         setCursor(Qt::PointingHandCursor);
     }
-    void set(const StaffRail::RowSpec &spec)
+    void set(const StaffRail::RowLook &look)
     {
-        m_spec = spec;
-        setTitle(spec.title);
-        setProperty("on", spec.on);
+        m_look = look;
+        setTitle(look.title);
+        setProperty("on", look.on);
         update();
     }
     QSize sizeHint() const override { return {120, 32}; }
@@ -360,19 +360,19 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         if (isDown())
             painter.setOpacity(ChromePaint::plainPressedOpacity);
-        if (m_spec.on)
+        if (m_look.on)
             painter.fillPath(ChromePaint::continuousRect(rect(), 8),
                              ChromePaint::withAlpha(p.primary(), 0.12));
         const QFont countFont = QvFont::px(11, QFont::DemiBold);
-        const QString count = QString::number(m_spec.count);
+        const QString count = QString::number(m_look.count);
         const int countW = QFontMetrics(countFont).horizontalAdvance(count);
-        const int left = m_spec.inset ? 18 : 10;
-        const QFont titleFont = QvFont::px(12, m_spec.on ? QFont::Bold : QFont::Normal);
+        const int left = m_look.inset ? 18 : 10;
+        const QFont titleFont = QvFont::px(12, m_look.on ? QFont::Bold : QFont::Normal);
         const int room = width() - left - 10 - countW - 4;
         painter.setFont(titleFont);
-        painter.setPen(m_spec.on ? strongInk(p.isDark()) : p.textSecondary());
+        painter.setPen(m_look.on ? strongInk(p.isDark()) : p.textSecondary());
         painter.drawText(QRect(left, 0, qMax(0, room), height()), Qt::AlignLeft | Qt::AlignVCenter,
-                         QFontMetrics(titleFont).elidedText(m_spec.title, Qt::ElideRight, qMax(0, room)));
+                         QFontMetrics(titleFont).elidedText(m_look.title, Qt::ElideRight, qMax(0, room)));
         painter.setFont(countFont);
         painter.setPen(p.textSecondary());
         painter.drawText(QRect(width() - 10 - countW, 0, countW, height()), Qt::AlignRight | Qt::AlignVCenter,
@@ -380,7 +380,7 @@ protected:
     }
 
 private:
-    StaffRail::RowSpec m_spec;
+    StaffRail::RowLook m_look;
 };
 
 } // namespace
@@ -434,30 +434,30 @@ StaffRail::StaffRail(const AppContext &ctx, DevicesPageModel *page, QWidget *par
     refresh();
 }
 
-QList<std::pair<StaffRail::RowSpec, std::function<void()>>> StaffRail::spec() const
+QList<std::pair<StaffRail::RowLook, std::function<void()>>> StaffRail::rowPlan() const
 {
-    QList<std::pair<RowSpec, std::function<void()>>> out;
+    QList<std::pair<RowLook, std::function<void()>>> out;
     DevicesPageModel *page = m_page;
     if (page->staffScope() == StaffScope::leased) {
-        out.append({RowSpec{u"全部在租"_s, int(page->leasedDevices().size()), !page->focusHolder(), false},
+        out.append({RowLook{u"全部在租"_s, int(page->leasedDevices().size()), !page->focusHolder(), false},
                     [page] { page->tapAllLeased(); }});
         for (const HolderCount &h : page->holders()) {
             const bool focused = page->focusHolder() == h.name;
             const QString key = h.name;
-            out.append({RowSpec{h.name, h.count, focused && !page->focusFolderId(), false},
+            out.append({RowLook{h.name, h.count, focused && !page->focusFolderId(), false},
                         [page, key] { page->tapCustomer(key); }});
             if (!focused)
                 continue;
             for (const FolderCount &f : page->folders(h.name)) {
                 const qint64 id = f.id;
-                out.append({RowSpec{f.name, f.count, page->focusFolderId() == f.id, true},
+                out.append({RowLook{f.name, f.count, page->focusFolderId() == f.id, true},
                             [page, id] { page->tapCustomerFolder(id); }});
             }
         }
     } else {
         for (const OpsWorkGroup &g : page->opsGroups()) {
             const qint64 id = g.id;
-            out.append({RowSpec{g.name, page->idleCount(g.id), page->focusOpsGroupId() == g.id, false},
+            out.append({RowLook{g.name, page->idleCount(g.id), page->focusOpsGroupId() == g.id, false},
                         [page, id] { page->tapWorkGroup(id); }});
         }
     }
@@ -469,15 +469,15 @@ void StaffRail::refresh()
     static_cast<ChipButton *>(m_leased)->setOn(m_page->staffScope() == StaffScope::leased);
     static_cast<ChipButton *>(m_idle)->setOn(m_page->staffScope() == StaffScope::idle);
     m_newGroup->setVisible(m_page->staffScope() == StaffScope::idle);
-    const auto rows = spec();
-    QList<RowSpec> specs;
-    specs.reserve(rows.size());
+    const auto rows = rowPlan();
+    QList<RowLook> looks;
+    looks.reserve(rows.size());
     for (const auto &r : rows)
-        specs << r.first;
-    if (specs == m_specs)
+        looks << r.first;
+    if (looks == m_looks)
         return;
-    m_specs = specs;
-    if (specs.size() == m_buttons.size()) {
+    m_looks = looks;
+    if (looks.size() == m_buttons.size()) {
         // The same rows with other highlights or counts: the actions stay where they are.
         for (int i = 0; i < rows.size(); ++i)
             static_cast<RailButtonImpl *>(m_buttons.at(i))->set(rows.at(i).first);

@@ -65,15 +65,15 @@ public:
     QWidget *rowsHost() const { return m_rows; }
     QScrollArea *scrollArea() const { return m_scroll; }
     // The rail buttons in order (title, count, on, inset), for tests.
-    struct RowSpec
+    struct RowLook
     {
         QString title;
         int count = 0;
         bool on = false;
         bool inset = false;
-        bool operator==(const RowSpec &) const = default;
+        bool operator==(const RowLook &) const = default;
     };
-    QList<RowSpec> rowSpecs() const { return m_specs; }
+    QList<RowLook> rowLooks() const { return m_looks; }
     PlainButton *button(const QString &title) const;
 
 protected:
@@ -81,7 +81,7 @@ protected:
 
 private:
     void refresh();
-    QList<std::pair<RowSpec, std::function<void()>>> spec() const;
+    QList<std::pair<RowLook, std::function<void()>>> rowPlan() const;
 
     AppContext m_ctx;
     DevicesPageModel *m_page;
@@ -94,5 +94,5 @@ private:
     PlainButton *m_newGroup;
     QList<PlainButton *> m_buttons;
     QList<std::function<void()>> m_actions;
-    QList<RowSpec> m_specs;
+    QList<RowLook> m_looks;
 };

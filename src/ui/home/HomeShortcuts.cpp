@@ -85,7 +85,7 @@ void HomeShortcutTile::paintEvent(QPaintEvent *)
     // The card and its face draw the whole tile.
 }
 
-QList<HomeShortcuts::Spec> HomeShortcuts::specs()
+QList<HomeShortcuts::Shortcut> HomeShortcuts::shortcuts()
 {
     return {
         {QStringLiteral("购买云机"), QStringLiteral("选套餐下单"), QStringLiteral("cart"), ShellPage::buy},
@@ -108,7 +108,7 @@ HomeShortcuts::HomeShortcuts(ThemeStore *theme, std::function<void(ShellPage)> n
     col->addWidget(m_heading);
     auto *row = new QHBoxLayout;
     row->setSpacing(12);
-    for (const Spec &s : specs()) {
+    for (const Shortcut &s : shortcuts()) {
         const ShellPage page = s.page;
         auto *tile = new HomeShortcutTile(theme, s.title, s.hint, s.icon, page, [navigate, page] {
             if (navigate)

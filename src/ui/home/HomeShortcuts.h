@@ -39,14 +39,14 @@ class HomeShortcuts : public QWidget
 public:
     HomeShortcuts(ThemeStore *theme, std::function<void(ShellPage)> navigate, QWidget *parent = nullptr);
 
-    struct Spec
+    struct Shortcut
     {
         QString title;
         QString hint;
         QString icon;
         ShellPage page;
     };
-    static QList<Spec> specs();
+    static QList<Shortcut> shortcuts();
 
     QList<HomeShortcutTile *> tiles() const { return m_tiles; }
 
