@@ -3,6 +3,7 @@
 // how many cards a refresh with the same phones rebuilds.
 //
 //   scripts/bench home10k [--phones N] [--rounds R]
+#include "CannedReply.h"
 #include "api/QvApi.h"
 #include "cards/DevicePhoneCard.h"
 #include "home/HomeCardGrid.h"
@@ -52,47 +53,6 @@ QByteArray deviceList(int phones)
                                      {QStringLiteral("data"), rows}})
         .toJson(QJsonDocument::Compact);
 }
-
-class CannedReply : public QNetworkReply
-{
-public:
-    CannedReply(QNetworkAccessManager::Operation op, const QNetworkRequest &request, QByteArray body,
-                QObject *parent)
-        : QNetworkReply(parent), m_body(std::move(body))
-    {
-        setOperation(op);
-        setRequest(request);
-        setUrl(request.url());
-        setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
-        setHeader(QNetworkRequest::ContentLengthHeader, m_body.size());
-        setAttribute(QNetworkRequest::HttpStatusCodeAttribute, 200);
-        open(QIODevice::ReadOnly);
-        QTimer::singleShot(0, this, [this] {
-            emit metaDataChanged();
-            emit readyRead();
-            setFinished(true);
-            emit finished();
-        });
-    }
-    qint64 bytesAvailable() const override { return m_body.size() - m_pos + QNetworkReply::bytesAvailable(); }
-    bool isSequential() const override { return true; }
-    void abort() override {}
-
-protected:
-    qint64 readData(char *data, qint64 max) override
-    {
-        const qint64 n = std::min(max, qint64(m_body.size()) - m_pos);
-        if (n <= 0)
-            return -1;
-        memcpy(data, m_body.constData() + m_pos, size_t(n));
-        m_pos += n;
-        return n;
-    }
-
-private:
-    QByteArray m_body;
-    qint64 m_pos = 0;
-};
 
 class CannedNetwork : public QNetworkAccessManager
 {

@@ -2,6 +2,7 @@
 // of news at the bottom; an account without phones; a search that matches nothing. A canned
 // network stands in for the server.
 
+#include "CannedReply.h"
 #include "GalleryRegistry.h"
 
 #include "api/QvApi.h"
@@ -50,48 +51,6 @@ QJsonArray sixPhones()
             row(100005, QStringLiteral("直播间"), 6),
             row(100006, QStringLiteral("小号"), 90)};
 }
-
-// A finished reply with a fixed body, delivered from the event loop like a real one.
-class CannedReply : public QNetworkReply
-{
-public:
-    CannedReply(QNetworkAccessManager::Operation op, const QNetworkRequest &request, QByteArray body,
-                QObject *parent)
-        : QNetworkReply(parent), m_body(std::move(body))
-    {
-        setOperation(op);
-        setRequest(request);
-        setUrl(request.url());
-        setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
-        setHeader(QNetworkRequest::ContentLengthHeader, m_body.size());
-        setAttribute(QNetworkRequest::HttpStatusCodeAttribute, 200);
-        open(QIODevice::ReadOnly);
-        QTimer::singleShot(0, this, [this] {
-            emit metaDataChanged();
-            emit readyRead();
-            setFinished(true);
-            emit finished();
-        });
-    }
-    qint64 bytesAvailable() const override { return m_body.size() - m_pos + QNetworkReply::bytesAvailable(); }
-    bool isSequential() const override { return true; }
-    void abort() override {}
-
-protected:
-    qint64 readData(char *data, qint64 max) override
-    {
-        const qint64 n = std::min(max, qint64(m_body.size()) - m_pos);
-        if (n <= 0)
-            return -1;
-        memcpy(data, m_body.constData() + m_pos, size_t(n));
-        m_pos += n;
-        return n;
-    }
-
-private:
-    QByteArray m_body;
-    qint64 m_pos = 0;
-};
 
 class CannedNetwork : public QNetworkAccessManager
 {

@@ -1,3 +1,4 @@
+#include "CannedReply.h"
 #include "ShellFixture.h"
 
 #include "api/QvApi.h"
@@ -72,48 +73,6 @@ QByteArray answerFor(const QString &path)
     return QJsonDocument(reply).toJson(QJsonDocument::Compact);
 }
 
-// A finished reply with a fixed body, delivered from the event loop like a real one.
-class CannedReply : public QNetworkReply
-{
-public:
-    CannedReply(QNetworkAccessManager::Operation op, const QNetworkRequest &request, QByteArray body,
-                const QByteArray &type, QObject *parent)
-        : QNetworkReply(parent), m_body(std::move(body))
-    {
-        setOperation(op);
-        setRequest(request);
-        setUrl(request.url());
-        setHeader(QNetworkRequest::ContentTypeHeader, type);
-        setHeader(QNetworkRequest::ContentLengthHeader, m_body.size());
-        setAttribute(QNetworkRequest::HttpStatusCodeAttribute, 200);
-        open(QIODevice::ReadOnly);
-        QTimer::singleShot(0, this, [this] {
-            emit metaDataChanged();
-            emit readyRead();
-            setFinished(true);
-            emit finished();
-        });
-    }
-    qint64 bytesAvailable() const override { return m_body.size() - m_pos + QNetworkReply::bytesAvailable(); }
-    bool isSequential() const override { return true; }
-    void abort() override {}
-
-protected:
-    qint64 readData(char *data, qint64 max) override
-    {
-        const qint64 n = std::min(max, qint64(m_body.size()) - m_pos);
-        if (n <= 0)
-            return -1;
-        memcpy(data, m_body.constData() + m_pos, size_t(n));
-        m_pos += n;
-        return n;
-    }
-
-private:
-    QByteArray m_body;
-    qint64 m_pos = 0;
-};
-
 class CannedNetwork : public QNetworkAccessManager
 {
 protected:
@@ -121,8 +80,8 @@ protected:
     {
         const QString path = request.url().path();
         if (path.endsWith(QLatin1String("avatar.jpg")))
-            return new CannedReply(op, request, avatarPicture(), "image/jpeg", this);
-        return new CannedReply(op, request, answerFor(path), "application/json", this);
+            return new CannedReply(op, request, avatarPicture(), this, "image/jpeg");
+        return new CannedReply(op, request, answerFor(path), this);
     }
 };
 

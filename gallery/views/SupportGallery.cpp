@@ -2,6 +2,7 @@
 // picture; the drawer while it connects; a staff account's explanation; the picture preview.
 // A canned network stands in for the support desk.
 
+#include "CannedReply.h"
 #include "GalleryRegistry.h"
 
 #include "api/QvApi.h"
@@ -103,50 +104,6 @@ QByteArray answerFor(const QString &path)
     return QJsonDocument(reply).toJson(QJsonDocument::Compact);
 }
 
-// A reply with a fixed body delivered from the event loop, or one that never finishes.
-class CannedReply : public QNetworkReply
-{
-public:
-    CannedReply(QNetworkAccessManager::Operation op, const QNetworkRequest &request, QByteArray body,
-                const QByteArray &type, bool hang, QObject *parent)
-        : QNetworkReply(parent), m_body(std::move(body))
-    {
-        setOperation(op);
-        setRequest(request);
-        setUrl(request.url());
-        setHeader(QNetworkRequest::ContentTypeHeader, type);
-        setHeader(QNetworkRequest::ContentLengthHeader, m_body.size());
-        setAttribute(QNetworkRequest::HttpStatusCodeAttribute, 200);
-        open(QIODevice::ReadOnly);
-        if (hang)
-            return;
-        QTimer::singleShot(0, this, [this] {
-            emit metaDataChanged();
-            emit readyRead();
-            setFinished(true);
-            emit finished();
-        });
-    }
-    qint64 bytesAvailable() const override { return m_body.size() - m_pos + QNetworkReply::bytesAvailable(); }
-    bool isSequential() const override { return true; }
-    void abort() override {}
-
-protected:
-    qint64 readData(char *data, qint64 max) override
-    {
-        const qint64 n = std::min(max, qint64(m_body.size()) - m_pos);
-        if (n <= 0)
-            return -1;
-        memcpy(data, m_body.constData() + m_pos, size_t(n));
-        m_pos += n;
-        return n;
-    }
-
-private:
-    QByteArray m_body;
-    qint64 m_pos = 0;
-};
-
 class CannedDesk : public QNetworkAccessManager
 {
 public:
@@ -160,10 +117,10 @@ protected:
             const bool picture =
                 QUrlQuery(request.url()).queryItemValue(QStringLiteral("id")) == QLatin1String("3");
             return new CannedReply(op, request, picture ? pngBytes(screenPicture()) : QByteArray("notes"),
-                                   picture ? "image/png" : "text/plain", false, this);
+                                   this, picture ? "image/png" : "text/plain");
         }
         const bool hang = hangOpening && path.endsWith(QLatin1String("cs/thread"));
-        return new CannedReply(op, request, answerFor(path), "application/json", hang, this);
+        return new CannedReply(op, request, answerFor(path), this, "application/json", hang);
     }
 };
 
