@@ -80,6 +80,7 @@ void DevicePhoneCard::setStaff(bool staff)
     if (staff == m_isStaff)
         return;
     m_isStaff = staff;
+    m_faceStale = true;
     update();
 }
 
@@ -258,12 +259,14 @@ void DevicePhoneCard::layoutWell()
 
 void DevicePhoneCard::refreshAll()
 {
+    m_faceStale = true;
     m_well->refresh();
     update();
 }
 
 void DevicePhoneCard::resizeEvent(QResizeEvent *)
 {
+    m_faceStale = true;
     layoutWell();
 }
 
@@ -290,11 +293,33 @@ void DevicePhoneCard::paintEvent(QPaintEvent *event)
         && m_well->geometry().adjusted(1, 1, -1, -1).contains(event->rect()))
         return;
     QPainter p(this);
+    if (m_style == Style::wall) {
+        p.drawPixmap(0, 0, wallFace());
+        return;
+    }
     p.setRenderHint(QPainter::Antialiasing);
-    if (m_style == Style::home)
-        paintHome(p);
-    else
-        paintWall(p);
+    paintHome(p);
+}
+
+const QPixmap &DevicePhoneCard::wallFace()
+{
+    const QvPalette &pal = palette();
+    const qreal dpr = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * dpr).toSize();
+    if (!m_faceStale && m_face.size() == pixels && m_face.devicePixelRatio() == dpr
+        && m_faceDark == pal.isDark() && m_facePrimary == pal.primary().rgba())
+        return m_face;
+    if (m_face.size() != pixels)
+        m_face = QPixmap(pixels);
+    m_face.setDevicePixelRatio(dpr);
+    m_face.fill(Qt::transparent);
+    QPainter p(&m_face);
+    p.setRenderHint(QPainter::Antialiasing);
+    paintWall(p);
+    m_faceStale = false;
+    m_faceDark = pal.isDark();
+    m_facePrimary = pal.primary().rgba();
+    return m_face;
 }
 
 void DevicePhoneCard::paintHome(QPainter &p)
