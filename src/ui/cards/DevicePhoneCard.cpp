@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QHash>
 #include <QMenu>
 #include <QPaintEvent>
 #include <QPainter>
@@ -314,12 +315,44 @@ const QPixmap &DevicePhoneCard::wallFace()
     m_face.setDevicePixelRatio(dpr);
     m_face.fill(Qt::transparent);
     QPainter p(&m_face);
+    p.drawPixmap(0, 0, wallChrome());
     p.setRenderHint(QPainter::Antialiasing);
-    paintWall(p);
+    paintWallText(p);
     m_faceStale = false;
     m_faceDark = pal.isDark();
     m_facePrimary = pal.primary().rgba();
     return m_face;
+}
+
+QPixmap DevicePhoneCard::wallChrome()
+{
+    // Every card of one size and look has the same chrome: a new row of cards draws it once.
+    static QHash<QString, QPixmap> shared;
+    const QvPalette &pal = palette();
+    const qreal dpr = devicePixelRatioF();
+    const QString key = QStringLiteral("%1x%2@%3|%4|%5|%6|%7|%8")
+                            .arg(width())
+                            .arg(height())
+                            .arg(dpr)
+                            .arg(pal.isDark())
+                            .arg(pal.primary().rgba())
+                            .arg(m_selected)
+                            .arg(m_landscape)
+                            .arg(m_isStaff);
+    const auto found = shared.constFind(key);
+    if (found != shared.cend())
+        return *found;
+    QPixmap chrome((QSizeF(size()) * dpr).toSize());
+    chrome.setDevicePixelRatio(dpr);
+    chrome.fill(Qt::transparent);
+    QPainter p(&chrome);
+    p.setRenderHint(QPainter::Antialiasing);
+    paintWallChrome(p);
+    p.end();
+    if (shared.size() >= 64) // sizes, orientations and looks seen; a few at any time
+        shared.clear();
+    shared.insert(key, chrome);
+    return chrome;
 }
 
 void DevicePhoneCard::paintHome(QPainter &p)
@@ -364,7 +397,7 @@ void DevicePhoneCard::paintHome(QPainter &p)
     p.drawText(row, Qt::AlignRight | Qt::AlignVCenter, m_device.daysLeftLabel());
 }
 
-void DevicePhoneCard::paintWall(QPainter &p)
+void DevicePhoneCard::paintWallChrome(QPainter &p)
 {
     const QvPalette &pal = palette();
     const bool dark = pal.isDark();
@@ -391,6 +424,15 @@ void DevicePhoneCard::paintWall(QPainter &p)
     p.strokePath(ChromePaint::continuousRect(QRectF(face).adjusted(0.5, 0.5, -0.5, -0.5), 12), pen);
 }
 
+void DevicePhoneCard::paintWallText(QPainter &p)
+{
+    // The texts lie well inside the caption or rail, clear of the outline and the corners.
+    if (m_landscape)
+        paintRailText(p);
+    else
+        paintCaptionText(p);
+}
+
 void DevicePhoneCard::paintCaption(QPainter &p)
 {
     const QvPalette &pal = palette();
@@ -413,6 +455,20 @@ void DevicePhoneCard::paintCaption(QPainter &p)
         p.drawPixmap(QPointF(box.center().x() - 4.5, box.center().y() - 4.5), tick);
     }
 
+    const QRect pencil = pencilRect();
+    if (!pencil.isEmpty()) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(ChromePaint::withAlpha(pal.primary(), 0.16));
+        p.drawEllipse(QRectF(pencil));
+        const int s = QvIcons::boxFor(12);
+        p.drawPixmap(pencil.center().x() - s / 2 + 1, pencil.center().y() - s / 2 + 1,
+                     QvIcons::pixmap(QStringLiteral("square.and.pencil"), s, pal.primary(), devicePixelRatioF()));
+    }
+}
+
+void DevicePhoneCard::paintCaptionText(QPainter &p)
+{
+    const bool dark = palette().isDark();
     const QRect name = nameRect();
     const QFont nickFont = QvFont::px(12, QFont::Bold);
     const QFont idFont = QvFont::px(10, QFont::Medium);
@@ -427,23 +483,18 @@ void DevicePhoneCard::paintCaption(QPainter &p)
     p.setPen(QColor(139, 148, 163));
     p.drawText(QRect(name.left(), top + nickH + 1, name.width(), idH), Qt::AlignLeft | Qt::AlignVCenter,
                QLatin1Char('#') + QString::number(m_device.id));
-
-    const QRect pencil = pencilRect();
-    if (!pencil.isEmpty()) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(ChromePaint::withAlpha(pal.primary(), 0.16));
-        p.drawEllipse(QRectF(pencil));
-        const int s = QvIcons::boxFor(12);
-        p.drawPixmap(pencil.center().x() - s / 2 + 1, pencil.center().y() - s / 2 + 1,
-                     QvIcons::pixmap(QStringLiteral("square.and.pencil"), s, pal.primary(), devicePixelRatioF()));
-    }
 }
 
 void DevicePhoneCard::paintRail(QPainter &p)
 {
     const bool dark = palette().isDark();
+    p.fillRect(railRect(), dark ? QColor(26, 29, 36) : QColor(244, 245, 247));
+}
+
+void DevicePhoneCard::paintRailText(QPainter &p)
+{
+    const bool dark = palette().isDark();
     const QRect rail = railRect();
-    p.fillRect(rail, dark ? QColor(26, 29, 36) : QColor(244, 245, 247));
     p.save();
     p.setClipRect(rail);
     const QFont f = QvFont::px(11, QFont::Bold);

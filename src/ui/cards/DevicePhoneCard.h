@@ -98,11 +98,17 @@ private:
     QRect wellRect() const;
     QRect captionRect() const;
     void paintHome(QPainter &p);
-    void paintWall(QPainter &p);
+    // A wall card's own layer: the chrome its look shares with every card of its size (shadow,
+    // caption or rail ground, check box, pencil, outline), then its own texts.
+    void paintWallChrome(QPainter &p);
+    void paintWallText(QPainter &p);
     void paintCaption(QPainter &p);
+    void paintCaptionText(QPainter &p);
     void paintRail(QPainter &p);
-    // The wall card's own layer, drawn into m_face when its look changed.
+    void paintRailText(QPainter &p);
+    // The card's layer, drawn into m_face when its look changed; the shared chrome under it.
     const QPixmap &wallFace();
+    QPixmap wallChrome();
 
     AppContext m_ctx;
     DeviceItem m_device;

@@ -6,6 +6,7 @@
 #include "common/QvFont.h"
 #include "common/QvIcons.h"
 
+#include <QHash>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
@@ -49,16 +50,27 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        // Drawn once per look and kept: a live picture repaints this layer with every frame.
+        // Drawn once per look and kept: a live picture repaints this layer with every frame. Its
+        // look names no phone, so the cards of a wall share a few of these.
         const qreal dpr = devicePixelRatioF();
         const QString key = m_well->overlayKey() + QLatin1Char('@') + QString::number(dpr);
         if (key != m_key || m_cache.isNull()) {
-            m_cache = QPixmap((QSizeF(size()) * dpr).toSize());
-            m_cache.setDevicePixelRatio(dpr);
-            m_cache.fill(Qt::transparent);
-            QPainter cp(&m_cache);
-            cp.setRenderHint(QPainter::Antialiasing);
-            m_well->paintOverlay(cp);
+            static QHash<QString, QPixmap> shared;
+            const auto found = shared.constFind(key);
+            if (found != shared.cend()) {
+                m_cache = *found;
+            } else {
+                m_cache = QPixmap((QSizeF(size()) * dpr).toSize());
+                m_cache.setDevicePixelRatio(dpr);
+                m_cache.fill(Qt::transparent);
+                QPainter cp(&m_cache);
+                cp.setRenderHint(QPainter::Antialiasing);
+                m_well->paintOverlay(cp);
+                cp.end();
+                if (shared.size() >= 64)
+                    shared.clear();
+                shared.insert(key, m_cache);
+            }
             m_key = key;
         }
         QPainter p(this);
