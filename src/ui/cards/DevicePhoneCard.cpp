@@ -285,11 +285,17 @@ bool DevicePhoneCard::event(QEvent *event)
 
 void DevicePhoneCard::paintEvent(QPaintEvent *event)
 {
-    // A live picture repaints only the well: nothing of the card lies there to redraw.
-    if (m_well && !m_well->geometry().adjusted(1, 1, -1, -1).isEmpty()
-        && m_well->geometry().adjusted(1, 1, -1, -1).contains(event->rect()))
+    // Inside the well the card shows only around the well's rounded corners: a live picture's
+    // repaint leaves little or nothing of the card to draw.
+    QRegion todo = event->region();
+    if (m_well && m_well->isVisible())
+        todo -= m_well->solidRegion().translated(m_well->pos());
+    if (todo.isEmpty())
         return;
+    m_paintBounds = todo.boundingRect();
     QPainter p(this);
+    if (todo != event->region())
+        p.setClipRegion(todo);
     p.setRenderHint(QPainter::Antialiasing);
     if (m_style == Style::home)
         paintHome(p);
@@ -351,10 +357,12 @@ void DevicePhoneCard::paintWall(QPainter &p)
     p.save();
     p.setClipPath(shape);
     // The well paints itself (a child); the card paints what lies beside or below it.
-    if (m_landscape)
-        paintRail(p);
-    else
-        paintCaption(p);
+    if (m_landscape ? m_paintBounds.intersects(railRect()) : m_paintBounds.intersects(captionRect())) {
+        if (m_landscape)
+            paintRail(p);
+        else
+            paintCaption(p);
+    }
     p.restore();
 
     QPen pen;

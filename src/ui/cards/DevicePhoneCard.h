@@ -114,4 +114,5 @@ private:
     PreviewWell *m_well = nullptr;
     SoftShadow m_shadow;
     QRect m_pressZone;
+    QRect m_paintBounds; // of the region the running paint draws
 };
