@@ -353,17 +353,16 @@ void DevicePhoneCard::paintWall(QPainter &p)
     const QColor shadowColor = ChromePaint::withAlpha(Qt::black, dark ? 0.25 : 0.06);
     m_shadow.paint(p, face, 12, m_selected ? 10 : 4, QPoint(0, 2), shadowColor);
 
-    const QPainterPath shape = ChromePaint::continuousRect(QRectF(face), 12);
-    p.save();
-    p.setClipPath(shape);
     // The well paints itself (a child); the card paints what lies beside or below it.
-    if (m_landscape ? m_paintBounds.intersects(railRect()) : m_paintBounds.intersects(captionRect())) {
+    if (m_paintBounds.intersects(m_landscape ? railRect() : captionRect())) {
+        p.save();
+        p.setClipPath(ChromePaint::continuousRect(QRectF(face), 12));
         if (m_landscape)
             paintRail(p);
         else
             paintCaption(p);
+        p.restore();
     }
-    p.restore();
 
     QPen pen;
     if (m_selected) {

@@ -75,8 +75,7 @@ void DeviceThumbView::setTurned(bool turned)
 
 void DeviceThumbView::dropFrame()
 {
-    m_frame = QImage();
-    m_frameOf = 0;
+    m_frameOf = 0; // the pixels stay, to be drawn over
 }
 
 void DeviceThumbView::buildMask(const QSize &px, qreal dpr)
@@ -115,18 +114,22 @@ QImage DeviceThumbView::pictureFrame()
     const QSize px = (QSizeF(size()) * dpr).toSize();
     if (px.isEmpty())
         return {};
-    if (!m_frame.isNull() && m_frameOf == img.cacheKey() && m_frame.size() == px && m_frameDpr == dpr)
+    if (!m_frame.isNull() && m_frameOf != 0 && m_frameOf == img.cacheKey() && m_frame.size() == px && m_frameDpr == dpr)
         return m_frame;
     if (m_frameDpr != dpr || (!m_clip.isEmpty() && m_mask.size() != px)) {
         m_frameDpr = dpr;
         buildMask(px, dpr);
     }
 
-    // Aspect fill, centre crop; a turned well draws the picture rotated into a box of its height
-    // by its width, its top edge on the left.
-    QImage pic(px, QImage::Format_ARGB32_Premultiplied);
-    pic.fill(Qt::transparent);
+    // Drawn over the last frame's pixels: no allocation per frame.
+    QImage pic = std::move(m_frame);
+    m_frame = QImage();
+    if (pic.size() != px || pic.format() != QImage::Format_ARGB32_Premultiplied)
+        pic = QImage(px, QImage::Format_ARGB32_Premultiplied);
+    pic.setDevicePixelRatio(1);
     {
+        // Aspect fill, centre crop; a turned well draws the picture rotated into a box of its
+        // height by its width, its top edge on the left.
         QSizeF box(px);
         if (m_turned)
             box.transpose();
@@ -134,6 +137,8 @@ QImage DeviceThumbView::pictureFrame()
         const QSizeF shown(img.width() * scale, img.height() * scale);
         const QRectF target(QPointF(-shown.width() / 2, -shown.height() / 2), shown);
         QPainter pp(&pic);
+        // The picture covers the whole frame (aspect fill): every pixel is written, none blended.
+        pp.setCompositionMode(QPainter::CompositionMode_Source);
         pp.setRenderHint(QPainter::SmoothPixmapTransform);
         // In bands of fewer than 96 rows: the raster engine hands larger fills to its thread pool,
         // whose wake-ups cost more than the few rows of one thumbnail.
