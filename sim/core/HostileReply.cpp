@@ -9,7 +9,8 @@ constexpr qint64 kChunk = 256 * 1024;
 constexpr qint64 kInFlight = 1024 * 1024; // written but not yet sent: keeps the stand-in small too
 } // namespace
 
-void HostileReply::huge(const ResponderPtr &responder, qint64 bytes, bool withLength)
+void HostileReply::huge(const ResponderPtr &responder, qint64 bytes, bool withLength,
+                        std::function<void(qint64)> onWritten)
 {
     QList<QPair<QByteArray, QByteArray>> headers;
     if (withLength)
@@ -24,12 +25,14 @@ void HostileReply::huge(const ResponderPtr &responder, qint64 bytes, bool withLe
     const QByteArray chunk(kChunk, 'x');
     auto *timer = new QTimer(responder->context());
     timer->setInterval(1);
-    QObject::connect(timer, &QTimer::timeout, timer, [responder, bytes, sent, chunk, timer] {
+    QObject::connect(timer, &QTimer::timeout, timer, [responder, bytes, sent, chunk, timer, onWritten] {
         while (*sent < bytes && responder->pendingBytes() < kInFlight) {
             const qint64 n = qMin(kChunk, bytes - *sent);
             if (!responder->write(n == kChunk ? chunk : chunk.left(n)))
                 break;
             *sent += n;
+            if (onWritten)
+                onWritten(n);
         }
         if (*sent >= bytes) {
             timer->stop();

@@ -98,6 +98,7 @@ void SimApp::resetAll()
     m_faults.clear();
     m_log.clear();
     m_maxInFlight = m_inFlight;
+    m_hugeWritten = 0;
     for (const auto &module : m_modules)
         module->reset();
 }
@@ -105,7 +106,11 @@ void SimApp::resetAll()
 void SimApp::answerHostile(const Fault &fault, const HttpRequest &request, const ResponderPtr &responder)
 {
     if (fault.hugeBytes > 0) {
-        HostileReply::huge(responder, fault.hugeBytes, fault.contentLength);
+        HostileReply::huge(responder, fault.hugeBytes, fault.contentLength,
+                           [self = QPointer<SimApp>(this)](qint64 n) {
+                               if (self)
+                                   self->m_hugeWritten += n;
+                           });
     } else if (fault.trickleMs > 0) {
         HostileReply::trickle(responder, fault.body.value_or(QByteArrayLiteral(R"({"ok":true})")), fault.trickleMs);
     } else {
@@ -207,6 +212,9 @@ void SimApp::installControlRoutes()
             paths.insert(it.key(), QJsonObject{{QStringLiteral("now"), m_inFlight.value(it.key())},
                                                {QStringLiteral("max"), it.value()}});
         return QJsonObject{{QStringLiteral("paths"), paths}};
+    });
+    m_control.get(QStringLiteral("/_sim/hostile"), [this](const HttpRequest &) {
+        return QJsonObject{{QStringLiteral("hugeWritten"), double(m_hugeWritten)}};
     });
     m_control.handle(QStringLiteral("POST"), QStringLiteral("/_sim/fault"),
                      [this, ok](const HttpRequest &request, const ResponderPtr &responder) {

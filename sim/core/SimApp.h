@@ -44,6 +44,7 @@ private:
     bool m_traceRequests;
     RequestLog m_log;
     FaultTable m_faults;
+    qint64 m_hugeWritten = 0; // body bytes of "hugeBytes" replies written since the last reset
     Router m_api;
     Router m_control;
     QJsonObject m_ready;

@@ -130,6 +130,57 @@ private slots:
         QVERIFY2(clock.elapsed() < 20000, "cut off long before the whole body could arrive");
     }
 
+    // Pictures and support files have caps of their own: a body past them is cut off as it comes
+    // (the stand-in counts what it wrote; without a cap the client would take all of it) and is
+    // no picture, no file.
+    void hugePictureOrFileRefused_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<bool>("withLength");
+        for (const bool withLength : {true, false}) {
+            const char *how = withLength ? "announced" : "no length";
+            QTest::addRow("screenshot, %s", how) << QStringLiteral("screenshot") << withLength;
+            QTest::addRow("still, %s", how) << QStringLiteral("still") << withLength;
+            QTest::addRow("avatar, %s", how) << QStringLiteral("avatar") << withLength;
+            QTest::addRow("support file, %s", how) << QStringLiteral("file") << withLength;
+        }
+    }
+    void hugePictureOrFileRefused()
+    {
+        QFETCH(QString, what);
+        QFETCH(bool, withLength);
+        const Ticket t = signIn();
+        QVERIFY(!t.token.isEmpty());
+        const qint64 body = 1LL << 30;
+        const QString path = what == QLatin1String("file") ? QStringLiteral("cs/file") : QStringLiteral("media/huge.jpg");
+        m_sim.setFault(fault(path, {{QStringLiteral("hugeBytes"), double(body)}, {QStringLiteral("contentLength"), withLength}}));
+        const QUrl address(m_sim.apiBase() + QStringLiteral("/media/huge.jpg"));
+        QvApi *api = m_api.get();
+        if (what == QLatin1String("screenshot")) {
+            const Outcome out = QCoro::waitFor(attempt([](QvApi *a, QUrl u) -> QCoro::Task<> {
+                co_await a->snapBytes(u);
+            }(api, address)));
+            QVERIFY(!out.ok);
+            QCOMPARE(out.error, QStringLiteral("响应过大"));
+        } else if (what == QLatin1String("still")) {
+            QVERIFY(!QCoro::waitFor(api->jpegGet(address, false)));
+        } else if (what == QLatin1String("avatar")) {
+            QVERIFY(!QCoro::waitFor(api->avatarBytes(t, address.toString())));
+        } else {
+            QVERIFY(!QCoro::waitFor(api->csFile(t, 7)));
+        }
+        // Socket buffers and the network thread's read-ahead take tens of megabytes more than the
+        // cap before the abort lands; taking the whole body would be four times the bound.
+        const auto written = [this] {
+            return qint64(m_sim.control(QStringLiteral("GET"), QStringLiteral("/_sim/hostile"))
+                              .value(QStringLiteral("hugeWritten"))
+                              .toDouble());
+        };
+        if (!withLength)
+            QTRY_VERIFY_WITH_TIMEOUT(written() > 0, 5000); // the counter does count
+        QVERIFY2(written() < (256 << 20), qPrintable(QString::number(written())));
+    }
+
     // The time-out is the whole call's budget: a byte now and then does not keep a call alive.
     void trickleEndsAtDeadline()
     {

@@ -3,6 +3,8 @@
 #include <QBuffer>
 #include <QTest>
 
+#include <algorithm>
+
 namespace {
 QByteArray jpeg(int w, int h, int quality = 70)
 {
@@ -91,6 +93,8 @@ private slots:
     void contentLength_data();
     void contentLength();
     void rejectsSmallAndBrokenPictures();
+    void decodedPicture_data();
+    void decodedPicture();
     void parseInteger();
 };
 
@@ -342,6 +346,53 @@ void TestMjpegParser::rejectsSmallAndBrokenPictures()
     QCOMPARE(rig.parser.rejected, 3);
     QVERIFY(!rig.parser.lastPaint.has_value()); // rejected parts do not move the throttle
     QCOMPARE(rig.feed(part(goodJpeg())), 1);
+}
+
+void TestMjpegParser::decodedPicture_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("smallest") << QSize(32, 64);
+    QTest::newRow("odd width") << QSize(33, 65);
+    QTest::newRow("thumbnail") << QSize(108, 192);
+    QTest::newRow("wide") << QSize(301, 97);
+}
+
+// Rows land where they belong whatever the width, and the picture stands on its own: it outlives
+// the bytes it came from and a changed copy leaves it alone.
+void TestMjpegParser::decodedPicture()
+{
+    QFETCH(QSize, size);
+    QImage source(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            source.setPixel(x, y,
+                            qRgb(x * 255 / size.width(), y * 255 / size.height(), (x / 8 + y / 8) % 2 * 200));
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    QVERIFY(source.save(&buf, "JPEG", 95));
+    const QImage reference = QImage::fromData(bytes, "JPEG").convertToFormat(QImage::Format_RGB32);
+    QVERIFY(!reference.isNull());
+
+    QImage image = MjpegParser::decode(QByteArray(bytes));
+    bytes.fill('\0');
+    QCOMPARE(image.size(), size);
+    QCOMPARE(image.format(), QImage::Format_RGB32);
+    int worst = 0;
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x) {
+            const QRgb a = image.pixel(x, y), b = reference.pixel(x, y);
+            worst = std::max({worst, qAbs(qRed(a) - qRed(b)), qAbs(qGreen(a) - qGreen(b)),
+                              qAbs(qBlue(a) - qBlue(b))});
+        }
+    }
+    QVERIFY2(worst <= 2, qPrintable(QString::number(worst)));
+
+    const QImage kept = image;
+    const QRgb corner = kept.pixel(0, 0);
+    image.setPixel(0, 0, qRgb(1, 2, 3));
+    QCOMPARE(kept.pixel(0, 0), corner);
+    QCOMPARE(image.pixel(0, 0), qRgb(1, 2, 3));
 }
 
 void TestMjpegParser::parseInteger()

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 
 #include <jpeglib.h>
@@ -169,8 +170,83 @@ struct JpegErrors
 void jpegQuiet(j_common_ptr) {}
 void jpegQuietLevel(j_common_ptr, int) {}
 
-// Straight into the QImage's own pixel layout: no row conversion, and any fault of the data,
-// a truncated entropy segment included, rejects the picture.
+// Pixel rows for the decoder, owned by the QImage that wraps them (freed with its last copy).
+struct Pixels
+{
+    uchar *raw = nullptr;
+    uchar *first = nullptr;
+    qsizetype stride = 0;
+};
+
+void freePixels(void *raw)
+{
+    std::free(raw);
+}
+
+// Rows start 4 bytes past a 16-byte boundary on purpose: libjpeg-turbo writes aligned output rows
+// with non-temporal stores, which on pictures this small nearly double the decode time and leave
+// the pixels out of the cache for whoever paints them next.
+bool allocatePixels(Pixels *px, JDIMENSION width, JDIMENSION height)
+{
+    const qsizetype stride = (qsizetype(width) * 4 + 15) & ~qsizetype(15);
+    if (stride > std::numeric_limits<int>::max()
+        || qsizetype(height) > std::numeric_limits<int>::max() / stride)
+        return false;
+    px->raw = static_cast<uchar *>(std::malloc(size_t(stride) * height + 16));
+    if (!px->raw)
+        return false;
+    px->first = px->raw + ((4 - (reinterpret_cast<quintptr>(px->raw) & 15)) & 15);
+    px->stride = stride;
+    return true;
+}
+
+// The whole libjpeg run, with no C++ object in it for the error escape to skip; the state the
+// escape needs lives behind pointers, in memory (hence never inlined). On success `px` holds the
+// picture's rows.
+[[gnu::noinline]] bool runJpeg(jpeg_decompress_struct *info, JpegErrors *errors, QByteArrayView bytes,
+                               Pixels *px)
+{
+    if (setjmp(errors->escape)) {
+        jpeg_destroy_decompress(info);
+        std::free(px->raw);
+        px->raw = nullptr;
+        return false;
+    }
+    jpeg_create_decompress(info);
+    jpeg_mem_src(info, reinterpret_cast<const unsigned char *>(bytes.data()), (unsigned long)bytes.size());
+    if (jpeg_read_header(info, TRUE) != JPEG_HEADER_OK || info->image_width < 32 || info->image_height < 64) {
+        jpeg_destroy_decompress(info);
+        return false;
+    }
+    info->out_color_space = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? JCS_EXT_BGRX : JCS_EXT_XRGB;
+    jpeg_start_decompress(info);
+    if (!allocatePixels(px, info->output_width, info->output_height)) {
+        jpeg_destroy_decompress(info);
+        return false;
+    }
+    while (info->output_scanline < info->output_height) {
+        JSAMPROW rows[16];
+        JDIMENSION n = 0;
+        for (; n < 16 && info->output_scanline + n < info->output_height; ++n)
+            rows[n] = px->first + qsizetype(info->output_scanline + n) * px->stride;
+        if (jpeg_read_scanlines(info, rows, n) == 0)
+            break; // finishing short of the last row fails below
+    }
+    // A warning means the data was damaged (cut short or corrupt): not a complete picture.
+    const bool damaged = errors->mgr.num_warnings > 0;
+    jpeg_finish_decompress(info);
+    const bool damagedAtEnd = errors->mgr.num_warnings > 0;
+    jpeg_destroy_decompress(info);
+    if (damaged || damagedAtEnd) {
+        std::free(px->raw);
+        px->raw = nullptr;
+        return false;
+    }
+    return true;
+}
+
+// Straight into the pixel layout the owner paints (RGB32): no conversion later, and any fault of
+// the data, a truncated entropy segment included, rejects the picture.
 QImage decodeJpeg(QByteArrayView bytes)
 {
     jpeg_decompress_struct info;
@@ -179,38 +255,13 @@ QImage decodeJpeg(QByteArrayView bytes)
     errors.mgr.error_exit = jpegFail;
     errors.mgr.output_message = jpegQuiet;
     errors.mgr.emit_message = jpegQuietLevel;
-    QImage image;
-    if (setjmp(errors.escape)) {
-        jpeg_destroy_decompress(&info);
+    Pixels px;
+    if (!runJpeg(&info, &errors, bytes, &px))
         return {};
-    }
-    jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, reinterpret_cast<const unsigned char *>(bytes.data()), (unsigned long)bytes.size());
-    if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK || info.image_width < 32 || info.image_height < 64) {
-        jpeg_destroy_decompress(&info);
-        return {};
-    }
-    info.out_color_space = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? JCS_EXT_BGRX : JCS_EXT_XRGB;
-    jpeg_start_decompress(&info);
-    image = QImage(int(info.output_width), int(info.output_height), QImage::Format_RGB32);
-    if (image.isNull()) {
-        jpeg_destroy_decompress(&info);
-        return {};
-    }
-    while (info.output_scanline < info.output_height) {
-        JSAMPROW rows[16];
-        JDIMENSION n = 0;
-        for (; n < 16 && info.output_scanline + n < info.output_height; ++n)
-            rows[n] = image.scanLine(int(info.output_scanline + n));
-        jpeg_read_scanlines(&info, rows, n);
-    }
-    // A warning means the data was damaged (cut short or corrupt): not a complete picture.
-    const bool damaged = errors.mgr.num_warnings > 0;
-    jpeg_finish_decompress(&info);
-    const bool damagedAtEnd = errors.mgr.num_warnings > 0;
-    jpeg_destroy_decompress(&info);
-    if (damaged || damagedAtEnd)
-        return {};
+    QImage image(px.first, int(info.output_width), int(info.output_height), px.stride, QImage::Format_RGB32,
+                 freePixels, px.raw);
+    if (image.isNull())
+        std::free(px.raw);
     return image;
 }
 } // namespace
