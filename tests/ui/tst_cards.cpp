@@ -132,6 +132,8 @@ private slots:
     void preparedPictureFollowsItsInputs();
     void liveFrameRepaintMatchesFullPaint_data();
     void liveFrameRepaintMatchesFullPaint();
+    void wallCardRepaintsEveryChange_data();
+    void wallCardRepaintsEveryChange();
 };
 
 void TestCards::actionTable()
@@ -555,6 +557,70 @@ void TestCards::liveFrameRepaintMatchesFullPaint()
     QVERIFY(coversSolid(thumb));
     thumb->model()->showFixture(QImage());
     QVERIFY(coversSolid(well));
+}
+
+void TestCards::wallCardRepaintsEveryChange_data()
+{
+    QTest::addColumn<QString>("change");
+    for (const char *c : {"selected", "unselected", "renamed", "theme", "staff", "landscape", "resized"})
+        QTest::newRow(c) << QString::fromLatin1(c);
+}
+
+// A wall card keeps its painting between repaints; after any change of what it shows it must
+// look exactly like a card made in the new state.
+void TestCards::wallCardRepaintsEveryChange()
+{
+    QFETCH(QString, change);
+    QTemporaryDir dir;
+    QSettings settings(dir.filePath(QStringLiteral("t.ini")), QSettings::IniFormat);
+    ThemeStore theme(&settings);
+    theme.setPref(ThemePref::light);
+    AppContext ctx;
+    ctx.theme = &theme;
+    struct State
+    {
+        DeviceItem device = phone(7);
+        bool selected = false;
+        bool staff = false;
+        bool landscape = false;
+        int width = 150;
+    } state;
+    if (change == u"unselected")
+        state.selected = true;
+    auto apply = [](DevicePhoneCard &card, const State &s) {
+        card.setDevice(s.device);
+        card.setSelected(s.selected);
+        card.setStaff(s.staff);
+        card.setLandscape(s.landscape);
+        card.resize(s.width, card.heightForWidth(s.width));
+    };
+    DevicePhoneCard card(ctx, state.device, DeviceCardStyle::wall);
+    apply(card, state);
+    card.show(); // delivers the pending resize before the first painting
+    QVERIFY(QTest::qWaitForWindowExposed(&card));
+    const QImage before = card.grab().toImage();
+
+    if (change == u"selected")
+        state.selected = true;
+    else if (change == u"unselected")
+        state.selected = false;
+    else if (change == u"renamed")
+        state.device.name = QStringLiteral("改名后");
+    else if (change == u"theme")
+        theme.setPref(ThemePref::dark);
+    else if (change == u"staff")
+        state.staff = true;
+    else if (change == u"landscape")
+        state.landscape = true, state.width = 300;
+    else if (change == u"resized")
+        state.width = 190;
+    apply(card, state);
+    const QImage after = card.grab().toImage();
+    QVERIFY(after != before);
+
+    DevicePhoneCard fresh(ctx, state.device, DeviceCardStyle::wall);
+    apply(fresh, state);
+    QCOMPARE(after, fresh.grab().toImage());
 }
 
 QTEST_MAIN(TestCards)

@@ -272,6 +272,9 @@ QCoro::Task<std::optional<QByteArray>> QvApi::jpegGet(QUrl url, bool rejectPlace
     QByteArray body = reply->readAll();
     if (body.isEmpty() || ReplyCheck::transferFailure(reply, body.size()))
         co_return std::nullopt;
+    // Reading leaves up to twice the picture's size reserved, and the still cache keeps a
+    // picture of every phone ever shown.
+    body.squeeze();
     co_return body;
 }
 

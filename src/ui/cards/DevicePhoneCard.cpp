@@ -80,6 +80,7 @@ void DevicePhoneCard::setStaff(bool staff)
     if (staff == m_isStaff)
         return;
     m_isStaff = staff;
+    m_faceStale = true;
     update();
 }
 
@@ -258,12 +259,14 @@ void DevicePhoneCard::layoutWell()
 
 void DevicePhoneCard::refreshAll()
 {
+    m_faceStale = true;
     m_well->refresh();
     update();
 }
 
 void DevicePhoneCard::resizeEvent(QResizeEvent *)
 {
+    m_faceStale = true;
     layoutWell();
 }
 
@@ -292,15 +295,36 @@ void DevicePhoneCard::paintEvent(QPaintEvent *event)
         todo -= m_well->solidRegion().translated(m_well->pos());
     if (todo.isEmpty())
         return;
-    m_paintBounds = todo.boundingRect();
     QPainter p(this);
     if (todo != event->region())
         p.setClipRegion(todo);
+    if (m_style == Style::wall) {
+        p.drawPixmap(0, 0, wallFace());
+        return;
+    }
     p.setRenderHint(QPainter::Antialiasing);
-    if (m_style == Style::home)
-        paintHome(p);
-    else
-        paintWall(p);
+    paintHome(p);
+}
+
+const QPixmap &DevicePhoneCard::wallFace()
+{
+    const QvPalette &pal = palette();
+    const qreal dpr = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * dpr).toSize();
+    if (!m_faceStale && m_face.size() == pixels && m_face.devicePixelRatio() == dpr
+        && m_faceDark == pal.isDark() && m_facePrimary == pal.primary().rgba())
+        return m_face;
+    if (m_face.size() != pixels)
+        m_face = QPixmap(pixels);
+    m_face.setDevicePixelRatio(dpr);
+    m_face.fill(Qt::transparent);
+    QPainter p(&m_face);
+    p.setRenderHint(QPainter::Antialiasing);
+    paintWall(p);
+    m_faceStale = false;
+    m_faceDark = pal.isDark();
+    m_facePrimary = pal.primary().rgba();
+    return m_face;
 }
 
 void DevicePhoneCard::paintHome(QPainter &p)
@@ -353,16 +377,15 @@ void DevicePhoneCard::paintWall(QPainter &p)
     const QColor shadowColor = ChromePaint::withAlpha(Qt::black, dark ? 0.25 : 0.06);
     m_shadow.paint(p, face, 12, m_selected ? 10 : 4, QPoint(0, 2), shadowColor);
 
+    const QPainterPath shape = ChromePaint::continuousRect(QRectF(face), 12);
+    p.save();
+    p.setClipPath(shape);
     // The well paints itself (a child); the card paints what lies beside or below it.
-    if (m_paintBounds.intersects(m_landscape ? railRect() : captionRect())) {
-        p.save();
-        p.setClipPath(ChromePaint::continuousRect(QRectF(face), 12));
-        if (m_landscape)
-            paintRail(p);
-        else
-            paintCaption(p);
-        p.restore();
-    }
+    if (m_landscape)
+        paintRail(p);
+    else
+        paintCaption(p);
+    p.restore();
 
     QPen pen;
     if (m_selected) {

@@ -101,6 +101,8 @@ private:
     void paintWall(QPainter &p);
     void paintCaption(QPainter &p);
     void paintRail(QPainter &p);
+    // The wall card's own layer, drawn into m_face when its look changed.
+    const QPixmap &wallFace();
 
     AppContext m_ctx;
     DeviceItem m_device;
@@ -113,6 +115,12 @@ private:
     std::function<void(DeviceCardAction)> m_onAction;
     PreviewWell *m_well = nullptr;
     SoftShadow m_shadow;
+    // What paintWall drew last (shadow, caption or rail, border): a scrolling wall repaints every
+    // card each step, and text and antialiased outlines are too slow to draw that often. Cleared
+    // by every change of what it shows; the palette and pixel ratio are checked when painting.
+    QPixmap m_face;
+    bool m_faceStale = true;
+    bool m_faceDark = false;
+    QRgb m_facePrimary = 0;
     QRect m_pressZone;
-    QRect m_paintBounds; // of the region the running paint draws
 };

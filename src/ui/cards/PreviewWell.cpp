@@ -119,13 +119,22 @@ void PreviewWell::layoutThumb()
 
 QPainterPath PreviewWell::clipShape() const
 {
-    if (m_card->style() == DeviceCardStyle::home)
-        return ChromePaint::continuousRect(QRectF(rect()), cornerRadius());
-    // Wall wells are square-cornered inside a card clipped to radius 12.
+    const int style = int(m_card->style());
     const QRectF face = QRectF(m_card->faceRect()).translated(-QPointF(pos()));
-    QPainterPath own;
-    own.addRect(QRectF(rect()));
-    return ChromePaint::continuousRect(face, 12).intersected(own);
+    if (style == m_shapeStyle && size() == m_shapeSize && face == m_shapeFace)
+        return m_shape;
+    if (m_card->style() == DeviceCardStyle::home) {
+        m_shape = ChromePaint::continuousRect(QRectF(rect()), cornerRadius());
+    } else {
+        // Wall wells are square-cornered inside a card clipped to radius 12.
+        QPainterPath own;
+        own.addRect(QRectF(rect()));
+        m_shape = ChromePaint::continuousRect(face, 12).intersected(own);
+    }
+    m_shapeStyle = style;
+    m_shapeSize = size();
+    m_shapeFace = face;
+    return m_shape;
 }
 
 QRegion PreviewWell::solidRegion() const
@@ -151,11 +160,25 @@ void PreviewWell::paintEvent(QPaintEvent *event)
         todo -= solidRegion();
     if (todo.isEmpty())
         return;
+    // Repainted under every step of a scrolling wall: the antialiased shape is drawn once.
+    const QPainterPath shape = clipShape();
+    const QRgb color = m_ctx.palette().previewBg().rgba();
+    const qreal dpr = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * dpr).toSize();
+    if (m_bg.size() != pixels || m_bg.devicePixelRatio() != dpr || m_bgColor != color || m_bgShape != shape) {
+        m_bg = QPixmap(pixels);
+        m_bg.setDevicePixelRatio(dpr);
+        m_bg.fill(Qt::transparent);
+        QPainter bp(&m_bg);
+        bp.setRenderHint(QPainter::Antialiasing);
+        bp.fillPath(shape, QColor::fromRgba(color));
+        m_bgShape = shape;
+        m_bgColor = color;
+    }
     QPainter p(this);
     if (todo != event->region())
         p.setClipRegion(todo);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.fillPath(clipShape(), m_ctx.palette().previewBg());
+    p.drawPixmap(0, 0, m_bg);
 }
 
 bool PreviewWell::event(QEvent *event)
@@ -206,9 +229,32 @@ QString PreviewWell::overlayKey() const
         .arg(QPointF(pos()).x() + QPointF(pos()).y() * 10000);
 }
 
+namespace {
+// Today's date, read from the system clock at most once a second: the lease tip is asked for on
+// every repaint of a well, and the local date costs a time-zone lookup.
+QDate today()
+{
+    static qint64 second = -1;
+    static QDate day;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch() / 1000;
+    if (now != second) {
+        second = now;
+        day = QDate::currentDate();
+    }
+    return day;
+}
+} // namespace
+
 QString PreviewWell::tipText() const
 {
-    return DevicePhoneCard::leaseTip(m_card->device()).value_or(QString());
+    const QDate day = today();
+    const QString &expire = m_card->device().expire;
+    if (day != m_tipDay || expire != m_tipExpire) {
+        m_tip = DevicePhoneCard::leaseTip(m_card->device(), day).value_or(QString());
+        m_tipDay = day;
+        m_tipExpire = expire;
+    }
+    return m_tip;
 }
 
 void PreviewWell::paintOverlay(QPainter &p)

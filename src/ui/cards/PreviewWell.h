@@ -4,7 +4,9 @@
 #include "common/AppContext.h"
 #include "models/DeviceItem.h"
 
+#include <QDate>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QWidget>
 
 class DevicePhoneCard;
@@ -59,4 +61,17 @@ private:
     DeviceThumbView *m_thumb;
     Overlay *m_overlay;
     bool m_pressed = false;
+    // clipShape()'s last answer and what it was made from.
+    mutable QPainterPath m_shape;
+    mutable QRectF m_shapeFace;
+    mutable QSize m_shapeSize;
+    mutable int m_shapeStyle = -1;
+    // The well's shape filled with the preview colour, kept while shape and colour stay.
+    QPixmap m_bg;
+    QPainterPath m_bgShape;
+    QRgb m_bgColor = 0;
+    // The lease tip of the last (expiry, day) asked for: reading it costs a date parse.
+    mutable QString m_tipExpire;
+    mutable QDate m_tipDay;
+    mutable QString m_tip;
 };

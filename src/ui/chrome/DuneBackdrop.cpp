@@ -3,6 +3,7 @@
 #include "ChromePaint.h"
 
 #include <QLinearGradient>
+#include <QPaintEvent>
 #include <QPainter>
 
 DuneBackdrop::DuneBackdrop(ThemeStore *theme, QWidget *parent) : QWidget(parent), m_theme(theme, this)
@@ -23,15 +24,27 @@ QColor DuneBackdrop::lastStop(bool isDark)
                   : ChromePaint::withAlpha(QColor(245, 242, 235), 0.2);
 }
 
-void DuneBackdrop::paintEvent(QPaintEvent *)
+void DuneBackdrop::paintEvent(QPaintEvent *event)
 {
     const QvPalette &p = m_theme.palette();
+    const qreal dpr = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * dpr).toSize();
+    if (m_cache.size() != pixels || m_cache.devicePixelRatio() != dpr || m_cacheBg != p.pageBg().rgba()
+        || m_cacheDark != p.isDark()) {
+        m_cache = QPixmap(pixels);
+        m_cache.setDevicePixelRatio(dpr);
+        QPainter painter(&m_cache);
+        const QRectF r = rect();
+        painter.fillRect(r, p.pageBg());
+        QLinearGradient wash(r.bottomLeft(), r.topRight());
+        wash.setColorAt(0.0, firstStop(p.isDark()));
+        wash.setColorAt(0.5, Qt::transparent);
+        wash.setColorAt(1.0, lastStop(p.isDark()));
+        painter.fillRect(r, wash);
+        m_cacheBg = p.pageBg().rgba();
+        m_cacheDark = p.isDark();
+    }
     QPainter painter(this);
-    const QRectF r = rect();
-    painter.fillRect(r, p.pageBg());
-    QLinearGradient wash(r.bottomLeft(), r.topRight());
-    wash.setColorAt(0.0, firstStop(p.isDark()));
-    wash.setColorAt(0.5, Qt::transparent);
-    wash.setColorAt(1.0, lastStop(p.isDark()));
-    painter.fillRect(r, wash);
+    const QRect dirty = event->rect();
+    painter.drawPixmap(dirty, m_cache, QRectF(QRectF(dirty).topLeft() * dpr, QSizeF(dirty.size()) * dpr));
 }

@@ -2,6 +2,7 @@
 
 #include "theme/ThemeBinding.h"
 
+#include <QPixmap>
 #include <QWidget>
 
 // The window background behind all pages: the page colour under a soft diagonal wash.
@@ -21,4 +22,9 @@ protected:
 
 private:
     ThemeBinding m_theme;
+    // The painted backdrop, kept while size and palette stay: pages scrolled over it repaint the
+    // parts they cover at every step.
+    QPixmap m_cache;
+    QRgb m_cacheBg = 0;
+    bool m_cacheDark = false;
 };
