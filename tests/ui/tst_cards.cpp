@@ -2,11 +2,15 @@
 #include "cards/DevicePhoneCard.h"
 #include "cards/DeviceThumbView.h"
 #include "cards/PreviewWell.h"
+#include "chrome/ChromePaint.h"
 #include "theme/ThemeStore.h"
+#include "thumbs/DesktopThumbModel.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QMenu>
+#include <QPainter>
+#include <QScreen>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -20,6 +24,80 @@ DeviceItem phone(qint64 id, const QString &name = QStringLiteral("云机A"))
     d.expire = QDate::currentDate().addDays(30).toString(Qt::ISODate);
     return d;
 }
+
+// A phone screen with detail everywhere: a diagonal gradient, a grid and a dark top-left block,
+// so that scaling, cropping and turning the wrong way all show.
+QImage screenPicture(QSize size, int hue)
+{
+    QImage img(size, QImage::Format_RGB32);
+    QPainter p(&img);
+    QLinearGradient g(0, 0, size.width(), size.height());
+    g.setColorAt(0, QColor::fromHsv(hue, 200, 250));
+    g.setColorAt(1, QColor::fromHsv((hue + 120) % 360, 220, 120));
+    p.fillRect(img.rect(), g);
+    p.setPen(QColor(255, 255, 255, 160));
+    for (int x = 0; x < size.width(); x += 13)
+        p.drawLine(x, 0, x, size.height());
+    for (int y = 0; y < size.height(); y += 17)
+        p.drawLine(0, y, size.width(), y);
+    p.fillRect(QRect(0, 0, size.width() / 3, size.height() / 4), QColor(20, 20, 30));
+    return img;
+}
+
+// The picture as a paint with a clip path and a scaling draw puts it into the view.
+QImage drawnDirectly(const QImage &img, QSize size, const QPainterPath &clip, bool turned)
+{
+    QImage out(size, QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::transparent);
+    QPainter p(&out);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (!clip.isEmpty())
+        p.setClipPath(clip);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    QSizeF box(size);
+    if (turned)
+        box.transpose();
+    const qreal scale = qMax(box.width() / img.width(), box.height() / img.height());
+    const QSizeF shown(img.width() * scale, img.height() * scale);
+    p.translate(size.width() / 2.0, size.height() / 2.0);
+    if (turned)
+        p.rotate(-90);
+    p.drawImage(QRectF(QPointF(-shown.width() / 2, -shown.height() / 2), shown), img);
+    return out;
+}
+
+// The largest difference of any channel of any pixel.
+int largestDifference(const QImage &a, const QImage &b)
+{
+    const QImage x = a.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage y = b.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (x.size() != y.size())
+        return 256;
+    int worst = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const auto *l = reinterpret_cast<const QRgb *>(x.constScanLine(row));
+        const auto *r = reinterpret_cast<const QRgb *>(y.constScanLine(row));
+        for (int col = 0; col < x.width(); ++col)
+            for (int shift : {0, 8, 16, 24})
+                worst = qMax(worst, qAbs(int((l[col] >> shift) & 0xff) - int((r[col] >> shift) & 0xff)));
+    }
+    return worst;
+}
+
+// Counts the paints a widget receives.
+class PaintCounter : public QObject
+{
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
 
 QStringList titles(const QList<DeviceMenuEntry> &entries)
 {
@@ -49,6 +127,11 @@ private slots:
     void fireRules();
     void pencilAndRail();
     void wellClickOpensAndMoreButtonShowsMenu();
+    void preparedPicture_data();
+    void preparedPicture();
+    void preparedPictureFollowsItsInputs();
+    void liveFrameRepaintMatchesFullPaint_data();
+    void liveFrameRepaintMatchesFullPaint();
     void wallCardRepaintsEveryChange_data();
     void wallCardRepaintsEveryChange();
 };
@@ -322,6 +405,158 @@ void TestCards::wellClickOpensAndMoreButtonShowsMenu()
     QCOMPARE(opened, 3);
     QVERIFY(shown);
     shown->close();
+}
+
+void TestCards::preparedPicture_data()
+{
+    QTest::addColumn<QSize>("picture");
+    QTest::addColumn<QSize>("view");
+    QTest::addColumn<bool>("rounded");
+    QTest::addColumn<bool>("turned");
+    QTest::newRow("portrait, scaled up") << QSize(162, 288) << QSize(180, 320) << false << false;
+    QTest::newRow("portrait, rounded well") << QSize(162, 288) << QSize(180, 320) << true << false;
+    QTest::newRow("wide picture, sides cropped") << QSize(400, 300) << QSize(128, 228) << true << false;
+    QTest::newRow("tall picture, scaled down") << QSize(540, 1200) << QSize(85, 151) << true << false;
+    QTest::newRow("same size") << QSize(180, 320) << QSize(180, 320) << true << false;
+    QTest::newRow("turned into a landscape well") << QSize(162, 288) << QSize(220, 124) << true << true;
+    QTest::newRow("turned, no shape") << QSize(90, 160) << QSize(330, 186) << false << true;
+}
+
+void TestCards::preparedPicture()
+{
+    QFETCH(QSize, picture);
+    QFETCH(QSize, view);
+    QFETCH(bool, rounded);
+    QFETCH(bool, turned);
+    AppContext ctx;
+    DeviceThumbView thumb(ctx, 1, false);
+    thumb.resize(view);
+    const QPainterPath clip = rounded ? ChromePaint::continuousRect(QRectF(QPointF(0, 0), QSizeF(view)), 12) : QPainterPath();
+    thumb.setClipShape(clip);
+    thumb.setTurned(turned);
+    const QImage img = screenPicture(picture, 30);
+    thumb.model()->showFixture(img);
+    QVERIFY(thumb.opaquePicture());
+    const QImage frame = thumb.pictureFrame();
+    QCOMPARE(frame.size(), view);
+    // Aspect fill, centre crop, turned and clipped as a direct paint would, to rounding.
+    QVERIFY2(largestDifference(frame, drawnDirectly(img, view, clip, turned)) <= 3,
+             qPrintable(QString::number(largestDifference(frame, drawnDirectly(img, view, clip, turned)))));
+    if (rounded) {
+        QCOMPARE(qAlpha(frame.pixel(0, 0)), 0);
+        QCOMPARE(qAlpha(frame.pixel(view.width() - 1, view.height() - 1)), 0);
+    }
+    QCOMPARE(qAlpha(frame.pixel(view.width() / 2, view.height() / 2)), 255);
+}
+
+void TestCards::preparedPictureFollowsItsInputs()
+{
+    AppContext ctx;
+    DeviceThumbView thumb(ctx, 1, false);
+    thumb.resize(120, 200);
+    QVERIFY(!thumb.opaquePicture());
+    QVERIFY(thumb.pictureFrame().isNull());
+    const QImage a = screenPicture(QSize(90, 160), 30);
+    thumb.model()->showFixture(a);
+    const QImage first = thumb.pictureFrame();
+    // Made once per picture: painting again reuses it.
+    QCOMPARE(thumb.pictureFrame().cacheKey(), first.cacheKey());
+    QCOMPARE(thumb.pictureFrame(), first);
+
+    const QImage b = screenPicture(QSize(90, 160), 200);
+    thumb.model()->showFixture(b);
+    QVERIFY(largestDifference(thumb.pictureFrame(), drawnDirectly(b, QSize(120, 200), {}, false)) <= 3);
+    QVERIFY(largestDifference(thumb.pictureFrame(), drawnDirectly(a, QSize(120, 200), {}, false)) > 40);
+
+    thumb.setTurned(true);
+    QVERIFY(largestDifference(thumb.pictureFrame(), drawnDirectly(b, QSize(120, 200), {}, true)) <= 3);
+
+    const QPainterPath clip = ChromePaint::continuousRect(QRectF(0, 0, 150, 100), 12);
+    thumb.resize(150, 100);
+    thumb.setClipShape(clip);
+    QCOMPARE(thumb.pictureFrame().size(), QSize(150, 100));
+    QVERIFY(largestDifference(thumb.pictureFrame(), drawnDirectly(b, QSize(150, 100), clip, true)) <= 3);
+
+    // A picture with transparency is not opaque: what lies beneath must still be painted.
+    QImage clear(QSize(90, 160), QImage::Format_ARGB32_Premultiplied);
+    clear.fill(Qt::transparent);
+    thumb.model()->showFixture(clear);
+    QVERIFY(!thumb.opaquePicture());
+    thumb.model()->showFixture(QImage());
+    QVERIFY(!thumb.opaquePicture());
+    QCOMPARE(thumb.shows(), DeviceThumbView::Shows::placeholder);
+}
+
+void TestCards::liveFrameRepaintMatchesFullPaint_data()
+{
+    QTest::addColumn<int>("style");
+    QTest::addColumn<bool>("landscape");
+    QTest::addColumn<bool>("selected");
+    QTest::newRow("wall") << int(DeviceCardStyle::wall) << false << false;
+    QTest::newRow("wall, selected") << int(DeviceCardStyle::wall) << false << true;
+    QTest::newRow("wall, landscape") << int(DeviceCardStyle::wall) << true << false;
+    QTest::newRow("home") << int(DeviceCardStyle::home) << false << false;
+}
+
+void TestCards::liveFrameRepaintMatchesFullPaint()
+{
+    QFETCH(int, style);
+    QFETCH(bool, landscape);
+    QFETCH(bool, selected);
+    // A new frame repaints only the well: the card and the well leave out what the picture
+    // covers. The window must then look exactly as when everything is painted afresh.
+    AppContext ctx;
+    QWidget window;
+    window.setAutoFillBackground(true);
+    QPalette pal = window.palette();
+    pal.setColor(QPalette::Window, QColor(200, 120, 40));
+    window.setPalette(pal);
+    window.resize(260, 460);
+    auto *card = new DevicePhoneCard(ctx, phone(5), DeviceCardStyle(style), &window);
+    card->setLandscape(landscape);
+    card->setSelected(selected);
+    const int w = landscape ? 220 : 180;
+    card->setGeometry(10, 10, w, card->heightForWidth(w));
+    DeviceThumbView *thumb = card->well()->thumb();
+    thumb->model()->showFixture(screenPicture(QSize(162, 288), 30));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    PaintCounter counter;
+    thumb->installEventFilter(&counter);
+    QCoreApplication::processEvents();
+    const auto grab = [&] { return window.screen()->grabWindow(window.winId()).toImage(); };
+
+    const int before = counter.paints;
+    thumb->model()->showFixture(screenPicture(QSize(162, 288), 200));
+    QTRY_VERIFY_WITH_TIMEOUT(counter.paints > before, 5000);
+    const QImage afterFrame = grab();
+    window.repaint();
+    const QImage afresh = grab();
+    QVERIFY(!afresh.isNull());
+    QCOMPARE(largestDifference(afterFrame, afresh), 0);
+
+    // What the skipping rests on: inside its solid region the well covers everything beneath,
+    // with a picture and without.
+    PreviewWell *well = card->well();
+    const QRegion solid = well->solidRegion();
+    QVERIFY(!solid.isEmpty());
+    const auto coversSolid = [&](QWidget *w) {
+        QImage img(w->size(), QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        w->render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
+        for (const QRect &r : solid)
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = r.left(); x <= r.right(); ++x)
+                    if (qAlpha(img.pixel(x, y)) != 255)
+                        return false;
+        // The corners are not covered: the card shows there.
+        return qAlpha(img.pixel(0, 0)) < 255;
+    };
+    QVERIFY(coversSolid(well));
+    QVERIFY(thumb->opaquePicture());
+    QVERIFY(coversSolid(thumb));
+    thumb->model()->showFixture(QImage());
+    QVERIFY(coversSolid(well));
 }
 
 void TestCards::wallCardRepaintsEveryChange_data()

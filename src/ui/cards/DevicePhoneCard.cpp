@@ -289,11 +289,16 @@ bool DevicePhoneCard::event(QEvent *event)
 
 void DevicePhoneCard::paintEvent(QPaintEvent *event)
 {
-    // A live picture repaints only the well: nothing of the card lies there to redraw.
-    if (m_well && !m_well->geometry().adjusted(1, 1, -1, -1).isEmpty()
-        && m_well->geometry().adjusted(1, 1, -1, -1).contains(event->rect()))
+    // Inside the well the card shows only around the well's rounded corners: a live picture's
+    // repaint leaves little or nothing of the card to draw.
+    QRegion todo = event->region();
+    if (m_well && m_well->isVisible())
+        todo -= m_well->solidRegion().translated(m_well->pos());
+    if (todo.isEmpty())
         return;
     QPainter p(this);
+    if (todo != event->region())
+        p.setClipRegion(todo);
     if (m_style == Style::wall) {
         p.drawPixmap(0, 0, wallFace());
         return;

@@ -17,7 +17,10 @@ DeviceThumbView::DeviceThumbView(const AppContext &ctx, qint64 deviceId, bool li
     DesktopThumbModel::Services services;
     services.api = ctx.api;
     m_model = new DesktopThumbModel(services, this);
-    connect(m_model, &DesktopThumbModel::imageChanged, this, qOverload<>(&QWidget::update));
+    connect(m_model, &DesktopThumbModel::imageChanged, this, [this] {
+        dropFrame(); // made again on the next paint, so a hidden view does no work for it
+        update();
+    });
     connect(m_model, &DesktopThumbModel::privacyHoldChanged, this, qOverload<>(&QWidget::update));
     if (ctx.session) {
         connect(ctx.session, &SessionStore::devicesChanged, this, qOverload<>(&QWidget::update));
@@ -52,7 +55,12 @@ void DeviceThumbView::setLive(bool live)
 
 void DeviceThumbView::setClipShape(const QPainterPath &shape)
 {
+    if (shape == m_clip)
+        return;
     m_clip = shape;
+    m_mask = QImage();
+    m_maskRows.clear();
+    dropFrame();
     update();
 }
 
@@ -61,7 +69,116 @@ void DeviceThumbView::setTurned(bool turned)
     if (turned == m_turned)
         return;
     m_turned = turned;
+    dropFrame();
     update();
+}
+
+void DeviceThumbView::dropFrame()
+{
+    m_frameOf = 0; // the pixels stay, to be drawn over
+}
+
+void DeviceThumbView::buildMask(const QSize &px, qreal dpr)
+{
+    m_maskRows.clear();
+    m_mask = QImage();
+    if (m_clip.isEmpty())
+        return;
+    m_mask = QImage(px, QImage::Format_Alpha8);
+    m_mask.fill(0);
+    m_mask.setDevicePixelRatio(dpr);
+    {
+        QPainter mp(&m_mask);
+        mp.setRenderHint(QPainter::Antialiasing);
+        mp.fillPath(m_clip, QColor(0, 0, 0, 255));
+    }
+    m_maskRows.resize(px.height());
+    for (int y = 0; y < px.height(); ++y) {
+        const uchar *row = m_mask.constScanLine(y);
+        int first = 0;
+        while (first < px.width() && row[first] == 255)
+            ++first;
+        int last = px.width();
+        while (last > first && row[last - 1] == 255)
+            --last;
+        m_maskRows[y] = {first, last};
+    }
+}
+
+QImage DeviceThumbView::pictureFrame()
+{
+    const QImage &img = m_model->image();
+    if (img.isNull() || width() <= 0 || height() <= 0)
+        return {};
+    const qreal dpr = devicePixelRatioF();
+    const QSize px = (QSizeF(size()) * dpr).toSize();
+    if (px.isEmpty())
+        return {};
+    if (!m_frame.isNull() && m_frameOf != 0 && m_frameOf == img.cacheKey() && m_frame.size() == px && m_frameDpr == dpr)
+        return m_frame;
+    if (m_frameDpr != dpr || (!m_clip.isEmpty() && m_mask.size() != px)) {
+        m_frameDpr = dpr;
+        buildMask(px, dpr);
+    }
+
+    // Drawn over the last frame's pixels: no allocation per frame.
+    QImage pic = std::move(m_frame);
+    m_frame = QImage();
+    if (pic.size() != px || pic.format() != QImage::Format_ARGB32_Premultiplied)
+        pic = QImage(px, QImage::Format_ARGB32_Premultiplied);
+    pic.setDevicePixelRatio(1);
+    {
+        // Aspect fill, centre crop; a turned well draws the picture rotated into a box of its
+        // height by its width, its top edge on the left.
+        QSizeF box(px);
+        if (m_turned)
+            box.transpose();
+        const qreal scale = qMax(box.width() / img.width(), box.height() / img.height());
+        const QSizeF shown(img.width() * scale, img.height() * scale);
+        const QRectF target(QPointF(-shown.width() / 2, -shown.height() / 2), shown);
+        QPainter pp(&pic);
+        // The picture covers the whole frame (aspect fill): every pixel is written, none blended.
+        pp.setCompositionMode(QPainter::CompositionMode_Source);
+        pp.setRenderHint(QPainter::SmoothPixmapTransform);
+        // In bands of fewer than 96 rows: the raster engine hands larger fills to its thread pool,
+        // whose wake-ups cost more than the few rows of one thumbnail.
+        constexpr int kBand = 80;
+        for (int y = 0; y < px.height(); y += kBand) {
+            pp.resetTransform();
+            pp.setClipRect(QRect(0, y, px.width(), qMin(kBand, px.height() - y)));
+            pp.translate(px.width() / 2.0, px.height() / 2.0);
+            if (m_turned)
+                pp.rotate(-90);
+            pp.drawImage(target, img);
+        }
+    }
+
+    // The well's shape, applied once here rather than as a clip path in every paint.
+    if (!m_mask.isNull()) {
+        for (int y = 0; y < px.height(); ++y) {
+            const auto [first, last] = m_maskRows.at(y);
+            if (first >= last)
+                continue;
+            const uchar *cover = m_mask.constScanLine(y);
+            auto *line = reinterpret_cast<QRgb *>(pic.scanLine(y));
+            for (int x = first; x < last; ++x) {
+                const uint a = cover[x];
+                if (a == 255)
+                    continue;
+                const QRgb c = line[x];
+                // Every channel times a / 255, rounded (premultiplied: alpha too).
+                uint rb = (c & 0xff00ff) * a;
+                rb = ((rb + ((rb >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
+                uint ag = ((c >> 8) & 0xff00ff) * a;
+                ag = (ag + ((ag >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
+                line[x] = rb | ag;
+            }
+        }
+    }
+    pic.setDevicePixelRatio(dpr);
+    m_frame = pic;
+    m_frameOf = img.cacheKey();
+    return m_frame;
 }
 
 QString DeviceThumbView::currentKey() const
@@ -85,6 +202,11 @@ DeviceThumbView::Shows DeviceThumbView::shows() const
     if (!m_model->image().isNull())
         return Shows::picture;
     return probeConfirmed() ? Shows::probe : Shows::placeholder;
+}
+
+bool DeviceThumbView::opaquePicture() const
+{
+    return shows() == Shows::picture && !m_model->image().hasAlphaChannel() && width() > 0 && height() > 0;
 }
 
 void DeviceThumbView::scheduleSync()
@@ -118,29 +240,19 @@ void DeviceThumbView::sync()
 void DeviceThumbView::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
+    const Shows what = shows();
+    if (what == Shows::picture) {
+        // A live picture repaints many times a second: one plain copy of the prepared frame,
+        // with no scaling or clip path per paint.
+        p.drawImage(QPointF(0, 0), pictureFrame());
+        return;
+    }
     p.setRenderHint(QPainter::Antialiasing);
     if (!m_clip.isEmpty())
         p.setClipPath(m_clip);
     const QvPalette &pal = m_ctx.palette();
     const QRectF r = rect();
-    const Shows what = shows();
     const QColor grey(139, 148, 163);
-    if (what == Shows::picture) {
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        const QImage &img = m_model->image();
-        // Aspect fill, centre crop; a turned well draws the picture rotated into a box of its
-        // height by its width.
-        QSizeF box = r.size();
-        if (m_turned)
-            box.transpose();
-        const qreal scale = qMax(box.width() / img.width(), box.height() / img.height());
-        const QSizeF shown(img.width() * scale, img.height() * scale);
-        p.translate(r.center());
-        if (m_turned)
-            p.rotate(-90);
-        p.drawImage(QRectF(QPointF(-shown.width() / 2, -shown.height() / 2), shown), img);
-        return;
-    }
     if (what == Shows::placeholder) {
         const QFont f = QvFont::px(11, QFont::DemiBold);
         const int icon = 26;

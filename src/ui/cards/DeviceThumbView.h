@@ -40,16 +40,24 @@ public:
     QString taskKey() const { return m_key; }
     QString currentKey() const;
     Shows shows() const;
+    // Shows a picture without transparency: every pixel inside the clip shape is covered.
+    bool opaquePicture() const;
     // How many times the model was (re)started or stopped by key or sign-in changes.
     int restarts() const { return m_restarts; }
 
     static inline const QString kHoldText = QStringLiteral("运维维护中，请稍候");
     static inline const QString kProbeText = QStringLiteral("设备维护中，请联系客服。");
 
+    // The picture as painted: aspect-filled, centre-cropped, turned, at device pixels, transparent
+    // outside the well's shape. Made once per picture, size and shape, never per paint.
+    QImage pictureFrame();
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void dropFrame();
+    void buildMask(const QSize &px, qreal dpr);
     void scheduleSync();
     void sync();
     bool probeConfirmed() const;
@@ -58,6 +66,12 @@ private:
     qint64 m_deviceId;
     bool m_live;
     QPainterPath m_clip;
+    QImage m_frame;         // pictureFrame()'s result
+    qint64 m_frameOf = 0;   // cacheKey of the picture it was made from
+    QImage m_mask;          // the clip's coverage (Alpha8) at m_frame's size; null: no clip
+    // Per mask row, the columns [first, last) not fully covered; rows fully covered are empty.
+    QList<QPair<int, int>> m_maskRows;
+    qreal m_frameDpr = 0;
     bool m_turned = false;
     DesktopThumbModel *m_model = nullptr;
     DeviceIdIndex *m_index = nullptr;

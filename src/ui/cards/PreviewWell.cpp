@@ -149,8 +149,29 @@ QPainterPath PreviewWell::clipShape() const
     return m_shape;
 }
 
-void PreviewWell::paintEvent(QPaintEvent *)
+QRegion PreviewWell::solidRegion() const
 {
+    // A continuous corner of radius 12 curves over its first 18.4 pixels along each edge.
+    constexpr int kCorner = 20;
+    const QRect r = rect();
+    if (r.width() <= 2 * kCorner || r.height() <= 2 * kCorner)
+        return {};
+    QRegion solid(r);
+    solid -= QRect(r.topLeft(), QSize(kCorner, kCorner));
+    solid -= QRect(QPoint(r.right() + 1 - kCorner, r.top()), QSize(kCorner, kCorner));
+    solid -= QRect(QPoint(r.left(), r.bottom() + 1 - kCorner), QSize(kCorner, kCorner));
+    solid -= QRect(QPoint(r.right() + 1 - kCorner, r.bottom() + 1 - kCorner), QSize(kCorner, kCorner));
+    return solid;
+}
+
+void PreviewWell::paintEvent(QPaintEvent *event)
+{
+    // An opaque picture covers this fill away from the corners: a live frame repaints little here.
+    QRegion todo = event->region();
+    if (m_thumb->opaquePicture() && m_thumb->isVisible() && m_thumb->geometry() == rect())
+        todo -= solidRegion();
+    if (todo.isEmpty())
+        return;
     // Repainted under every step of a scrolling wall: the antialiased shape is drawn once.
     const QPainterPath shape = clipShape();
     const QRgb color = m_ctx.palette().previewBg().rgba();
@@ -167,6 +188,8 @@ void PreviewWell::paintEvent(QPaintEvent *)
         m_bgColor = color;
     }
     QPainter p(this);
+    if (todo != event->region())
+        p.setClipRegion(todo);
     p.drawPixmap(0, 0, m_bg);
 }
 

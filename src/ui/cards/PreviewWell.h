@@ -36,6 +36,9 @@ public:
     // Texts drawn over the picture, for tests: the pills and the lease tip.
     QStringList pillTexts() const;
     QString tipText() const;
+    // Where the well paints opaquely whatever it shows (all but its rounded corners), in well
+    // coordinates: what lies beneath there never shows.
+    QRegion solidRegion() const;
     // What the overlay's look depends on; the overlay redraws its cached picture when it changes.
     QString overlayKey() const;
 
