@@ -562,7 +562,8 @@ void TestCards::liveFrameRepaintMatchesFullPaint()
 void TestCards::wallCardRepaintsEveryChange_data()
 {
     QTest::addColumn<QString>("change");
-    for (const char *c : {"selected", "unselected", "renamed", "theme", "staff", "landscape", "resized"})
+    for (const char *c :
+         {"selected", "unselected", "renamed", "probe", "expiring", "theme", "staff", "landscape", "resized"})
         QTest::newRow(c) << QString::fromLatin1(c);
 }
 
@@ -606,6 +607,10 @@ void TestCards::wallCardRepaintsEveryChange()
         state.selected = false;
     else if (change == u"renamed")
         state.device.name = QStringLiteral("改名后");
+    else if (change == u"probe")
+        state.device.probeSeverity = QStringLiteral("严重");
+    else if (change == u"expiring")
+        state.device.expire = QDate::currentDate().addDays(2).toString(Qt::ISODate);
     else if (change == u"theme")
         theme.setPref(ThemePref::dark);
     else if (change == u"staff")

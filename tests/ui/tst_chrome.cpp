@@ -184,6 +184,25 @@ private slots:
         QCOMPARE_COLOR(renderOf(orphan.get()).pixelColor(probe2), expected(kind, true));
     }
 
+    // The backdrop keeps its painting: once resized (or re-themed) it must paint like a new one.
+    void backdropRepaintsAfterResize()
+    {
+        DuneBackdrop kept(m_theme.get());
+        kept.resize(200, 120);
+        renderOf(&kept);
+        kept.resize(320, 90);
+        DuneBackdrop fresh(m_theme.get());
+        fresh.resize(320, 90);
+        QCOMPARE(renderOf(&kept), renderOf(&fresh));
+        const QImage dark = renderOf(&kept);
+        m_theme->setPref(ThemePref::light);
+        QVERIFY(renderOf(&kept) != dark);
+        QCOMPARE(renderOf(&kept), renderOf(&fresh));
+        // The wash runs corner to corner, so the far corners differ.
+        const QImage img = renderOf(&kept);
+        QVERIFY(img.pixel(0, 89) != img.pixel(319, 0));
+    }
+
     void chipHover()
     {
         HeaderChip chip(m_theme.get(), QStringLiteral("刷新"), QStringLiteral("arrow.clockwise"),
