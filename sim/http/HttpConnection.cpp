@@ -117,6 +117,10 @@ void HttpConnection::abortNow()
 void HttpConnection::finishSocket()
 {
     m_closing = true;
+    if (!m_finished) {
+        m_finished = true;
+        emit closed();
+    }
     deleteLater();
 }
 

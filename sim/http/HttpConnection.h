@@ -28,6 +28,11 @@ public:
     static constexpr qsizetype MaxHeaderBytes = 64 * 1024;
     static constexpr qsizetype MaxBodyBytes = 64 * 1024 * 1024;
 
+signals:
+    // The socket is gone (the client closed it, or the stand-in did); the object itself follows
+    // later, with the event loop.
+    void closed();
+
 private:
     void processBuffer();
     void scheduleProcess();
@@ -41,4 +46,5 @@ private:
     bool m_closing = false; // no further requests on this connection
     bool m_processQueued = false;
     bool m_continueSent = false;
+    bool m_finished = false; // closed() was emitted
 };

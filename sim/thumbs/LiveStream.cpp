@@ -1,5 +1,6 @@
 #include "thumbs/LiveStream.h"
 
+#include "http/HttpConnection.h"
 #include "http/HttpReply.h"
 #include "thumbs/PhoneScreen.h"
 #include "world/World.h"
@@ -10,6 +11,8 @@
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QTimer>
+
+#include <utility>
 
 namespace {
 const QByteArray kHead200 = "HTTP/1.1 200 OK\r\nContent-Type: multipart/x-mixed-replace; boundary=frame\r\n"
@@ -234,10 +237,20 @@ void LiveStream::noteRequest(LiveState &state, const HttpRequest &request, const
     QObject *conn = responder->context();
     if (!conn)
         return;
+    // Open from this request until its socket closes, not until the object goes (the event loop
+    // deletes it later): a client that closes one stream and at once opens the next must not be
+    // seen holding both.
     std::shared_ptr<LiveState::Open> open = state.open;
     ++open->now;
     open->max = qMax(open->max, open->now);
-    QObject::connect(conn, &QObject::destroyed, [open] { --open->now; });
+    auto counted = std::make_shared<bool>(true);
+    const auto close = [open, counted] {
+        if (std::exchange(*counted, false))
+            --open->now;
+    };
+    if (auto *http = qobject_cast<HttpConnection *>(conn))
+        QObject::connect(http, &HttpConnection::closed, close);
+    QObject::connect(conn, &QObject::destroyed, close);
 }
 
 void LiveStream::serve(LiveState &state, World &world, qint64 sbid, QSize size, const ResponderPtr &responder)
