@@ -563,7 +563,7 @@ void TestCards::wallCardRepaintsEveryChange_data()
 {
     QTest::addColumn<QString>("change");
     for (const char *c :
-         {"selected", "unselected", "renamed", "probe", "expiring", "theme", "staff", "landscape", "resized"})
+         {"selected", "unselected", "renamed", "probe", "expiring", "hold", "theme", "staff", "landscape", "resized"})
         QTest::newRow(c) << QString::fromLatin1(c);
 }
 
@@ -584,6 +584,7 @@ void TestCards::wallCardRepaintsEveryChange()
         bool selected = false;
         bool staff = false;
         bool landscape = false;
+        bool hold = false;
         int width = 150;
     } state;
     if (change == u"unselected")
@@ -594,6 +595,8 @@ void TestCards::wallCardRepaintsEveryChange()
         card.setStaff(s.staff);
         card.setLandscape(s.landscape);
         card.resize(s.width, card.heightForWidth(s.width));
+        if (card.well()->thumb()->model()->privacyHold() != s.hold)
+            card.well()->thumb()->model()->showFixture({}, s.hold);
     };
     DevicePhoneCard card(ctx, state.device, DeviceCardStyle::wall);
     apply(card, state);
@@ -611,6 +614,8 @@ void TestCards::wallCardRepaintsEveryChange()
         state.device.probeSeverity = QStringLiteral("严重");
     else if (change == u"expiring")
         state.device.expire = QDate::currentDate().addDays(2).toString(Qt::ISODate);
+    else if (change == u"hold")
+        state.hold = true;
     else if (change == u"theme")
         theme.setPref(ThemePref::dark);
     else if (change == u"staff")

@@ -297,12 +297,16 @@ void DevicePhoneCard::paintEvent(QPaintEvent *event)
     if (todo.isEmpty())
         return;
     QPainter p(this);
-    if (todo != event->region())
-        p.setClipRegion(todo);
     if (m_style == Style::wall) {
-        p.drawPixmap(0, 0, wallFace());
+        // Rectangle by rectangle: plain copies, where a clip region would blend span by span.
+        const QPixmap &face = wallFace();
+        const qreal dpr = face.devicePixelRatio();
+        for (const QRect &r : todo)
+            p.drawPixmap(r, face, QRectF(QPointF(r.topLeft()) * dpr, QSizeF(r.size()) * dpr));
         return;
     }
+    if (todo != event->region())
+        p.setClipRegion(todo);
     p.setRenderHint(QPainter::Antialiasing);
     paintHome(p);
 }

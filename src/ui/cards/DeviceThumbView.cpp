@@ -8,6 +8,7 @@
 #include "session/SessionStore.h"
 #include "thumbs/DesktopThumbModel.h"
 
+#include <QHash>
 #include <QPainter>
 
 DeviceThumbView::DeviceThumbView(const AppContext &ctx, qint64 deviceId, bool live, QWidget *parent)
@@ -58,6 +59,11 @@ void DeviceThumbView::setClipShape(const QPainterPath &shape)
     if (shape == m_clip)
         return;
     m_clip = shape;
+    m_clipHash = 0;
+    for (int i = 0; i < shape.elementCount(); ++i) {
+        const QPainterPath::Element e = shape.elementAt(i);
+        m_clipHash = qHashMulti(m_clipHash, e.x, e.y, int(e.type));
+    }
     m_mask = QImage();
     m_maskRows.clear();
     dropFrame();
@@ -247,6 +253,73 @@ void DeviceThumbView::paintEvent(QPaintEvent *)
         p.drawImage(QPointF(0, 0), pictureFrame());
         return;
     }
+    p.drawImage(QPointF(0, 0), noticeFrame(what));
+}
+
+namespace {
+// The smallest rectangle holding every pixel with some coverage; empty for a clear image.
+QRect coveredBounds(const QImage &image)
+{
+    int left = image.width(), right = -1, top = image.height(), bottom = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(line[x]) == 0)
+                continue;
+            left = qMin(left, x);
+            right = qMax(right, x);
+            top = qMin(top, y);
+            bottom = qMax(bottom, y);
+        }
+    }
+    return right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+}
+} // namespace
+
+QImage DeviceThumbView::noticeFrame(Shows what)
+{
+    static QHash<QString, QImage> shared;
+    const qreal dpr = devicePixelRatioF();
+    const QvPalette &pal = m_ctx.palette();
+    const QString key = QStringLiteral("%1|%2x%3@%4|%5|%6")
+                            .arg(int(what))
+                            .arg(width())
+                            .arg(height())
+                            .arg(dpr)
+                            .arg(pal.isDark())
+                            .arg(m_clipHash);
+    const auto found = shared.constFind(key);
+    if (found != shared.cend())
+        return *found;
+    const QSize pixels = (QSizeF(size()) * dpr).toSize();
+    auto draw = [&](const QRect &ground) {
+        QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        if (!ground.isEmpty()) {
+            QPainter g(&image);
+            g.fillRect(ground, pal.previewBg());
+        }
+        image.setDevicePixelRatio(dpr);
+        QPainter p(&image);
+        paintNotice(p, what);
+        return image;
+    };
+    QImage notice = draw({});
+    // The well's ground lies under the notice: drawn on it, the text is antialiased exactly as
+    // when painted straight onto the well. Only where the ground is solid, away from the corners.
+    const QRect ground = coveredBounds(notice).adjusted(-1, -1, 1, 1);
+    const QRectF groundLogical(QPointF(ground.topLeft()) / dpr, QSizeF(ground.size()) / dpr);
+    const QRectF clear = groundLogical.adjusted(-1, -1, 1, 1);
+    if (!ground.isEmpty() && (m_clip.isEmpty() ? QRectF(rect()).contains(clear) : m_clip.contains(clear)))
+        notice = draw(ground);
+    if (shared.size() >= 64) // sizes and looks seen; a few at any time
+        shared.clear();
+    shared.insert(key, notice);
+    return notice;
+}
+
+void DeviceThumbView::paintNotice(QPainter &p, Shows what)
+{
     p.setRenderHint(QPainter::Antialiasing);
     if (!m_clip.isEmpty())
         p.setClipPath(m_clip);

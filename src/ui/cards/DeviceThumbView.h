@@ -4,6 +4,7 @@
 #include "common/AppContext.h"
 
 #include <QPainterPath>
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
@@ -58,6 +59,10 @@ protected:
 private:
     void dropFrame();
     void buildMask(const QSize &px, qreal dpr);
+    // The hold, probe or placeholder notice as painted, shared by the views of one size and look:
+    // a scrolling wall repaints every card's notice at each step.
+    QImage noticeFrame(Shows what);
+    void paintNotice(QPainter &p, Shows what);
     void scheduleSync();
     void sync();
     bool probeConfirmed() const;
@@ -66,6 +71,7 @@ private:
     qint64 m_deviceId;
     bool m_live;
     QPainterPath m_clip;
+    size_t m_clipHash = 0; // of m_clip's points, naming it in the notice cache
     QImage m_frame;         // pictureFrame()'s result
     qint64 m_frameOf = 0;   // cacheKey of the picture it was made from
     QImage m_mask;          // the clip's coverage (Alpha8) at m_frame's size; null: no clip

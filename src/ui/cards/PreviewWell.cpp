@@ -188,9 +188,8 @@ void PreviewWell::paintEvent(QPaintEvent *event)
         m_bgColor = color;
     }
     QPainter p(this);
-    if (todo != event->region())
-        p.setClipRegion(todo);
-    p.drawPixmap(0, 0, m_bg);
+    for (const QRect &r : todo)
+        p.drawPixmap(r, m_bg, QRectF(QPointF(r.topLeft()) * dpr, QSizeF(r.size()) * dpr));
 }
 
 bool PreviewWell::event(QEvent *event)
