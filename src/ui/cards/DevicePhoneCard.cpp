@@ -358,7 +358,7 @@ QPixmap DevicePhoneCard::wallChrome()
     p.setRenderHint(QPainter::Antialiasing);
     paintWallChrome(p);
     p.end();
-    if (shared.size() >= 64) // sizes, orientations and looks seen; a few at any time
+    if (shared.size() >= 32) // sizes, orientations and looks seen; a few at any time
         shared.clear();
     shared.insert(key, chrome);
     return chrome;

@@ -312,7 +312,7 @@ QImage DeviceThumbView::noticeFrame(Shows what)
     const QRectF clear = groundLogical.adjusted(-1, -1, 1, 1);
     if (!ground.isEmpty() && (m_clip.isEmpty() ? QRectF(rect()).contains(clear) : m_clip.contains(clear)))
         notice = draw(ground);
-    if (shared.size() >= 64) // sizes and looks seen; a few at any time
+    if (shared.size() >= 32) // sizes and looks seen; a few at any time
         shared.clear();
     shared.insert(key, notice);
     return notice;

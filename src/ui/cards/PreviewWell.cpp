@@ -67,7 +67,7 @@ protected:
                 cp.setRenderHint(QPainter::Antialiasing);
                 m_well->paintOverlay(cp);
                 cp.end();
-                if (shared.size() >= 64)
+                if (shared.size() >= 32)
                     shared.clear();
                 shared.insert(key, m_cache);
             }
