@@ -81,7 +81,9 @@ const QHash<QString, QString> &table()
 
 QSvgRenderer *rendererFor(const QString &file)
 {
-    static QHash<QString, QSvgRenderer *> cache;
+    // Lives as long as the process, renderers included; never destroyed, so no renderer outlives
+    // its owner at exit and the leak checker sees it all still reachable.
+    static auto &cache = *new QHash<QString, QSvgRenderer *>;
     if (auto it = cache.constFind(file); it != cache.constEnd())
         return *it;
     initIconResources();
