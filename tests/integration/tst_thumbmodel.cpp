@@ -71,6 +71,7 @@ void TestThumbModel::init()
 {
     m_sim.clearLog();
     m_sim.control(QStringLiteral("POST"), QStringLiteral("/_sim/thumbs/live/stats/clear"));
+    m_sim.control(QStringLiteral("POST"), QStringLiteral("/_sim/thumbs/live/config"), {{QStringLiteral("fps"), 15}});
 }
 
 int TestThumbModel::signs()
@@ -223,6 +224,9 @@ void TestThumbModel::fortyLiveModels()
     QTRY_COMPARE_WITH_TIMEOUT(liveStats().value(QStringLiteral("open")).toInt(), 0, 5000);
     m_sim.control(QStringLiteral("POST"), QStringLiteral("/_sim/thumbs/live/stats/clear"));
     m_sim.control(QStringLiteral("POST"), QStringLiteral("/_sim/thumbs/stats/clear"));
+    // Connections are counted here, not frames: twenty streams at full rate would keep a stand-in
+    // on a busy machine too occupied to answer the sign requests in time.
+    m_sim.control(QStringLiteral("POST"), QStringLiteral("/_sim/thumbs/live/config"), {{QStringLiteral("fps"), 2}});
     std::vector<std::unique_ptr<DesktopThumbModel>> models;
     for (int i = 0; i < 40; ++i) {
         models.push_back(model());
@@ -235,7 +239,7 @@ void TestThumbModel::fortyLiveModels()
     for (int i = 0; i < 5; ++i)
         models[size_t(i)].reset();
     for (int i = 20; i < 25; ++i)
-        QTRY_VERIFY_WITH_TIMEOUT(models[size_t(i)]->loader(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(models[size_t(i)]->loader(), 15000);
     QVERIFY(!models[25]->loader());
     QTRY_COMPARE_WITH_TIMEOUT(liveStats().value(QStringLiteral("open")).toInt(), 20, 10000);
     const QJsonObject live = liveStats();
