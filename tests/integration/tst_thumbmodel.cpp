@@ -45,6 +45,24 @@ private:
         s.clock = &m_clock;
         return std::make_unique<DesktopThumbModel>(s);
     }
+    // Who holds a slot (H) and streams (L), and what the stand-in saw last: the message of a
+    // failed hand-over, which has only been seen on a heavily loaded machine.
+    QString describe(const std::vector<std::unique_ptr<DesktopThumbModel>> &models)
+    {
+        QString text = QStringLiteral("holders %1, waiters %2;").arg(m_slots.holderCount()).arg(m_slots.waiterCount());
+        for (size_t j = 0; j < models.size(); ++j) {
+            if (const DesktopThumbModel *m = models[j].get())
+                text += QStringLiteral(" %1:%2%3").arg(j).arg(QChar(m_slots.holds(m) ? u'H' : u'-')).arg(QChar(m->loader() ? u'L' : u'-'));
+        }
+        const QJsonArray log = m_sim.log();
+        text += QStringLiteral("; last requests of %1:").arg(log.size());
+        for (qsizetype k = qMax<qsizetype>(0, log.size() - 20); k < log.size(); ++k) {
+            const QJsonObject r = log[k].toObject();
+            text += u' ' + r.value(QStringLiteral("path")).toString() + u'/'
+                    + r.value(QStringLiteral("fields")).toObject().value(QStringLiteral("sbid")).toString();
+        }
+        return text;
+    }
     void start(DesktopThumbModel *m, const Ticket &t, qint64 id, qint64 epoch, bool live)
     {
         Async::spawn(m, m->start(t, id, epoch, live));
@@ -238,8 +256,10 @@ void TestThumbModel::fortyLiveModels()
     // Removing the first five frees their slots for the first five queued, in order.
     for (int i = 0; i < 5; ++i)
         models[size_t(i)].reset();
-    for (int i = 20; i < 25; ++i)
-        QTRY_VERIFY_WITH_TIMEOUT(models[size_t(i)]->loader(), 15000);
+    for (int i = 20; i < 25; ++i) {
+        if (!QTest::qWaitFor([&] { return models[size_t(i)]->loader() != nullptr; }, 15000))
+            QFAIL(qPrintable(QStringLiteral("model %1 got no stream; %2").arg(i).arg(describe(models))));
+    }
     QVERIFY(!models[25]->loader());
     QTRY_COMPARE_WITH_TIMEOUT(liveStats().value(QStringLiteral("open")).toInt(), 20, 10000);
     const QJsonObject live = liveStats();
