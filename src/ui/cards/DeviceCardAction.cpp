@@ -1,6 +1,6 @@
 #include "cards/DeviceCardAction.h"
 
-#include "common/QvIcons.h"
+#include "common/MenuSections.h"
 
 #include <QAction>
 #include <QMenu>
@@ -130,25 +130,14 @@ QMenu *DeviceContextMenuLayout::renderMenu(const QList<DeviceMenuEntry> &entries
     auto *menu = new QMenu(parent);
     if (deleteOnClose)
         menu->setAttribute(Qt::WA_DeleteOnClose);
-    const QColor ink = menu->palette().color(QPalette::Text);
-    const QColor danger(220, 38, 38);
     QString section;
     for (const DeviceMenuEntry &e : entries) {
         if (e.section != section) {
             section = e.section;
-            // A disabled caption, not addSection: several styles draw a section as a bare line.
-            if (!menu->isEmpty())
-                menu->addSeparator();
-            QAction *title = menu->addAction(section);
-            title->setEnabled(false);
-            title->setProperty("sectionTitle", true);
-            QFont f = title->font();
-            f.setBold(true);
-            title->setFont(f);
+            MenuSections::addTitle(menu, section);
         }
-        QAction *act = menu->addAction(QvIcons::icon(e.icon, e.destructive ? danger : ink), e.title);
+        QAction *act = MenuSections::addEntry(menu, e.icon, e.title, e.destructive);
         act->setData(DeviceCardActions::rawValue(e.action));
-        act->setProperty("destructive", e.destructive);
         if (e.destructive) {
             QFont f = act->font();
             f.setBold(true);

@@ -1,6 +1,6 @@
 #include "DevicesRailMenus.h"
 
-#include "common/QvIcons.h"
+#include "common/MenuSections.h"
 
 #include <QMenu>
 
@@ -66,23 +66,13 @@ QMenu *DevicesRailMenus::render(const QList<Entry> &entries, std::function<void(
 {
     auto *menu = new QMenu(parent);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    const QColor ink = menu->palette().color(QPalette::Text);
-    const QColor danger(220, 38, 38);
     QString section;
     for (const Entry &e : entries) {
         if (e.section != section) {
             section = e.section;
-            // A disabled caption rather than addSection: several styles draw a section as a bare line.
-            menu->addSeparator();
-            QAction *title = menu->addAction(section);
-            title->setEnabled(false);
-            title->setProperty("sectionTitle", true);
-            QFont f = title->font();
-            f.setBold(true);
-            title->setFont(f);
+            MenuSections::addTitle(menu, section);
         }
-        QAction *act = menu->addAction(QvIcons::icon(e.icon, e.destructive ? danger : ink), e.title);
-        act->setProperty("destructive", e.destructive);
+        QAction *act = MenuSections::addEntry(menu, e.icon, e.title, e.destructive);
         const Pick pick = e.pick;
         QObject::connect(act, &QAction::triggered, menu, [fire, pick] {
             if (fire)
