@@ -2,6 +2,7 @@
 
 #include "cards/PreviewWell.h"
 #include "chrome/ChromePaint.h"
+#include "common/LookCache.h"
 #include "common/QvFont.h"
 #include "common/QvIcons.h"
 #include "windows/CastWindowManager.h"
@@ -336,7 +337,7 @@ const QPixmap &DevicePhoneCard::wallFace()
 QPixmap DevicePhoneCard::wallChrome()
 {
     // Every card of one size and look has the same chrome: a new row of cards draws it once.
-    static QHash<QString, QPixmap> shared;
+    static LookCache<QPixmap> shared;
     const QvPalette &pal = palette();
     const qreal dpr = devicePixelRatioF();
     const QString key = QStringLiteral("%1x%2@%3|%4|%5|%6|%7|%8")
@@ -348,20 +349,16 @@ QPixmap DevicePhoneCard::wallChrome()
                             .arg(m_selected)
                             .arg(m_landscape)
                             .arg(m_isStaff);
-    const auto found = shared.constFind(key);
-    if (found != shared.cend())
-        return *found;
-    QPixmap chrome((QSizeF(size()) * dpr).toSize());
-    chrome.setDevicePixelRatio(dpr);
-    chrome.fill(Qt::transparent);
-    QPainter p(&chrome);
-    p.setRenderHint(QPainter::Antialiasing);
-    paintWallChrome(p);
-    p.end();
-    if (shared.size() >= 32) // sizes, orientations and looks seen; a few at any time
-        shared.clear();
-    shared.insert(key, chrome);
-    return chrome;
+    return shared.get(key, [&] {
+        QPixmap chrome((QSizeF(size()) * dpr).toSize());
+        chrome.setDevicePixelRatio(dpr);
+        chrome.fill(Qt::transparent);
+        QPainter p(&chrome);
+        p.setRenderHint(QPainter::Antialiasing);
+        paintWallChrome(p);
+        p.end();
+        return chrome;
+    });
 }
 
 void DevicePhoneCard::paintHome(QPainter &p)

@@ -1,10 +1,11 @@
 #include "cards/DeviceThumbView.h"
 
+#include "async/Async.h"
 #include "cards/DeviceIdIndex.h"
+#include "chrome/ChromePaint.h"
+#include "common/LookCache.h"
 #include "common/QvFont.h"
 #include "common/QvIcons.h"
-#include "chrome/ChromePaint.h"
-#include "async/Async.h"
 #include "session/SessionStore.h"
 #include "thumbs/DesktopThumbModel.h"
 
@@ -278,7 +279,7 @@ QRect coveredBounds(const QImage &image)
 
 QImage DeviceThumbView::noticeFrame(Shows what)
 {
-    static QHash<QString, QImage> shared;
+    static LookCache<QImage> shared;
     const qreal dpr = devicePixelRatioF();
     const QvPalette &pal = m_ctx.palette();
     const QString key = QStringLiteral("%1|%2x%3@%4|%5|%6")
@@ -288,34 +289,30 @@ QImage DeviceThumbView::noticeFrame(Shows what)
                             .arg(dpr)
                             .arg(pal.isDark())
                             .arg(m_clipHash);
-    const auto found = shared.constFind(key);
-    if (found != shared.cend())
-        return *found;
-    const QSize pixels = (QSizeF(size()) * dpr).toSize();
-    auto draw = [&](const QRect &ground) {
-        QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        if (!ground.isEmpty()) {
-            QPainter g(&image);
-            g.fillRect(ground, pal.previewBg());
-        }
-        image.setDevicePixelRatio(dpr);
-        QPainter p(&image);
-        paintNotice(p, what);
-        return image;
-    };
-    QImage notice = draw({});
-    // The well's ground lies under the notice: drawn on it, the text is antialiased exactly as
-    // when painted straight onto the well. Only where the ground is solid, away from the corners.
-    const QRect ground = coveredBounds(notice).adjusted(-1, -1, 1, 1);
-    const QRectF groundLogical(QPointF(ground.topLeft()) / dpr, QSizeF(ground.size()) / dpr);
-    const QRectF clear = groundLogical.adjusted(-1, -1, 1, 1);
-    if (!ground.isEmpty() && (m_clip.isEmpty() ? QRectF(rect()).contains(clear) : m_clip.contains(clear)))
-        notice = draw(ground);
-    if (shared.size() >= 32) // sizes and looks seen; a few at any time
-        shared.clear();
-    shared.insert(key, notice);
-    return notice;
+    return shared.get(key, [&] {
+        const QSize pixels = (QSizeF(size()) * dpr).toSize();
+        auto draw = [&](const QRect &ground) {
+            QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            if (!ground.isEmpty()) {
+                QPainter g(&image);
+                g.fillRect(ground, pal.previewBg());
+            }
+            image.setDevicePixelRatio(dpr);
+            QPainter p(&image);
+            paintNotice(p, what);
+            return image;
+        };
+        QImage notice = draw({});
+        // The well's ground lies under the notice: drawn on it, the text is antialiased exactly as
+        // when painted straight onto the well. Only where the ground is solid, away from the corners.
+        const QRect ground = coveredBounds(notice).adjusted(-1, -1, 1, 1);
+        const QRectF groundLogical(QPointF(ground.topLeft()) / dpr, QSizeF(ground.size()) / dpr);
+        const QRectF clear = groundLogical.adjusted(-1, -1, 1, 1);
+        if (!ground.isEmpty() && (m_clip.isEmpty() ? QRectF(rect()).contains(clear) : m_clip.contains(clear)))
+            notice = draw(ground);
+        return notice;
+    });
 }
 
 void DeviceThumbView::paintNotice(QPainter &p, Shows what)

@@ -3,6 +3,7 @@
 #include "cards/DevicePhoneCard.h"
 #include "cards/DeviceThumbView.h"
 #include "chrome/ChromePaint.h"
+#include "common/LookCache.h"
 #include "common/QvFont.h"
 #include "common/QvIcons.h"
 
@@ -55,22 +56,17 @@ protected:
         const qreal dpr = devicePixelRatioF();
         const QString key = m_well->overlayKey() + QLatin1Char('@') + QString::number(dpr);
         if (key != m_key || m_cache.isNull()) {
-            static QHash<QString, QPixmap> shared;
-            const auto found = shared.constFind(key);
-            if (found != shared.cend()) {
-                m_cache = *found;
-            } else {
-                m_cache = QPixmap((QSizeF(size()) * dpr).toSize());
-                m_cache.setDevicePixelRatio(dpr);
-                m_cache.fill(Qt::transparent);
-                QPainter cp(&m_cache);
+            static LookCache<QPixmap> shared;
+            m_cache = shared.get(key, [&] {
+                QPixmap overlay((QSizeF(size()) * dpr).toSize());
+                overlay.setDevicePixelRatio(dpr);
+                overlay.fill(Qt::transparent);
+                QPainter cp(&overlay);
                 cp.setRenderHint(QPainter::Antialiasing);
                 m_well->paintOverlay(cp);
                 cp.end();
-                if (shared.size() >= 32)
-                    shared.clear();
-                shared.insert(key, m_cache);
-            }
+                return overlay;
+            });
             m_key = key;
         }
         QPainter p(this);
