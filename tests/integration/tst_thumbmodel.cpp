@@ -46,7 +46,7 @@ private:
         return std::make_unique<DesktopThumbModel>(s);
     }
     // Who holds a slot (H) and streams (L), and what the stand-in saw last: the message of a
-    // failed hand-over, which has only been seen on a heavily loaded machine.
+    // failed hand-over.
     QString describe(const std::vector<std::unique_ptr<DesktopThumbModel>> &models)
     {
         QString text = QStringLiteral("holders %1, waiters %2;").arg(m_slots.holderCount()).arg(m_slots.waiterCount());
@@ -89,7 +89,6 @@ void TestThumbModel::init()
 {
     m_sim.clearLog();
     m_sim.control(QStringLiteral("POST"), QStringLiteral("/_sim/thumbs/live/stats/clear"));
-    m_sim.control(QStringLiteral("POST"), QStringLiteral("/_sim/thumbs/live/config"), {{QStringLiteral("fps"), 15}});
 }
 
 int TestThumbModel::signs()
@@ -242,9 +241,6 @@ void TestThumbModel::fortyLiveModels()
     QTRY_COMPARE_WITH_TIMEOUT(liveStats().value(QStringLiteral("open")).toInt(), 0, 5000);
     m_sim.control(QStringLiteral("POST"), QStringLiteral("/_sim/thumbs/live/stats/clear"));
     m_sim.control(QStringLiteral("POST"), QStringLiteral("/_sim/thumbs/stats/clear"));
-    // Connections are counted here, not frames: twenty streams at full rate would keep a stand-in
-    // on a busy machine too occupied to answer the sign requests in time.
-    m_sim.control(QStringLiteral("POST"), QStringLiteral("/_sim/thumbs/live/config"), {{QStringLiteral("fps"), 2}});
     std::vector<std::unique_ptr<DesktopThumbModel>> models;
     for (int i = 0; i < 40; ++i) {
         models.push_back(model());
@@ -253,14 +249,21 @@ void TestThumbModel::fortyLiveModels()
     QTRY_COMPARE_WITH_TIMEOUT(liveStats().value(QStringLiteral("open")).toInt(), 20, 10000);
     QCOMPARE(m_slots.holderCount(), 20);
     QTRY_COMPARE_WITH_TIMEOUT(m_slots.waiterCount(), 20, 10000);
-    // Removing the first five frees their slots for the first five queued, in order.
+    // Removing the first five frees their slots for five of the queued. Which five is the order in
+    // which their stills came back, so not the order they started in (the slots' own test covers
+    // the queue order).
     for (int i = 0; i < 5; ++i)
         models[size_t(i)].reset();
-    for (int i = 20; i < 25; ++i) {
-        if (!QTest::qWaitFor([&] { return models[size_t(i)]->loader() != nullptr; }, 15000))
-            QFAIL(qPrintable(QStringLiteral("model %1 got no stream; %2").arg(i).arg(describe(models))));
-    }
-    QVERIFY(!models[25]->loader());
+    const auto streaming = [&] {
+        int n = 0;
+        for (size_t i = 20; i < models.size(); ++i)
+            n += models[i]->loader() ? 1 : 0;
+        return n;
+    };
+    if (!QTest::qWaitFor([&] { return streaming() == 5; }, 15000))
+        QFAIL(qPrintable(QStringLiteral("%1 queued models got a stream; %2").arg(streaming()).arg(describe(models))));
+    QCOMPARE(m_slots.holderCount(), 20);
+    QCOMPARE(m_slots.waiterCount(), 15);
     QTRY_COMPARE_WITH_TIMEOUT(liveStats().value(QStringLiteral("open")).toInt(), 20, 10000);
     const QJsonObject live = liveStats();
     QVERIFY(live.value(QStringLiteral("maxOpen")).toInt() <= 20);
