@@ -2,11 +2,15 @@
 // rendering), at the default shell's page size, every phone on the wall. It scrolls the wall end
 // to end in 120-pixel steps at each card size, then the table; a frame is one step and the paint
 // it causes. Then it refreshes the list with nothing changed and counts the thumbnail signing
-// requests and gateway connections of the next 5 seconds.
+// requests and gateway connections of the next 5 seconds. With --soak it then keeps scrolling the
+// wall end to end for that long, noting the heap and the suspended waits after each pass. Last,
+// the page goes and the waits it left behind are counted: none may stay.
 //   --sizes sm,mid,lg   card sizes to scroll (default all three, portrait)
 //   --landscape         scroll the landscape sizes too
+//   --soak SECONDS      keep scrolling the wall this long (default 0)
 
 #include "api/QvApi.h"
+#include "async/Wake.h"
 #include "chrome/DuneBackdrop.h"
 #include "devices/DeviceTableView.h"
 #include "devices/DevicesPageModel.h"
@@ -43,6 +47,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <malloc.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -80,6 +85,13 @@ double peakRssMb()
             return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
     }
     return 0;
+}
+
+// Bytes the allocator has handed out and not got back, in MB.
+double heapInUseMb()
+{
+    const struct mallinfo2 m = mallinfo2();
+    return double(m.uordblks + m.hblkhd) / (1024.0 * 1024.0);
 }
 
 double percentile(std::vector<double> v, double p)
@@ -202,6 +214,7 @@ int main(int argc, char **argv)
     QCommandLineParser cli;
     cli.addOptions({{u"sizes"_s, u"card sizes"_s, u"list"_s, u"sm,mid,lg"_s},
                     {u"landscape"_s, u"landscape sizes too"_s},
+                    {u"soak"_s, u"keep scrolling the wall this many seconds"_s, u"seconds"_s, u"0"_s},
                     {u"sim"_s, u"zelqora-sim binary"_s, u"path"_s,
                      QDir::cleanPath(QCoreApplication::applicationDirPath() + u"/../sim/zelqora-sim"_s)}});
     cli.addHelpOption();
@@ -225,6 +238,8 @@ int main(int argc, char **argv)
     }
     QCoro::waitFor(store.refreshDevices());
     note(u"phones listed: %1"_s.arg(store.devices().size()));
+    // What waits without any page (the list poll): the page must leave no more than this.
+    const int waitsBefore = Wake::suspended();
 
     ThemeStore theme(&settings);
     ShellNav nav;
@@ -304,12 +319,47 @@ int main(int argc, char **argv)
              .arg(afterRefresh)
              .arg(wall->cardsCreated() - createdBefore));
 
+    // Soak: the wall scrolled end to end again and again; heap and waits are read at the top,
+    // once the thumbnails there have settled.
+    const int soakSeconds = cli.value(u"soak"_s).toInt();
+    double heapFirst = 0;
+    double heapLast = 0;
+    if (soakSeconds > 0) {
+        QElapsedTimer soak;
+        soak.start();
+        for (int pass = 1; pass == 1 || soak.elapsed() < qint64(soakSeconds) * 1000; ++pass) {
+            scrollThrough(wall->verticalScrollBar(), [] {});
+            wall->verticalScrollBar()->setValue(0);
+            spin(3000);
+            const double heap = heapInUseMb();
+            if (pass == 1)
+                heapFirst = heap;
+            heapLast = heap;
+            note(u"soak pass %1 at %2 s: heap %3 MB, waits %4, cards %5"_s.arg(pass)
+                     .arg(soak.elapsed() / 1000)
+                     .arg(heap, 0, 'f', 1)
+                     .arg(Wake::suspended())
+                     .arg(wall->cards().size()));
+        }
+    }
+
+    // The page goes: every card, model and fetch of its own ends, whatever was in flight.
+    delete pagePtr;
+    QDeadlineTimer settle(60000);
+    while (Wake::suspended() > waitsBefore && !settle.hasExpired())
+        spin(200);
+    const int leakedWaits = std::max(0, Wake::suspended() - waitsBefore);
+    note(u"waits: %1 before the page, %2 after it went"_s.arg(waitsBefore).arg(Wake::suspended()));
+
     std::printf("wall10k_scroll_frame_p99_ms: %.2f\n", wallP99);
     std::printf("table10k_scroll_frame_p99_ms: %.2f\n", percentile(tableFrames, 0.99));
     std::printf("wall10k_cards_visible: %d\n", visibleMax);
     std::printf("wall10k_cards_alive_max: %d\n", cardsMax);
     std::printf("wall10k_rss_mb: %.1f\n", peakRssMb());
     std::printf("wall10k_list_refresh_reconnects: %d\n", afterRefresh);
+    if (soakSeconds > 0)
+        std::printf("wall10k_soak_heap_growth_mb: %.1f\n", heapLast - heapFirst);
+    std::printf("wall10k_leaked_waits: %d\n", leakedWaits);
     std::fflush(stdout);
     return 0;
 }

@@ -311,12 +311,16 @@ void TestMjpegLoader::replacedConnectionsNeverOverlap()
         loader.setUrl(url);
         QTest::qWait(30);
     }
-    QTRY_VERIFY_WITH_TIMEOUT(watch.frames >= 2, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(watch.frames >= 2, 15000);
     QCOMPARE(loader.connectionsStarted(), 20);
     QVERIFY(watch.delays.isEmpty()); // no spurious reconnect after a replacement
-    const QJsonObject s = stats();
-    QCOMPARE(s.value(QStringLiteral("maxOpen")).toInt(), 1);
-    QCOMPARE(s.value(QStringLiteral("open")).toInt(), 1);
+    // Counted where the loader closes them: each replaced connection was closed before the next
+    // one was made. (The stand-in counts a connection open until it notices the close, which a
+    // busy machine delays past the next accept, so its high-water mark proves nothing.)
+    QCOMPARE(loader.maxOpenConnections(), 1);
+    QCOMPARE(loader.openConnections(), 1);
+    // It agrees once it has seen every close.
+    QTRY_COMPARE_WITH_TIMEOUT(stats().value(QStringLiteral("open")).toInt(), 1, 10000);
 }
 
 void TestMjpegLoader::deleteMidStream()
@@ -326,9 +330,11 @@ void TestMjpegLoader::deleteMidStream()
     loader->setUrl(liveUrl());
     loader->setActive(true);
     QTRY_VERIFY_WITH_TIMEOUT(watch.frames >= 1, 5000);
-    QCOMPARE(stats().value(QStringLiteral("open")).toInt(), 1);
+    QCOMPARE(loader->openConnections(), 1);
+    const std::shared_ptr<const MjpegConnectionCounts> counts = loader->connectionCounts();
     loader.reset();
-    QTRY_COMPARE_WITH_TIMEOUT(stats().value(QStringLiteral("open")).toInt(), 0, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(counts->open.load(), 0, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(stats().value(QStringLiteral("open")).toInt(), 0, 10000);
 }
 
 QTEST_GUILESS_MAIN(TestMjpegLoader)

@@ -18,6 +18,7 @@
 #include <QCoroTask>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -97,7 +98,14 @@ private slots:
         sheet->valueField()->insert(QStringLiteral(" fresh-pass9 "));
         QTest::keyClick(sheet->valueField(), Qt::Key_Return);
 
-        QTRY_VERIFY2_WITH_TIMEOUT(root->loginView(), qPrintable(store->banner() + QStringLiteral(" prompt ") + QString::number(shell->profilePrompt().has_value())), kWait);
+        // The message is built at every try, also the one that finds the shell already replaced.
+        const QPointer<ShellView> shellLeft(shell);
+        const auto describe = [&] {
+            const QString prompt = shellLeft ? QString::number(shellLeft->profilePrompt().has_value())
+                                             : QStringLiteral("(shell gone)");
+            return store->banner() + QStringLiteral(" prompt ") + prompt;
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(root->loginView(), qPrintable(describe()), kWait);
         LoginView *login = root->loginView();
         QTRY_COMPARE_WITH_TIMEOUT(login->card()->errorLine()->text(), QStringLiteral("密码已修改，请重新登录"), kWait);
 

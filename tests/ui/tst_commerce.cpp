@@ -540,13 +540,16 @@ private slots:
         openOn(rig, ShellPage::buy);
         CommercePayQrOverlay *overlay = order(rig);
         const QString first = rig.model()->pending()->id;
-        // One query in flight when the overlay goes: its answer must do nothing.
+        // One query in flight when the overlay goes: it is called off, and nothing comes of it.
         QTRY_COMPARE_WITH_TIMEOUT(rig.payClock.sleepers(), 1, kWait);
-        delay(QStringLiteral("myorder.request.json"), 800);
+        delay(QStringLiteral("myorder.request.json"), 4000);
         markPaid(first);
         rig.payClock.advance(2000);
         QTRY_COMPARE_WITH_TIMEOUT(requests(QStringLiteral("myorder.request.json")).size(), 1, kWait);
-        QSignalSpy finished(rig.api.session(), &QNetworkAccessManager::finished);
+        QList<QNetworkReply::NetworkError> finished;
+        QObject listening; // goes before the list does
+        connect(rig.api.session(), &QNetworkAccessManager::finished, &listening,
+                [&finished](QNetworkReply *r) { finished << r->error(); });
         if (how == QLatin1String("close")) {
             click(overlay->closeButton());
         } else if (how == QLatin1String("backdrop")) {
@@ -561,8 +564,9 @@ private slots:
         }
         if (rig.page && how != QLatin1String("newer"))
             QTRY_VERIFY_WITH_TIMEOUT(!rig.page->overlay() && !rig.model()->pending(), kWait);
-        // The late "paid" answer arrives and is ignored.
+        // The query is aborted rather than left to bring its late "paid" answer.
         QTRY_VERIFY_WITH_TIMEOUT(finished.size() >= 1, kWait);
+        QCOMPARE(finished.first(), QNetworkReply::OperationCanceledError);
         QCoreApplication::processEvents();
         if (rig.page)
             QVERIFY(!rig.model()->hint().contains(QStringLiteral("已支付")));

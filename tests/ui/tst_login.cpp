@@ -695,6 +695,25 @@ private slots:
         QCOMPARE(address->cursorPosition(), 0);
     }
 
+    // The screen goes (as after a sign-in) while a field of a card taller than the window has the
+    // focus: the focus moves as the field is destroyed, after the scene has stopped being one, and
+    // nothing may scroll it then (the sanitizer build reports the call).
+    void screenGoesWithAFieldFocused()
+    {
+        Rig rig;
+        LoginView *view = rig.showLoose(LoginView::minimumScreenSize);
+        view->toggleStaff();
+        QCoreApplication::processEvents();
+        view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(view));
+        LoginField *password = view->card()->password();
+        password->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(QApplication::focusWidget() && password->isAncestorOf(QApplication::focusWidget()));
+        QVERIFY(view->card()->height() > view->height());
+        rig.loose.reset();
+        QVERIFY(!QApplication::focusWidget());
+    }
+
     // After the picture challenge over the register or reset overlay, typing goes to the overlay
     // again, never to the sign-in card's account field behind it.
     void focusReturnsToTheOverlayAfterTheChallenge_data()

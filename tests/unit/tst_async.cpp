@@ -3,6 +3,7 @@
 
 #include <QCoroTask>
 #include <QElapsedTimer>
+#include <QNetworkReply>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
@@ -28,6 +29,32 @@ public:
         co_return true;
     }
 };
+
+// A reply that ends only when told to: finish() as a transfer does, abort() as Qt's replies do.
+class StuckReply : public QNetworkReply
+{
+public:
+    StuckReply() { open(QIODevice::ReadOnly); }
+    void finish()
+    {
+        setFinished(true);
+        emit finished();
+    }
+    void abort() override
+    {
+        setError(OperationCanceledError, QStringLiteral("Operation canceled"));
+        finish();
+    }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+};
+
+QCoro::Task<> awaitReply(QNetworkReply *reply, CancelToken token, bool *done)
+{
+    co_await Async::finished(reply, token);
+    *done = true;
+}
 
 QCoro::Task<> failing()
 {
@@ -100,6 +127,39 @@ private slots:
         clock.advance(1000);
         QTRY_VERIFY(done);
         QVERIFY(!result);
+    }
+
+    // However the reply ends, the wait on it ends; a reply deleted unfinished (its client went
+    // away) ends it at once, with no event loop needed to deliver the news.
+    void replyWaitEnds_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("finished") << QStringLiteral("finished");
+        QTest::newRow("cancelled") << QStringLiteral("cancelled");
+        QTest::newRow("deleted") << QStringLiteral("deleted");
+    }
+    void replyWaitEnds()
+    {
+        QFETCH(QString, how);
+        QPointer<StuckReply> reply = new StuckReply;
+        CancelToken token;
+        bool done = false;
+        auto task = awaitReply(reply, token, &done);
+        QCoreApplication::processEvents();
+        QVERIFY(!done);
+        if (how == QLatin1String("deleted")) {
+            delete reply.data();
+            QVERIFY(done);
+            return;
+        }
+        if (how == QLatin1String("finished"))
+            reply->finish();
+        else
+            token.cancel();
+        QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
+        QCOMPARE(reply->error(), how == QLatin1String("cancelled") ? QNetworkReply::OperationCanceledError
+                                                                  : QNetworkReply::NoError);
+        delete reply.data();
     }
 
     void rootTaskReportsErrorText()

@@ -445,6 +445,23 @@ private slots:
         QVERIFY(o.cancelled);
     }
 
+    // The client goes (and its session's replies with it) while a request waits for an answer:
+    // the request ends at once as cancelled instead of waiting for ever.
+    void clientGoingEndsRequestInFlight()
+    {
+        HttpFixture fx;
+        fx.silent = true;
+        auto api = std::make_unique<QvApi>();
+        auto task = capture(api->get(fx.base(), u"x"_s, {}));
+        QTRY_COMPARE_WITH_TIMEOUT(fx.seen.size(), 1, 10000);
+        QVERIFY(!task.isReady());
+        api.reset();
+        QVERIFY(task.isReady());
+        const Outcome o = QCoro::waitFor(std::move(task));
+        QCOMPARE(o.error, u"transport"_s);
+        QVERIFY(o.cancelled);
+    }
+
     void commandHelpersErrorTexts_data()
     {
         QTest::addColumn<QByteArray>("body");

@@ -1,15 +1,24 @@
+#include "api/ApiError.h"
 #include "api/ThumbSlotGate.h"
 
 #include <QCoroTask>
 #include <QTest>
 
+#include <memory>
 #include <vector>
 
 namespace {
-// One still fetch: waits for a slot, notes the moment it got in, then holds the slot until told.
-QCoro::Task<> visitor(ThumbSlotGate *gate, int id, std::vector<int> *entered)
+// One still fetch: waits for a slot, notes the moment it got in (or was turned away because the
+// gate went), then holds the slot until told.
+QCoro::Task<> visitor(ThumbSlotGate *gate, int id, std::vector<int> *entered, std::vector<int> *refused = nullptr)
 {
-    co_await gate->acquire();
+    try {
+        co_await gate->acquire();
+    } catch (const TransportError &e) {
+        if (refused && e.isCancelled())
+            refused->push_back(id);
+        co_return;
+    }
     entered->push_back(id);
 }
 
@@ -27,6 +36,8 @@ private slots:
     void threeInThenOldestWaiterFirst();
     void releaseWithNothingHeldStaysAtZero();
     void lateArrivalDoesNotOvertakeWaiter();
+    void gateGoingEndsEveryWait_data();
+    void gateGoingEndsEveryWait();
 };
 
 void TestThumbSlotGate::threeInThenOldestWaiterFirst()
@@ -83,6 +94,33 @@ void TestThumbSlotGate::lateArrivalDoesNotOvertakeWaiter()
     gate.release();
     settle();
     QCOMPARE(entered, (std::vector<int>{1, 2, 3}));
+}
+
+void TestThumbSlotGate::gateGoingEndsEveryWait_data()
+{
+    QTest::addColumn<bool>("handedOver");
+    QTest::newRow("all queued") << false;
+    QTest::newRow("one handed a slot, not yet in") << true;
+}
+
+// The client, and its gate with it, goes while fetches wait: every wait ends at once as
+// cancelled, none of them gets in, and the hand-over still on its way comes to nothing.
+void TestThumbSlotGate::gateGoingEndsEveryWait()
+{
+    QFETCH(bool, handedOver);
+    auto gate = std::make_unique<ThumbSlotGate>(1);
+    std::vector<int> entered;
+    std::vector<int> refused;
+    for (int id = 1; id <= 3; ++id)
+        visitor(gate.get(), id, &entered, &refused);
+    settle();
+    QCOMPARE(entered, (std::vector<int>{1}));
+    if (handedOver)
+        gate->release();
+    gate.reset();
+    QCOMPARE(refused, (std::vector<int>{2, 3}));
+    settle();
+    QCOMPARE(entered, (std::vector<int>{1}));
 }
 
 QTEST_GUILESS_MAIN(TestThumbSlotGate)

@@ -303,8 +303,8 @@ public:
     // Places an order; extra fields (e.g. "sbids") win over the built-in ones. Throws what the
     // request throws; every reply that gets through becomes a PayOutcome.
     QCoro::Task<PayOutcome> payCheckout(Ticket ticket, QString pid, qint64 nums, QString type, Fields extra = {});
-    // Never throws: a failed request reads as not yet arrived.
-    QCoro::Task<bool> orderArrived(Ticket ticket, QString orderId);
+    // Never throws: a failed (or cancelled) request reads as not yet arrived.
+    QCoro::Task<bool> orderArrived(Ticket ticket, QString orderId, CancelToken cancel = {});
     // Redeem codes. Both answer "ok" or the text to show and never throw; redeem() without a
     // phone id checks the codes first.
     QCoro::Task<QString> checkRedeem(Ticket ticket, QString card);

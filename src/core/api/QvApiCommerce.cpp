@@ -183,13 +183,14 @@ bool QvApi::arrivedOf(const QJsonObject &reply)
     return msg.isString() && msg.toString().contains(QStringLiteral("已经到账"));
 }
 
-QCoro::Task<bool> QvApi::orderArrived(Ticket ticket, QString orderId)
+QCoro::Task<bool> QvApi::orderArrived(Ticket ticket, QString orderId, CancelToken cancel)
 {
     const QString path = QStringLiteral("myorder.request.json");
     const Fields fields{{QStringLiteral("id"), orderId}};
+    const QByteArray method("POST");
     QJsonObject reply;
     try {
-        reply = co_await postForm(this, ticket, path, fields);
+        reply = co_await formRequest(method, ticket.apiBase, path, fields, ticket.token, std::move(cancel));
     } catch (const std::exception &) {
         // Not arrived yet as far as we know; the overlay simply asks again.
     }

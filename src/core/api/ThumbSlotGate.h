@@ -2,24 +2,27 @@
 
 #include <QCoroTask>
 #include <QMutex>
-#include <QObject>
 #include <QPointer>
 
 #include <deque>
 
-class ThumbSlotWaiter;
+class Wake;
 
 // Admits a fixed number of still-thumbnail fetches at a time; the rest wait and are let in
 // strictly in arrival order. A released slot passes straight to the oldest waiter, so a late
 // arrival can never overtake someone already waiting. No time-out and no cancellation: whoever
-// acquires must release, whatever happens to its fetch.
+// acquires must release, whatever happens to its fetch. Only the gate's end stops a wait:
+// destroying the gate ends every wait still queued (or handed a slot not yet taken up), and such
+// an acquire() throws the transport cancel error instead of returning; it holds no slot.
 class ThumbSlotGate
 {
 public:
     explicit ThumbSlotGate(int limit = 3) : m_limit(limit) {}
+    ~ThumbSlotGate();
     ThumbSlotGate(const ThumbSlotGate &) = delete;
     ThumbSlotGate &operator=(const ThumbSlotGate &) = delete;
 
+    // Returns holding a slot; throws (TransportError, cancelled) when the gate goes first.
     QCoro::Task<> acquire();
     void release();
 
@@ -30,6 +33,9 @@ public:
 private:
     const int m_limit;
     int m_inUse = 0;
-    std::deque<QPointer<ThumbSlotWaiter>> m_waiters;
+    bool m_closed = false;
+    std::deque<QPointer<Wake>> m_waiters;
+    // Handed a slot whose wake is still on its way; they too must hear of the gate's end.
+    std::deque<QPointer<Wake>> m_handed;
     mutable QMutex m_mutex;
 };

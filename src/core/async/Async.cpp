@@ -1,8 +1,8 @@
 #include "Async.h"
 
+#include "Wake.h"
 #include "api/ApiError.h"
 
-#include <QCoroNetworkReply>
 #include <QNetworkReply>
 
 QString Async::errorText(std::exception_ptr e)
@@ -42,12 +42,17 @@ void Async::spawn(QObject *context, QCoro::Task<> task, std::function<void(const
 
 QCoro::Task<> Async::finished(QNetworkReply *reply, CancelToken token)
 {
-    if (reply->isFinished())
+    if (!reply || reply->isFinished())
         co_return;
+    Wake wake;
+    QObject::connect(reply, &QNetworkReply::finished, &wake, [&wake] { wake.post(true); });
+    // A reply deleted unfinished (its manager or client went away) never says finished: the wait
+    // ends at once, and the caller finds its reply gone.
+    QObject::connect(reply, &QObject::destroyed, &wake, [&wake] { wake.now(false); });
     QPointer<QNetworkReply> guard(reply);
     token.onCancel(reply, [guard] {
         if (guard)
             guard->abort();
     });
-    co_await qCoro(reply).waitForFinished(std::chrono::milliseconds(-1));
+    co_await wake.wait();
 }

@@ -20,6 +20,7 @@ QString errorText(std::exception_ptr e);
 void spawn(QObject *context, QCoro::Task<> task, std::function<void(const QString &)> onError = {});
 
 // Awaits a reply; cancelling the token aborts it (the reply then fails with Qt's cancel error).
+// Also ends when the reply is deleted unfinished: check a QPointer to it afterwards.
 QCoro::Task<> finished(QNetworkReply *reply, CancelToken token = {});
 
 } // namespace Async

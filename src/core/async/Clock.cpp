@@ -1,29 +1,11 @@
 #include "Clock.h"
 
-#include <QCoroSignal>
+#include "Wake.h"
+
 #include <QTimer>
 
 #include <algorithm>
 #include <limits>
-
-namespace {
-// One-shot relay: whichever of "time passed" or "cancelled" comes first fires done(ok).
-class Waker : public QObject
-{
-    Q_OBJECT
-public:
-    bool fired = false;
-    void fire(bool ok)
-    {
-        if (fired)
-            return;
-        fired = true;
-        emit done(ok);
-    }
-signals:
-    void done(bool ok);
-};
-} // namespace
 
 Clock *Clock::system()
 {
@@ -35,14 +17,14 @@ QCoro::Task<bool> SystemClock::sleep(qint64 ms, CancelToken token)
 {
     if (token.isCancelled())
         co_return false;
-    Waker waker;
+    Wake wake;
     QTimer timer;
     timer.setSingleShot(true);
     timer.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&timer, &QTimer::timeout, &waker, [&waker] { waker.fire(true); });
-    token.onCancel(&waker, [&waker] { waker.fire(false); });
+    QObject::connect(&timer, &QTimer::timeout, &wake, [&wake] { wake.post(true); });
+    token.onCancel(&wake, [&wake] { wake.post(false); });
     timer.start(int(std::clamp<qint64>(ms, 0, std::numeric_limits<int>::max())));
-    const auto ok = co_await qCoro(&waker, &Waker::done);
+    const bool ok = co_await wake.wait();
     co_return ok;
 }
 
@@ -52,11 +34,11 @@ QCoro::Task<bool> ManualClock::sleep(qint64 ms, CancelToken token)
 {
     if (token.isCancelled())
         co_return false;
-    Waker waker;
-    token.onCancel(&waker, [&waker] { waker.fire(false); });
-    m_due.emplace(m_now.addMSecs(qMax<qint64>(0, ms)), QPointer<QObject>(&waker));
+    Wake wake;
+    token.onCancel(&wake, [&wake] { wake.post(false); });
+    m_due.emplace(m_now.addMSecs(qMax<qint64>(0, ms)), QPointer<QObject>(&wake));
     emit sleeperAdded();
-    const auto ok = co_await qCoro(&waker, &Waker::done);
+    const bool ok = co_await wake.wait();
     co_return ok;
 }
 
@@ -68,8 +50,8 @@ void ManualClock::advance(qint64 ms)
         m_now = qMax(m_now, it->first);
         QPointer<QObject> w = it->second;
         m_due.erase(it);
-        if (auto *waker = qobject_cast<Waker *>(w.data()))
-            waker->fire(true);
+        if (auto *wake = qobject_cast<Wake *>(w.data()))
+            wake->post(true);
     }
     m_now = target;
 }
@@ -79,4 +61,3 @@ QCoro::Task<bool> Async::sleep(qint64 ms, CancelToken token)
     return Clock::system()->sleep(ms, std::move(token));
 }
 
-#include "Clock.moc"

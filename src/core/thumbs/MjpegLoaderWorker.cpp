@@ -1,5 +1,7 @@
 #include "thumbs/MjpegLoaderWorker.h"
 
+#include "thumbs/MjpegThumbLoader.h"
+
 #include <QCoreApplication>
 #include <QSslSocket>
 #include <QTcpSocket>
@@ -40,7 +42,7 @@ QThread *MjpegLoaderWorker::thread()
 }
 
 MjpegLoaderWorker::MjpegLoaderWorker(double delayScale, double watchdogScale,
-                                     std::shared_ptr<std::atomic<int>> connections)
+                                     std::shared_ptr<MjpegConnectionCounts> connections)
     : m_scale(delayScale), m_watchdogScale(watchdogScale), m_connections(connections), m_retry(new QTimer(this)), m_watchdog(new QTimer(this))
 {
     m_retry->setSingleShot(true);
@@ -151,8 +153,17 @@ void MjpegLoaderWorker::restart()
         if (gen == m_gen)
             failAndRetry(600);
     });
+    // Closed when the socket is, whoever closes it (a replacement aborts it before the next one
+    // is made); this connection outlives the cut of the socket's other signals.
+    m_connections->opened();
+    connect(socket, &QAbstractSocket::stateChanged, socket,
+            [counts = m_connections, open = true](QAbstractSocket::SocketState state) mutable {
+                if (open && state == QAbstractSocket::UnconnectedState) {
+                    open = false;
+                    counts->closed();
+                }
+            });
     m_conn = socket;
-    m_connections->fetch_add(1);
     if (tls)
         static_cast<QSslSocket *>(socket)->connectToHostEncrypted(host, quint16(port));
     else

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+struct MjpegConnectionCounts;
 class QTcpSocket;
 class QTimer;
 class QThread;
@@ -21,7 +22,7 @@ class MjpegLoaderWorker : public QObject
 {
     Q_OBJECT
 public:
-    MjpegLoaderWorker(double delayScale, double watchdogScale, std::shared_ptr<std::atomic<int>> connections);
+    MjpegLoaderWorker(double delayScale, double watchdogScale, std::shared_ptr<MjpegConnectionCounts> connections);
 
     void setUrl(const std::optional<QUrl> &url);
     void setActive(bool on);
@@ -48,7 +49,7 @@ private:
 
     double m_scale;
     double m_watchdogScale;
-    std::shared_ptr<std::atomic<int>> m_connections;
+    std::shared_ptr<MjpegConnectionCounts> m_connections;
     std::optional<QUrl> m_url;
     bool m_active = false;
     MjpegParser m_parser;

@@ -21,6 +21,15 @@ double MjpegThumbLoader::defaultWatchdogScale()
     return g_watchdogScale.load();
 }
 
+void MjpegConnectionCounts::opened()
+{
+    const int now = open.fetch_add(1) + 1;
+    started.fetch_add(1);
+    int most = maxOpen.load();
+    while (now > most && !maxOpen.compare_exchange_weak(most, now)) {
+    }
+}
+
 double MjpegThumbLoader::defaultDelayScale()
 {
     return g_defaultScale.load();

@@ -163,7 +163,7 @@ QCoro::Task<> CommercePayQrOverlay::poll()
         co_await clock->sleep(kPeriodMs, cancel);
         if (cancel.isCancelled() || !self || !api)
             co_return;
-        const bool arrived = co_await api->orderArrived(*ticket, orderId);
+        const bool arrived = co_await api->orderArrived(*ticket, orderId, cancel);
         // Closed or gone meanwhile: the answer is of no use any more.
         if (cancel.isCancelled() || !self)
             co_return;

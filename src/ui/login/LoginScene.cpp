@@ -17,7 +17,15 @@ LoginScene::LoginScene(LoginCard *card, QWidget *parent) : QWidget(parent), m_ca
     card->setParent(this);
     card->installEventFilter(this);
     // Tabbing to a row scrolled out of a short window brings it into view.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { ensureVisible(now); });
+    m_focusWatch = connect(qApp, &QApplication::focusChanged, this,
+                           [this](QWidget *, QWidget *now) { ensureVisible(now); });
+}
+
+LoginScene::~LoginScene()
+{
+    // The card's fields go after this destructor, in QWidget's, and a focused one moves the
+    // application's focus as it goes: no longer a scene to scroll.
+    disconnect(m_focusWatch);
 }
 
 void LoginScene::setNight(bool night)

@@ -15,6 +15,7 @@ class LoginScene : public QWidget
     Q_OBJECT
 public:
     explicit LoginScene(LoginCard *card, QWidget *parent = nullptr);
+    ~LoginScene() override;
 
     void setNight(bool night);
 
@@ -48,4 +49,5 @@ private:
     int m_scroll = 0;
     QImage m_backdrop[2]; // day, night; drawn once each
     SoftShadow m_shadow;
+    QMetaObject::Connection m_focusWatch;
 };
