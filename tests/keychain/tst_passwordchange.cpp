@@ -100,7 +100,7 @@ private slots:
 
         // The message is built at every try, also the one that finds the shell already replaced.
         const QPointer<ShellView> shellLeft(shell);
-        const auto describe = [&] {
+        const auto describe = [&]() -> QString {
             const QString prompt = shellLeft ? QString::number(shellLeft->profilePrompt().has_value())
                                              : QStringLiteral("(shell gone)");
             return store->banner() + QStringLiteral(" prompt ") + prompt;

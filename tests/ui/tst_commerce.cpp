@@ -548,8 +548,10 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(requests(QStringLiteral("myorder.request.json")).size(), 1, kWait);
         QList<QNetworkReply::NetworkError> finished;
         QObject listening; // goes before the list does
-        connect(rig.api.session(), &QNetworkAccessManager::finished, &listening,
-                [&finished](QNetworkReply *r) { finished << r->error(); });
+        connect(rig.api.session(), &QNetworkAccessManager::finished, &listening, [&finished](QNetworkReply *r) {
+            if (r->url().path().endsWith(QLatin1String("myorder.request.json")))
+                finished << r->error();
+        });
         if (how == QLatin1String("close")) {
             click(overlay->closeButton());
         } else if (how == QLatin1String("backdrop")) {

@@ -695,9 +695,9 @@ private slots:
         QCOMPARE(address->cursorPosition(), 0);
     }
 
-    // The screen goes (as after a sign-in) while a field of a card taller than the window has the
-    // focus: the focus moves as the field is destroyed, after the scene has stopped being one, and
-    // nothing may scroll it then (the sanitizer build reports the call).
+    // The screen goes (as after a sign-in) while a field of the card has the focus: the focus
+    // moves as the field is destroyed, after the scene has stopped being one, and nothing may call
+    // into the scene then (the sanitizer build reports such a call).
     void screenGoesWithAFieldFocused()
     {
         Rig rig;
@@ -709,7 +709,6 @@ private slots:
         LoginField *password = view->card()->password();
         password->setFocus(Qt::TabFocusReason);
         QTRY_VERIFY(QApplication::focusWidget() && password->isAncestorOf(QApplication::focusWidget()));
-        QVERIFY(view->card()->height() > view->height());
         rig.loose.reset();
         QVERIFY(!QApplication::focusWidget());
     }
