@@ -238,12 +238,12 @@ int main(int argc, char **argv)
     }
     QCoro::waitFor(store.refreshDevices());
     note(u"phones listed: %1"_s.arg(store.devices().size()));
-    // What waits without any page (the list poll): the page must leave no more than this.
-    const int waitsBefore = Wake::suspended();
 
     ThemeStore theme(&settings);
     ShellNav nav;
     AppContext ctx{&api, &theme, &store, CastWindowManager::shared(), &nav};
+    // What waits without any page (the list poll, the theme clock): the page must leave no more.
+    const int waitsBefore = Wake::suspended();
     // On the shell's backdrop, as the shell shows it.
     DuneBackdrop frame(&theme);
     auto *frameLayout = new QVBoxLayout(&frame);
