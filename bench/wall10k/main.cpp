@@ -332,7 +332,9 @@ int main(int argc, char **argv)
             wall->verticalScrollBar()->setValue(0);
             spin(3000);
             const double heap = heapInUseMb();
-            if (pass == 1)
+            // The first pass fills what is kept for good (a still per phone shown): growth
+            // counts from the second on.
+            if (pass <= 2)
                 heapFirst = heap;
             heapLast = heap;
             note(u"soak pass %1 at %2 s: heap %3 MB, waits %4, cards %5"_s.arg(pass)
