@@ -31,7 +31,9 @@ Run runGallery(const QStringList &args)
     p.setProcessEnvironment(env);
     p.start();
     Run r;
-    if (!p.waitForFinished(50000)) {
+    // Every view in both themes takes the better part of a minute in a sanitizer build on a busy
+    // machine; the test's own time-out is 180 s.
+    if (!p.waitForFinished(150000)) {
         p.kill();
         p.waitForFinished(2000);
         r.err = QStringLiteral("timed out");
