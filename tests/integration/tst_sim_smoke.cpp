@@ -587,11 +587,11 @@ private slots:
         qint64 count = 0;
         const QJsonArray rows = allRows(false, token, &requests, &count);
         const qint64 ms = clock.elapsed();
+        // For the log only: how long it takes is the benchmarks' business, not a test's.
         qInfo("50 pages of 200 phones: %lld ms round trip", ms);
         QCOMPARE(count, 10000);
         QCOMPARE(rows.size(), 10000);
         QCOMPARE(requests, 51); // the 51st page is empty
-        QVERIFY2(ms < 3000, qPrintable(QString::number(ms)));
     }
 };
 

@@ -76,6 +76,10 @@ void TestLiveThumbSlots::queuedReleaseWithdraws()
     QVERIFY(!gate.holds(o.at(20)));
     QVERIFY(!b.has_value());
     QCOMPARE(gate.waiterCount(), 1);
+    // The last wait is withdrawn too, before the gate and the answers' home go.
+    gate.release(o.at(21));
+    QTRY_VERIFY_WITH_TIMEOUT(b.has_value(), 2000);
+    QCOMPARE(*b, false);
 }
 
 void TestLiveThumbSlots::strangerReleaseDoesNothing()
@@ -91,6 +95,10 @@ void TestLiveThumbSlots::strangerReleaseDoesNothing()
     QCOMPARE(gate.holderCount(), 20);
     QCOMPARE(gate.waiterCount(), 1);
     QVERIFY(!a.has_value());
+    // Withdrawn before the gate and the answer's home go.
+    gate.release(o.at(20));
+    QTRY_VERIFY_WITH_TIMEOUT(a.has_value(), 2000);
+    QCOMPARE(*a, false);
 }
 
 void TestLiveThumbSlots::servedInArrivalOrder()
