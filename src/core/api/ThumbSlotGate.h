@@ -13,7 +13,9 @@ class Wake;
 // arrival can never overtake someone already waiting. No time-out and no cancellation: whoever
 // acquires must release, whatever happens to its fetch. Only the gate's end stops a wait:
 // destroying the gate ends every wait still queued (or handed a slot not yet taken up), and such
-// an acquire() throws the transport cancel error instead of returning; it holds no slot.
+// an acquire() throws the transport cancel error instead of returning; it holds no slot. The
+// gate is destroyed on its waiters' thread (the client's): one elsewhere handed a slot just
+// before could not be told in time.
 class ThumbSlotGate
 {
 public:
