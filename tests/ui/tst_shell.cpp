@@ -6,10 +6,12 @@
 #include "async/Clock.h"
 #include "bus/QvBus.h"
 #include "chrome/GoldPrimaryButton.h"
-#include "commerce/CommerceLabel.h"
-#include "commerce/CommercePageView.h"
 #include "chrome/HeaderChip.h"
 #include "chrome/QuietButton.h"
+#include "commerce/CommerceLabel.h"
+#include "commerce/CommercePageModel.h"
+#include "commerce/CommercePageView.h"
+#include "devices/DevicesPageView.h"
 #include "home/HomePageView.h"
 #include "legal/LegalModal.h"
 #include "login/LoginCard.h"
@@ -24,7 +26,6 @@
 #include "shell/AccountButton.h"
 #include "shell/AccountDropdown.h"
 #include "shell/AccountMenuRow.h"
-#include "shell/PlaceholderPage.h"
 #include "shell/ProfileEditSheet.h"
 #include "shell/ShellNav.h"
 #include "shell/ShellSideBar.h"
@@ -656,6 +657,85 @@ private slots:
         QTest::keyClick(shell->legalModal(), Qt::Key_Escape);
         QVERIFY(!shell->legalPrivacy());
         QVERIFY(qobject_cast<SettingsPageView *>(shell->currentPage()));
+    }
+
+    void escapeClosesTheAccountMenu()
+    {
+        Rig rig;
+        ShellView *shell = signInDemo(rig);
+        QVERIFY(shell);
+        QLineEdit *search = shell->topBar()->search()->edit();
+        search->setFocus();
+        click(shell->topBar()->accountButton());
+        QVERIFY(shell->accountOpen());
+        // Where the keyboard is while the menu is open.
+        QWidget *keys = shell->window()->focusWidget();
+        QTest::keyClick(keys ? keys : shell, Qt::Key_Escape);
+        QVERIFY(!shell->accountOpen());
+        QVERIFY(!shell->accountDropdown());
+        // The keyboard goes back where it was.
+        QCOMPARE(shell->window()->focusWidget(), search);
+        QTest::keyClick(search, Qt::Key_X);
+        QCOMPARE(shell->nav()->deviceFilter(), QStringLiteral("x"));
+    }
+
+    // A paid order or a redeem leaves the commerce page for the devices page; its confirmation
+    // goes with it, also when the devices page is already on view by then.
+    void confirmationShowsWhereTheUserLands_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("payment") << "pay"
+                                 << "订单 QV42 已支付";
+        QTest::newRow("redeem") << "redeem"
+                                << "已兑换 1 张";
+        QTest::newRow("payment, devices page opened meanwhile") << "pay-early"
+                                                                << "订单 QV42 已支付";
+    }
+    void confirmationShowsWhereTheUserLands()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, text);
+        Rig rig;
+        ShellView *shell = signInDemo(rig);
+        QVERIFY(shell);
+        const bool redeem = how == QLatin1String("redeem");
+        shell->nav()->navigate(redeem ? ShellPage::redeem : ShellPage::buy);
+        auto *commerce = qobject_cast<CommercePageView *>(shell->currentPage());
+        QVERIFY(commerce);
+        CommercePageModel *model = commerce->model();
+        QTRY_VERIFY_WITH_TIMEOUT(model->hint().startsWith(QStringLiteral("已加载")) && !model->busy(), kWait);
+        if (how == QLatin1String("pay-early"))
+            m_sim.setFault({{QStringLiteral("path"), QStringLiteral("client/device_list")},
+                            {QStringLiteral("delayMs"), 1500},
+                            {QStringLiteral("times"), 1}});
+        if (redeem)
+            model->startRedeemCard(QStringLiteral("QVK-1001-AAAA"));
+        else
+            model->paid(QStringLiteral("QV42"));
+        QPointer<QWidget> early;
+        if (how == QLatin1String("pay-early")) {
+            QTRY_COMPARE_WITH_TIMEOUT(requests(QStringLiteral("client/device_list")).size(), 1, kWait);
+            shell->nav()->navigate(ShellPage::devices);
+            early = shell->currentPage();
+            QVERIFY(qobject_cast<DevicesPageView *>(early));
+        }
+        const auto banner = [shell] {
+            auto *page = qobject_cast<DevicesPageView *>(shell->currentPage());
+            return page ? page->bannerLabel()->text() : QString();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(banner(), text, kWait);
+        auto *devices = qobject_cast<DevicesPageView *>(shell->currentPage());
+        QVERIFY(devices);
+        if (how == QLatin1String("pay-early"))
+            QCOMPARE(static_cast<QWidget *>(devices), early.data());
+        QVERIFY(devices->bannerLabel()->isVisible());
+        // The notice is shown once: a later visit starts with a clear line.
+        shell->nav()->navigate(ShellPage::home);
+        shell->nav()->navigate(ShellPage::devices);
+        devices = qobject_cast<DevicesPageView *>(shell->currentPage());
+        QVERIFY(devices);
+        QVERIFY(devices->bannerLabel()->text().isEmpty());
     }
 
     void settingsPage()
