@@ -715,7 +715,9 @@ private slots:
         QObject::connect(rig.store.get(), &SessionStore::ticketChanged, rig.store.get(),
                          [&] { openAtSignOut = CastWindowManager::shared()->openIds(); });
         QCOMPARE(m_sim.expireSessions(QStringLiteral("demo")), 1);
-        click(shell->topBar()->refreshChip());
+        // The home page's own requests may already have met the dead ticket; if not, a refresh does.
+        if (ShellView *still = rig.shell())
+            click(still->topBar()->refreshChip());
 
         QTRY_VERIFY_WITH_TIMEOUT(rig.root->loginView(), kWait);
         QVERIFY(openAtSignOut.isEmpty());
