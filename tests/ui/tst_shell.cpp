@@ -783,6 +783,30 @@ private slots:
         QCOMPARE(rig.store->thumbEpoch(), epoch + 1);
     }
 
+    // A ticket the server has let expire ends the session as a sign-out would: the phone windows
+    // close before the shell goes, the stored ticket goes, and the sign-in screen says why.
+    void deadTicketReturnsToSignIn()
+    {
+        Rig rig;
+        ShellView *shell = signInDemo(rig);
+        QVERIFY(shell);
+        openStandIn(*rig.store->ticket(), 100001);
+        QSet<qint64> openAtSignOut{-1};
+        QObject::connect(rig.store.get(), &SessionStore::ticketChanged, rig.store.get(),
+                         [&] { openAtSignOut = CastWindowManager::shared()->openIds(); });
+        QCOMPARE(m_sim.expireSessions(QStringLiteral("demo")), 1);
+        // The home page's own requests may already have met the dead ticket; if not, a refresh does.
+        if (ShellView *still = rig.shell())
+            click(still->topBar()->refreshChip());
+
+        QTRY_VERIFY_WITH_TIMEOUT(rig.root->loginView(), kWait);
+        QVERIFY(openAtSignOut.isEmpty());
+        QVERIFY(CastWindowManager::shared()->openIds().isEmpty());
+        QTRY_COMPARE(rig.root->loginView()->card()->errorLine()->text(), QStringLiteral("登录已失效"));
+        QTRY_VERIFY(!rig.secrets.value(SecretStore::ticketItem()));
+        QVERIFY(!rig.store->busy());
+    }
+
     void signOutFromTheMenu()
     {
         Rig rig;

@@ -358,6 +358,12 @@ public:
     static CsPosted csPostedOf(const QJsonObject &reply, bool statusOk, const QString &fallback);
     static QByteArray csUploadType(const QString &fileName);
 
+signals:
+    // A request made with this token was answered "not signed in" (the envelope's code 401 with a
+    // status below 500): the ticket is dead at the server. Emitted while the request's caller is
+    // still suspended, so receivers connect with Qt::QueuedConnection.
+    void ticketRefused(const QString &token, const QString &message);
+
 private:
     // What an operation throws when the client went away while it waited.
     static TransportError goneError();

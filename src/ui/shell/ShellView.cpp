@@ -3,6 +3,7 @@
 #include "AccountButton.h"
 #include "AccountDropdown.h"
 #include "ShellNav.h"
+#include "ShellCasts.h"
 #include "ShellPages.h"
 #include "ShellSideBar.h"
 #include "ShellTopBar.h"
@@ -56,6 +57,8 @@ ShellView::ShellView(const AppContext &ctx, QWidget *parent)
     connect(ctx.session, &SessionStore::flagsChanged, this, &ShellView::refreshAccount);
     connect(ctx.session, &SessionStore::ticketChanged, this, &ShellView::refreshAccount);
     connect(ctx.session, &SessionStore::flagsChanged, this, &ShellView::onAvatarUrlChanged);
+    // A dead ticket ends the session the way a sign-out does: the phone windows close first.
+    connect(ctx.session, &SessionStore::sessionExpired, this, [] { ShellCasts::closeAll(); });
 
     // A closed phone window's card should load a fresh picture.
     QPointer<SessionStore> session(ctx.session);
