@@ -193,7 +193,7 @@ private slots:
         page.model->setSelected({kDemoFirst + 2, kDemoFirst, kDemoFirst + 1});
         page.commands->press(CommandRowKeys::reboot);
         QVERIFY(page.commands->isRunning(u"reboot"_s));
-        QVERIFY(!page.commands->rowSpec().chip(CommandRowKeys::reboot)->enabled);
+        QVERIFY(!page.commands->rowChips().chip(CommandRowKeys::reboot)->enabled);
         QVERIFY(page.settle(u"reboot"_s));
         QCOMPARE(page.model->banner(), u"重启已下发 · 2 台"_s);
         const QList<QJsonObject> sent = requests(u"client/reboot"_s);
@@ -208,7 +208,7 @@ private slots:
             ids.insert(id);
         }
         QCOMPARE(ids.size(), 3);
-        QVERIFY(page.commands->rowSpec().chip(CommandRowKeys::reboot)->enabled);
+        QVERIFY(page.commands->rowChips().chip(CommandRowKeys::reboot)->enabled);
 
         // Every phone refused: the last refusal stays, nothing counts as sent.
         m_sim.clearFaults();
@@ -507,7 +507,7 @@ private slots:
         QCOMPARE(page.windows.closeAllCalls, 1);
         QCOMPARE(page.model->banner(), u"已关闭全部控机窗"_s);
         page.commands->press(CommandRowKeys::sync);
-        QCOMPARE(page.commands->rowSpec().chip(CommandRowKeys::sync)->title, u"同步中"_s);
+        QCOMPARE(page.commands->rowChips().chip(CommandRowKeys::sync)->title, u"同步中"_s);
     }
 
     // Every card action once, on a phone inside a selection of three (kDemoFirst + 3, 5, 9):

@@ -106,7 +106,7 @@ QString DevicesPageCommands::emptySelectionText() const
 
 // ---- command row
 
-CommandRowSpec DevicesPageCommands::rowSpec() const
+CommandRowChips DevicesPageCommands::rowChips() const
 {
     CommandRowInput in;
     in.role = m_model->isStaff() ? std::optional(Role::staff)
@@ -120,12 +120,12 @@ CommandRowSpec DevicesPageCommands::rowSpec() const
     in.syncOn = m_windows && m_windows->syncOn();
     in.multiPop = m_model->multiPop();
     in.running = running();
-    return commandRowSpec(in);
+    return commandRowChips(in);
 }
 
 void DevicesPageCommands::press(const QString &key)
 {
-    const CommandRowSpec chipRow = rowSpec();
+    const CommandRowChips chipRow = rowChips();
     const CommandChip *chip = chipRow.chip(key);
     if (!chip || !chip->shown || !chip->enabled)
         return;

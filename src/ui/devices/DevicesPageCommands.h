@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CommandRowSpec.h"
+#include "CommandRowChips.h"
 #include "DevicesPageTypes.h"
 #include "models/DeviceItem.h"
 #include "models/OpsWorkGroup.h"
@@ -52,7 +52,7 @@ public:
     static void revealInFileManager(const QString &path);
 
     // ---- the command row
-    CommandRowSpec rowSpec() const;
+    CommandRowChips rowChips() const;
     // Runs a chip of the row by key; a chip that is hidden or disabled does nothing.
     void press(const QString &chipKey);
     bool isRunning(const QString &key) const { return m_running.value(key) > 0; }
