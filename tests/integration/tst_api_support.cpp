@@ -350,8 +350,9 @@ private slots:
         QCOMPARE(QCoro::waitFor(m_api->csSaveFile(m_ticket, bigId, target)), QvApi::CsSaved::saved);
         const QByteArray got = contents(target);
         QCOMPARE(got.size(), big);
-        QVERIFY(got.startsWith(R"({"ok":true,"pad":")"));
-        QCOMPARE(got.count('x'), big - 18);
+        const QByteArray head("{\"ok\":true,\"pad\":\""); // the stand-in's filler starts so
+        QVERIFY(got.startsWith(head));
+        QCOMPARE(got.count('x'), big - head.size());
         const QJsonObject fetched = requestsTo(m_sim.log(), u"cs/file"_s).last().toObject();
         QCOMPARE(fetched.value(u"headers"_s).toObject().value(u"token"_s).toString(), m_ticket.token);
         QVERIFY(!fetched.value(u"headers"_s).toObject().contains(u"accept"_s));

@@ -18,15 +18,18 @@ QString existingOrHome(const QString &given, QStandardPaths::StandardLocation st
     return QDir::homePath();
 }
 
-// Qt's own dialog, window-modal, with the program's Chinese texts whatever translations are at hand.
+// Qt's own dialog, window-modal, with the program's Chinese texts whatever translations are at
+// hand (set after the modes, which put back the buttons' own texts).
 QFileDialog *makeDialog(QWidget *parent, const QString &title, const QString &objectName,
-                        const QString &accept)
+                        QFileDialog::AcceptMode mode, const QString &accept)
 {
     auto *dialog = new QFileDialog(parent, title);
     dialog->setObjectName(objectName);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setWindowModality(Qt::WindowModal);
+    dialog->setAcceptMode(mode);
+    dialog->setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     dialog->setLabelText(QFileDialog::LookIn, QStringLiteral("位置："));
     dialog->setLabelText(QFileDialog::FileName, QStringLiteral("文件名："));
     dialog->setLabelText(QFileDialog::FileType, QStringLiteral("文件类型："));
@@ -67,9 +70,7 @@ void SystemSupportDesktop::pickFile(QWidget *parent, QObject *context,
                                     std::function<void(const QString &)> chosen, std::function<void()> closed)
 {
     QFileDialog *dialog = makeDialog(parent, QStringLiteral("选择文件"), QStringLiteral("supportPicker"),
-                                     QStringLiteral("打开"));
-    dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog->setFileMode(QFileDialog::ExistingFile);
+                                     QFileDialog::AcceptOpen, QStringLiteral("打开"));
     dialog->setNameFilter(QStringLiteral("图片或文本 (*.png *.jpg *.jpeg *.gif *.webp *.txt "
                                          "*.PNG *.JPG *.JPEG *.GIF *.WEBP *.TXT)"));
     dialog->setDirectory(picturesFolder());
@@ -85,9 +86,7 @@ void SystemSupportDesktop::chooseSaveTarget(QWidget *parent, QObject *context, c
                                             std::function<void(const QString &)> chosen)
 {
     QFileDialog *dialog = makeDialog(parent, QStringLiteral("保存"), QStringLiteral("supportSaveDialog"),
-                                     QStringLiteral("保存"));
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->setFileMode(QFileDialog::AnyFile);
+                                     QFileDialog::AcceptSave, QStringLiteral("保存"));
     dialog->setDirectory(downloadsFolder());
     dialog->selectFile(proposedName);
     QPointer<QFileDialog> guard(dialog);
