@@ -40,46 +40,36 @@ namespace {
 const QString kBase = QStringLiteral("https://gallery.invalid/backend");
 const QSize kWindow{1000, 660};
 
-QImage screenPicture()
+// A picture with one line of text on a diagonal wash, as a phone's screen would show it.
+QImage captioned(QSize size, QColor from, QColor to, QColor ink, int px, const QString &text)
 {
-    QImage image(320, 200, QImage::Format_RGB32);
+    QImage image(size, QImage::Format_RGB32);
     QPainter p(&image);
-    QLinearGradient wash(0, 0, 320, 200);
-    wash.setColorAt(0, QColor(28, 36, 52));
-    wash.setColorAt(1, QColor(12, 14, 20));
+    QLinearGradient wash(0, 0, size.width(), size.height());
+    wash.setColorAt(0, from);
+    wash.setColorAt(1, to);
     p.fillRect(image.rect(), wash);
-    p.setPen(QColor(232, 163, 61));
+    p.setPen(ink);
     QFont font;
-    font.setPixelSize(22);
+    font.setPixelSize(px);
     font.setBold(true);
     p.setFont(font);
-    p.drawText(image.rect(), Qt::AlignCenter, QStringLiteral("云机 #100012 · 黑屏"));
+    p.drawText(image.rect(), Qt::AlignCenter, text);
     p.end();
     return image;
+}
+
+QImage screenPicture()
+{
+    return captioned({320, 200}, QColor(28, 36, 52), QColor(12, 14, 20), QColor(232, 163, 61), 22,
+                     QStringLiteral("云机 #100012 · 黑屏"));
 }
 
 // A tall phone screenshot, as the desk sends one.
 QImage phonePicture()
 {
-    QImage image(270, 480, QImage::Format_RGB32);
-    QPainter p(&image);
-    QLinearGradient wash(0, 0, 0, 480);
-    wash.setColorAt(0, QColor(40, 70, 110));
-    wash.setColorAt(1, QColor(14, 20, 32));
-    p.fillRect(image.rect(), wash);
-    p.setPen(QColor(0, 229, 200));
-    QFont font;
-    font.setPixelSize(20);
-    font.setBold(true);
-    p.setFont(font);
-    p.drawText(image.rect().adjusted(0, 0, 0, -60), Qt::AlignCenter, QStringLiteral("网络已恢复"));
-    font.setPixelSize(14);
-    font.setBold(false);
-    p.setFont(font);
-    p.drawText(image.rect().adjusted(0, 60, 0, 0), Qt::AlignCenter,
-               QStringLiteral("云机 #100012 · 延迟 38ms"));
-    p.end();
-    return image;
+    return captioned({270, 480}, QColor(40, 70, 110), QColor(14, 20, 32), QColor(0, 229, 200), 20,
+                     QStringLiteral("网络已恢复"));
 }
 
 QByteArray pngBytes(const QImage &image)

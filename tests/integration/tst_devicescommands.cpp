@@ -127,6 +127,16 @@ struct Page
         const DeviceItem *d = model->core().device(id);
         return d ? *d : DeviceItem{};
     }
+    // The phones nobody leases (staff), in list order.
+    QList<qint64> idle() const
+    {
+        QList<qint64> ids;
+        for (const DeviceItem &d : store->devices()) {
+            if (d.leaseIdle)
+                ids << d.id;
+        }
+        return ids;
+    }
 };
 } // namespace
 
@@ -264,11 +274,7 @@ private slots:
     {
         Page page;
         QVERIFY(signIn(page, true));
-        QList<qint64> idle;
-        for (const DeviceItem &d : page.store->devices()) {
-            if (d.leaseIdle)
-                idle << d.id;
-        }
+        const QList<qint64> idle = page.idle();
         QVERIFY(idle.size() >= 2);
         page.model->setSelected({idle.at(1), idle.at(0)});
         page.commands->press(CommandRowKeys::network);
@@ -693,11 +699,7 @@ private slots:
         QFETCH(QString, banner);
         Page page;
         QVERIFY(signIn(page, true));
-        QList<qint64> idle;
-        for (const DeviceItem &d : page.store->devices()) {
-            if (d.leaseIdle)
-                idle << d.id;
-        }
+        const QList<qint64> idle = page.idle();
         QVERIFY(idle.size() >= 3);
         QVERIFY(!page.store->opsGroups().isEmpty());
         const QSet<qint64> running{idle.at(0), idle.at(1)};

@@ -157,6 +157,12 @@ QByteArray pngOf(QSize size, QColor color)
     return out;
 }
 
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
 QByteArray fileBytes(const QString &path)
 {
     QFile f(path);
@@ -179,6 +185,11 @@ class TestSupportDrawer : public QObject
                 out.append(v.toObject());
         }
         return out;
+    }
+    // The file part of the first upload since the log was cleared.
+    QJsonObject uploadedPart()
+    {
+        return cs(u"cs/upload"_s).value(0)[QLatin1String("parts")].toArray().first().toObject();
     }
     static QString field(const QJsonObject &request, const char *name)
     {
@@ -501,8 +512,7 @@ private slots:
         rig.field()->setFocus();
         QTest::keySequence(rig.field(), QKeySequence::Paste);
         QTRY_COMPARE_WITH_TIMEOUT(cs(u"cs/upload"_s).size(), 1, kWait);
-        const QJsonObject part =
-            cs(u"cs/upload"_s).first()[QLatin1String("parts")].toArray().first().toObject();
+        const QJsonObject part = uploadedPart();
         QCOMPARE(part[QLatin1String("fileName")].toString(), u"paste-%1.png"_s.arg(secs));
         QCOMPARE(part[QLatin1String("contentType")].toString(), u"image/png"_s);
         QTRY_COMPARE_WITH_TIMEOUT(rig.drawer->log()->bubbles().size(), 2, kWait);
@@ -518,17 +528,12 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(rig.drawer->header()->markColor(), QColor(232, 163, 61), kWait);
         QTemporaryDir dir;
         const QString note = dir.filePath(u"说明.txt"_s);
-        {
-            QFile f(note);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write("note");
-        }
+        QVERIFY(writeFile(note, "note"));
         rig.desktop.offer.urls = {QUrl(u"https://example.invalid/x.png"_s), QUrl::fromLocalFile(note)};
         m_sim.clearLog();
         QTest::keySequence(rig.field(), QKeySequence::Paste);
         QTRY_COMPARE_WITH_TIMEOUT(cs(u"cs/upload"_s).size(), 1, kWait);
-        const QJsonObject filePart =
-            cs(u"cs/upload"_s).first()[QLatin1String("parts")].toArray().first().toObject();
+        const QJsonObject filePart = uploadedPart();
         QCOMPARE(filePart[QLatin1String("fileName")].toString(), u"说明.txt"_s);
         QCOMPARE(filePart[QLatin1String("size")].toInteger(), 4);
         QTRY_COMPARE_WITH_TIMEOUT(rig.drawer->header()->markColor(), QColor(0, 229, 200), kWait);
@@ -556,18 +561,13 @@ private slots:
         openBooted(rig);
         QTemporaryDir dir;
         const QString log = dir.filePath(u"错误日志.txt"_s);
-        {
-            QFile f(log);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write("crash at 12:00");
-        }
+        QVERIFY(writeFile(log, "crash at 12:00"));
         rig.desktop.offer.urls = {QUrl::fromLocalFile(log)};
         rig.desktop.offer.text = QUrl::fromLocalFile(log).toString();
         rig.field()->setFocus();
         QTest::keySequence(rig.field(), QKeySequence::Paste);
         QTRY_COMPARE_WITH_TIMEOUT(cs(u"cs/upload"_s).size(), 1, kWait);
-        const QJsonObject part =
-            cs(u"cs/upload"_s).first()[QLatin1String("parts")].toArray().first().toObject();
+        const QJsonObject part = uploadedPart();
         QCOMPARE(part[QLatin1String("fileName")].toString(), u"错误日志.txt"_s);
         QCOMPARE(part[QLatin1String("size")].toInteger(), 14);
         QTRY_COMPARE_WITH_TIMEOUT(rig.drawer->log()->bubbles().size(), 2, kWait);
@@ -592,16 +592,11 @@ private slots:
 
         // Exactly the limit goes up whole.
         const QString atLimit = dir.filePath(u"limit.txt"_s);
-        {
-            QFile f(atLimit);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            QVERIFY(f.write(QByteArray(QvApi::csUploadLimit, 'z')) == QvApi::csUploadLimit);
-        }
+        QVERIFY(writeFile(atLimit, QByteArray(QvApi::csUploadLimit, 'z')));
         rig.desktop.pickPath = atLimit;
         click(rig.drawer->composer()->plusButton());
         QTRY_COMPARE_WITH_TIMEOUT(cs(u"cs/upload"_s).size(), 1, kWait);
-        const QJsonObject part =
-            cs(u"cs/upload"_s).first()[QLatin1String("parts")].toArray().first().toObject();
+        const QJsonObject part = uploadedPart();
         QCOMPARE(part[QLatin1String("fileName")].toString(), u"limit.txt"_s);
         QCOMPARE(part[QLatin1String("contentType")].toString(), u"text/plain"_s);
         QCOMPARE(part[QLatin1String("size")].toInteger(), QvApi::csUploadLimit);
@@ -703,28 +698,30 @@ private slots:
         parent.resize(600, 400);
         parent.show();
         QObject context;
+        // Qt's own dialog, in the folder, with its Chinese title and buttons.
+        const auto looks = [&parent](const char *name, const QString &folder, const QString &title,
+                                     const QString &accept) -> QFileDialog * {
+            auto *dialog = parent.findChild<QFileDialog *>(QString::fromLatin1(name));
+            const bool ok = dialog && dialog->testOption(QFileDialog::DontUseNativeDialog) &&
+                            QDir(dialog->directory()).canonicalPath() == QDir(folder).canonicalPath() &&
+                            dialog->windowTitle() == title &&
+                            dialog->labelText(QFileDialog::Accept) == accept &&
+                            dialog->labelText(QFileDialog::Reject) == u"取消"_s;
+            return ok ? dialog : nullptr;
+        };
         int closed = 0;
         desktop.pickFile(
             &parent, &context, [](const QString &) {}, [&closed] { ++closed; });
-        auto *picker = parent.findChild<QFileDialog *>(u"supportPicker"_s);
+        QFileDialog *picker = looks("supportPicker", pictures, u"选择文件"_s, u"打开"_s);
         QVERIFY(picker);
-        QVERIFY(picker->testOption(QFileDialog::DontUseNativeDialog));
-        QCOMPARE(QDir(picker->directory()).canonicalPath(), QDir(pictures).canonicalPath());
-        QCOMPARE(picker->windowTitle(), u"选择文件"_s);
-        QCOMPARE(picker->labelText(QFileDialog::Accept), u"打开"_s);
-        QCOMPARE(picker->labelText(QFileDialog::Reject), u"取消"_s);
         picker->reject();
         QTRY_COMPARE_WITH_TIMEOUT(closed, 1, kWait);
 
         QStringList chosen;
         desktop.chooseSaveTarget(&parent, &context, u"cs-42.bin"_s,
                                  [&chosen](const QString &path) { chosen << path; });
-        auto *save = parent.findChild<QFileDialog *>(u"supportSaveDialog"_s);
+        QFileDialog *save = looks("supportSaveDialog", downloads, u"保存"_s, u"保存"_s);
         QVERIFY(save);
-        QVERIFY(save->testOption(QFileDialog::DontUseNativeDialog));
-        QCOMPARE(QDir(save->directory()).canonicalPath(), QDir(downloads).canonicalPath());
-        QCOMPARE(save->windowTitle(), u"保存"_s);
-        QCOMPARE(save->labelText(QFileDialog::Accept), u"保存"_s);
         QCOMPARE(QFileInfo(save->selectedFiles().value(0)).fileName(), u"cs-42.bin"_s);
         save->reject();
         QTRY_COMPARE_WITH_TIMEOUT(chosen, QStringList({QString()}), kWait);
