@@ -50,7 +50,8 @@ void externalResize(QWidget *w, QSize size)
     QVERIFY(c && !xcb_connection_has_error(c));
     const uint32_t values[] = {uint32_t(size.width()), uint32_t(size.height())};
     xcb_configure_window(c, xcb_window_t(w->winId()), XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
-    xcb_flush(c);
+    // A round trip: the server has taken the request before this connection goes.
+    free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     xcb_disconnect(c);
 }
 
@@ -114,6 +115,9 @@ class TstCastPlacement : public QObject
         return out;
     }
 
+    // The rotation's geometry, without its command to the phone.
+    static void turn(CloudPhoneWindowController *w) { w->setLandscape(!w->landscape()); }
+
     static bool framed(QWidget *w) { return w->windowHandle() && w->windowHandle()->frameMargins().top() > 0; }
 
 private slots:
@@ -151,13 +155,15 @@ private slots:
             QVERIFY2(s.width() >= 310 && s.height() >= 498 && s.width() <= 570 && s.height() <= 960,
                      qPrintable(QStringLiteral("%1×%2").arg(s.width()).arg(s.height())));
 
-        w->onRotate();
-        QCOMPARE(w->minimumSize(), QSize(512, 296));
+        // A turn sets the other orientation's limits once the window has its new size.
+        turn(w);
+        QTRY_COMPARE_WITH_TIMEOUT(w->minimumSize(), QSize(512, 296), kWait);
         QCOMPARE(w->maximumSize(), QSize(974, 556));
-        QTRY_COMPARE_WITH_TIMEOUT(w->size(), QSize(512, 296), kWait);
-        w->onRotate();
-        QCOMPARE(w->minimumSize(), QSize(310, 498));
+        QCOMPARE(w->size(), QSize(512, 296));
+        turn(w);
+        QTRY_COMPARE_WITH_TIMEOUT(w->minimumSize(), QSize(310, 498), kWait);
         QCOMPARE(w->maximumSize(), QSize(570, 960));
+        QCOMPARE(w->size(), QSize(310, 498));
     }
 
     // A resize the window did not ask for keeps the phone's shape at once, also right after the
@@ -182,15 +188,16 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(w));
         QTRY_VERIFY_WITH_TIMEOUT(framed(w), kWait);
         if (before == QLatin1String("rotate"))
-            w->onRotate();
+            turn(w);
         else if (before == QLatin1String("grid"))
             QCOMPARE(m->openGrid(m_ticket, phones(1), 3, 2, {}), S(u"已网格开画 1 台（3×2）"));
         else if (before == QLatin1String("tile"))
             m->tile();
         externalResize(w, asked);
         QTRY_COMPARE_WITH_TIMEOUT(w->size(), settled, kWait);
-        QCOMPARE(w->minimumSize(), CastGeometry::minContentSize(w->landscape()));
+        QTRY_COMPARE_WITH_TIMEOUT(w->minimumSize(), CastGeometry::minContentSize(w->landscape()), kWait);
         QCOMPARE(w->maximumSize(), CastGeometry::maxContentSize(w->landscape()));
+        QCOMPARE(w->size(), settled);
     }
 
     // Tiling sets frames past the limits; the next user resize brings them back.
@@ -223,7 +230,7 @@ private slots:
         QFETCH(int, viewW);
         CloudPhoneWindowController *w = open();
         if (landscape)
-            w->onRotate();
+            turn(w);
         w->applyContentSize(viewW);
         QVERIFY(QTest::qWaitForWindowExposed(w));
         QTRY_COMPARE_WITH_TIMEOUT(w->size(), CastGeometry::contentSize(viewW, landscape), kWait);
@@ -289,13 +296,13 @@ private slots:
         CloudPhoneWindowController *w = open();
         QVERIFY(QTest::qWaitForWindowExposed(w));
         QTRY_VERIFY_WITH_TIMEOUT(framed(w), kWait);
-        w->onRotate();
+        turn(w);
         w->applyContentSize(520);
         QTRY_COMPARE_WITH_TIMEOUT(w->size(), QSize(974, 556), kWait);
         const int frameH = w->frameGeometry().height();
         w->move(300, available().height() - frameH);
         QTRY_COMPARE_WITH_TIMEOUT(w->frameGeometry().bottom(), available().bottom(), kWait);
-        w->onRotate();
+        turn(w);
         QCOMPARE(w->viewW(), 520);
         QTRY_COMPARE_WITH_TIMEOUT(w->size(), QSize(570, 960), kWait);
         QTRY_VERIFY_WITH_TIMEOUT(available().contains(w->frameGeometry()), kWait);

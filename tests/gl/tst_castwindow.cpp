@@ -21,6 +21,7 @@
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWindow>
 
 #include <memory>
 
@@ -159,14 +160,14 @@ private slots:
         QCOMPARE(named->windowTitle(), S(u"iPhone(100002)"));
     }
 
-    // A drag of the bottom edge to 700 settles at 424 × 702; tiling may set any size.
+    // A drag of the bottom edge to 700 (the window system's resize, not the window's own) settles
+    // at 424 × 702; tiling may set any size.
     void userResizeSnaps()
     {
         CloudPhoneWindowController *w = open(kPhoneA);
         QVERIFY(QTest::qWaitForWindowExposed(w));
         QTRY_COMPARE(w->size(), QSize(390, 640));
-        QTest::qWait(1100); // past the window's own sizing
-        w->resize(390, 700);
+        w->windowHandle()->resize(390, 700);
         QTRY_COMPARE(w->size(), QSize(424, 702));
         QCOMPARE(w->viewW(), 374);
         m->tile();

@@ -231,7 +231,7 @@ void CloudPhoneWindowController::setStatusText(const QString &text)
     m_statusField->setText(text);
 }
 
-void CloudPhoneWindowController::requestClientSize(QSize client, bool limited)
+void CloudPhoneWindowController::requestClientSize(QSize client, bool limited, std::optional<QPoint> frameAt)
 {
     using namespace CastGeometry;
     const QSize least = limited ? minContentSize(m_landscape) : QSize(0, 0);
@@ -239,17 +239,79 @@ void CloudPhoneWindowController::requestClientSize(QSize client, bool limited)
     // resize() keeps to the limits in force, which may be the other orientation's: they are lifted
     // first and set again after the new size, so the window manager never sees the new size
     // against the old limits.
-    const bool newLimits = minimumSize() != least || maximumSize() != most;
+    const bool newLimits = m_pendingLimits ? m_pendingLimits != std::pair(least, most)
+                                           : minimumSize() != least || maximumSize() != most;
     if (newLimits) {
+        m_pendingLimits.reset();
         setMinimumSize(0, 0);
         setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     }
-    if (client != size())
+    if (frameAt) {
+        // One request for both, so every answer of the window system carries the new size.
+        const QMargins m = CastFrames::expected(this);
+        setGeometry(QRect(*frameAt + QPoint(m.left(), m.top()), client));
+    } else if (client != size()) {
         resize(client);
-    if (newLimits) {
-        setMinimumSize(least);
-        setMaximumSize(most);
     }
+    if (!newLimits && !m_pendingLimits)
+        return;
+    m_pendingLimits = std::pair(least, most);
+    m_limitsAwait = client;
+    // A window manager that gets the new limits before it has taken the new size would fit the old
+    // size to them: they wait for the window system to report the new size.
+    if (!isVisible() || !isWindow() || m_reported == client) {
+        applyPendingLimits();
+        return;
+    }
+    if (!m_limitsLate) {
+        m_limitsLate = new QTimer(this);
+        m_limitsLate->setSingleShot(true);
+        connect(m_limitsLate, &QTimer::timeout, this, &CloudPhoneWindowController::applyPendingLimits);
+    }
+    m_limitsLate->start(5000); // no report after all
+}
+
+void CloudPhoneWindowController::applyPendingLimits()
+{
+    if (m_limitsLate)
+        m_limitsLate->stop();
+    if (!m_pendingLimits)
+        return;
+    const auto [least, most] = *m_pendingLimits;
+    m_pendingLimits.reset();
+    setMinimumSize(least);
+    setMaximumSize(most);
+}
+
+void CloudPhoneWindowController::showEvent(QShowEvent *e)
+{
+    QWidget::showEvent(e);
+    if (isWindow() && windowHandle() && windowHandle() != m_watched) {
+        m_watched = windowHandle();
+        m_watched->installEventFilter(this);
+        m_reported = size();
+        applyPendingLimits();
+    }
+}
+
+bool CloudPhoneWindowController::eventFilter(QObject *watched, QEvent *e)
+{
+    // Every size the window system reports, also one the widget already has.
+    if (watched == m_watched && e->type() == QEvent::Resize && e->spontaneous()) {
+        m_reported = static_cast<QResizeEvent *>(e)->size();
+        // Only the size waited for shows that the window manager has taken it: an older
+        // request's echo may come late, and more than once. Set once the widget has the size too
+        // (it follows this report), or the limits would push it from a late echo's size.
+        if (m_pendingLimits && m_reported == m_limitsAwait)
+            QMetaObject::invokeMethod(this, &CloudPhoneWindowController::applyPendingLimits, Qt::QueuedConnection);
+    }
+    return QWidget::eventFilter(watched, e);
+}
+
+void CloudPhoneWindowController::moveFrame(QPoint frameAt)
+{
+    const QMargins m = CastFrames::expected(this);
+    setGeometry(QRect(frameAt + QPoint(m.left(), m.top()), size()));
 }
 
 bool CloudPhoneWindowController::takeRequested(QSize size)
@@ -289,10 +351,10 @@ void CloudPhoneWindowController::keepOnScreen()
     const int fitting = CastGeometry::fittingViewW(available, m_viewW, m_landscape, frame);
     if (fitting != m_viewW)
         applyContentSize(fitting);
-    const QRect at(pos(), CastGeometry::frameSize(size(), frame));
+    const QRect at(geometry().topLeft() - QPoint(frame.left(), frame.top()), CastGeometry::frameSize(size(), frame));
     const QPoint inside = CastGeometry::keepInside(available, at);
     if (inside != at.topLeft())
-        move(inside);
+        moveFrame(inside);
 }
 
 void CloudPhoneWindowController::resizeEvent(QResizeEvent *e)
@@ -380,7 +442,7 @@ void CloudPhoneWindowController::placeAtAnchor()
     QScreen *screen = windowHandle() && windowHandle()->screen() ? windowHandle()->screen() : QGuiApplication::primaryScreen();
     const QPoint topLeft = screen ? CastGeometry::compactTopLeft(screen->availableGeometry(), *m_anchor, frame)
                                   : QPoint(int(m_anchor->x()), int(m_anchor->y()) - frame.height());
-    move(topLeft); // the frame's corner
+    moveFrame(topLeft);
 }
 
 void CloudPhoneWindowController::setFrame(const QRect &frame)
@@ -388,9 +450,7 @@ void CloudPhoneWindowController::setFrame(const QRect &frame)
     m_anchor.reset();
     m_tiled = true;
     const QMargins margins = CastFrames::expected(this);
-    // Size before place: the window system's answers then all carry the new size, none the old.
-    requestClientSize(frame.size().shrunkBy(margins).expandedTo(QSize(1, 1)), false);
-    move(frame.topLeft()); // the frame's corner
+    requestClientSize(frame.size().shrunkBy(margins).expandedTo(QSize(1, 1)), false, frame.topLeft());
 }
 
 void CloudPhoneWindowController::teardown()

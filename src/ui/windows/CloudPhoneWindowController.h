@@ -17,6 +17,8 @@
 #include <optional>
 
 class CastChip;
+class QTimer;
+class QWindow;
 class CastIconButton;
 class CastLabel;
 class CastRailButton;
@@ -119,6 +121,8 @@ protected:
     void closeEvent(QCloseEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
     void moveEvent(QMoveEvent *e) override;
+    void showEvent(QShowEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
     void paintEvent(QPaintEvent *e) override;
 
 private:
@@ -130,11 +134,17 @@ private:
     void endSheet();
     void onBack(qint64 sbid);
     QCoro::Task<> snapshotRun();
-    // Asks for a client size, within the orientation's limits unless tiled.
-    void requestClientSize(QSize client, bool limited);
+    // Asks for a client size, within the orientation's limits unless tiled, and moves the frame's
+    // top-left corner to frameAt when given.
+    void requestClientSize(QSize client, bool limited, std::optional<QPoint> frameAt = std::nullopt);
+    // Moves the frame's top-left corner, placing the client inside the frame the window has or
+    // will have: a position given for the frame is not kept by every window manager before the
+    // frame exists.
+    void moveFrame(QPoint frameAt);
     // A resize event for a size this code asked for, arriving late because a later request
     // overtook it: not the user's. Forgets that request and the ones before it.
     bool takeRequested(QSize size);
+    void applyPendingLimits();
     // The user's (or the window manager's) own resize: back to the phone's shape, once per turn.
     void snapToUser();
     // Puts the frame's bottom-left at the grid's anchor, by the frame the window has or will have.
@@ -160,6 +170,11 @@ private:
     bool m_tiled = false;
     bool m_snapPending = false;
     QList<QSize> m_requested;   // sizes asked for whose late echo may still come
+    QSize m_reported;           // the client size the window system last reported
+    std::optional<std::pair<QSize, QSize>> m_pendingLimits; // set once the window has this size:
+    QSize m_limitsAwait;                                     // m_limitsAwait
+    QTimer *m_limitsLate = nullptr;
+    QPointer<QWindow> m_watched;
     std::optional<QPointF> m_anchor; // grid placement, kept until the frame is known
     QMargins m_anchorMargins;        // the frame it was placed by
 
