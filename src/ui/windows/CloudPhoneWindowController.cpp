@@ -362,15 +362,22 @@ void CloudPhoneWindowController::resizeEvent(QResizeEvent *e)
     QWidget::resizeEvent(e);
     layoutChrome();
     if (!e->spontaneous()) {
-        // A size this code set. The window system may still echo it later, after a newer one.
+        // A size this code set. The window system may still report it later, after a newer one,
+        // and so the size before it, which it may report again until it has taken the new one.
+        if (e->oldSize().isValid() && !m_requested.contains(e->oldSize()))
+            m_requested.append(e->oldSize());
         m_requested.append(size());
-        if (m_requested.size() > 8)
+        while (m_requested.size() > 8)
             m_requested.removeFirst();
         return;
     }
     if (takeRequested(size()) || m_closed || !isWindow())
         return;
+    // The user's (or the window manager's) own resize: the view width it comes to at once, the
+    // phone's shape on the next turn (once per turn however many sizes a drag reports).
     m_requested.clear();
+    m_anchor.reset();
+    m_viewW = CastGeometry::snapResize(size(), m_viewW, m_landscape);
     if (m_snapPending)
         return;
     m_snapPending = true;
@@ -384,10 +391,8 @@ void CloudPhoneWindowController::resizeEvent(QResizeEvent *e)
 void CloudPhoneWindowController::snapToUser()
 {
     m_snapPending = false;
-    if (m_closed)
-        return;
-    m_anchor.reset();
-    applyContentSize(CastGeometry::snapResize(size(), m_viewW, m_landscape));
+    if (!m_closed)
+        applyContentSize(m_viewW);
 }
 
 void CloudPhoneWindowController::moveEvent(QMoveEvent *e)

@@ -145,7 +145,7 @@ private:
     // overtook it: not the user's. Forgets that request and the ones before it.
     bool takeRequested(QSize size);
     void applyPendingLimits();
-    // The user's (or the window manager's) own resize: back to the phone's shape, once per turn.
+    // Back to the phone's shape after the user's own resize.
     void snapToUser();
     // Puts the frame's bottom-left at the grid's anchor, by the frame the window has or will have.
     void placeAtAnchor();
