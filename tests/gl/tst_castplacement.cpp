@@ -304,6 +304,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(w->frameGeometry().bottom(), available().bottom(), kWait);
         turn(w);
         QCOMPARE(w->viewW(), 520);
+        // Asked for on the screen, not left to the window manager (some would let it hang off).
+        QVERIFY(available().contains(w->frameGeometry()));
         QTRY_COMPARE_WITH_TIMEOUT(w->size(), QSize(570, 960), kWait);
         QTRY_VERIFY_WITH_TIMEOUT(available().contains(w->frameGeometry()), kWait);
         QCOMPARE(w->frameGeometry().x(), 300);
