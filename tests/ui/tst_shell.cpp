@@ -295,6 +295,7 @@ private slots:
         QVERIFY(shell);
         // A phone window's session is registered; the sign-out must find it gone.
         openStandIn(*rig.store->ticket(), 100001);
+        CastWindowManager::shared()->setSync(true);
         QSet<qint64> openAtSignOut{-1};
         QObject::connect(rig.store.get(), &SessionStore::ticketChanged, rig.store.get(),
                          [&] { openAtSignOut = CastWindowManager::shared()->openIds(); });
@@ -308,6 +309,7 @@ private slots:
             QVERIFY(!rig.store->ticket());
             QCOMPARE(requests(QStringLiteral("userlogout")).size(), 1);
             QVERIFY(openAtSignOut.isEmpty());
+            QVERIFY(!CastWindowManager::shared()->syncOn());
         } else {
             QTRY_VERIFY_WITH_TIMEOUT(!shell->profilePrompt(), kWait);
             QCOMPARE(rig.store->banner(), banner);
@@ -315,7 +317,9 @@ private slots:
             QCOMPARE(rig.shell(), shell);
             // A refused change leaves the phone windows alone.
             QCOMPARE(CastWindowManager::shared()->openIds(), QSet<qint64>{100001});
+            QVERIFY(CastWindowManager::shared()->syncOn());
             CastWindowManager::shared()->closeAll();
+            CastWindowManager::shared()->setSync(false);
         }
         const QList<QJsonObject> passRequests = requests(QStringLiteral("user/pass.json"));
         QCOMPARE(passRequests.size(), sent ? 1 : 0);
@@ -814,9 +818,15 @@ private slots:
         QVERIFY(shell);
         shell->nav()->setDeviceFilter(QStringLiteral("abc"));
         openStandIn(*rig.store->ticket(), 100002);
+        openStandIn(*rig.store->ticket(), 100003);
+        CastWindowManager *windows = CastWindowManager::shared();
+        QCOMPARE(windows->toggleSync(), QStringLiteral("同步中 · 点主控画面，其它开窗会跟"));
         choose(shell, QStringLiteral("logout"));
-        // Phone windows close at once, before the sign-out has even reached the server.
-        QVERIFY(CastWindowManager::shared()->openIds().isEmpty());
+        // Phone windows close at once, before the sign-out has even reached the server, and
+        // synchronisation goes with them: the next account starts without it.
+        QVERIFY(windows->openIds().isEmpty());
+        QVERIFY(!windows->syncOn());
+        QCOMPARE(windows->groupInfo(), QString());
         QVERIFY(rig.store->ticket());
         QTRY_VERIFY_WITH_TIMEOUT(rig.root->loginView(), kWait);
         QCOMPARE(requests(QStringLiteral("userlogout")).size(), 1);
