@@ -52,6 +52,7 @@ private slots:
     void stallBackOff();
     void endRefusedAndOtherStatus();
     void badChunkReconnects();
+    void damagedPartsAreNoFrames();
     void stopCancelsPendingRestart();
     void idleWithoutUsableAddress();
     void replacedConnectionsNeverOverlap();
@@ -260,6 +261,23 @@ void TestMjpegLoader::badChunkReconnects()
     QTRY_VERIFY_WITH_TIMEOUT(watch.frames >= 1, 10000);
     // The unreadable size line ends the response at once; garbage stalls until the watchdog.
     QCOMPARE(watch.delays, (QList<int>{1200, 400}));
+}
+
+// Damaged pictures keep coming but none is a frame: the watchdog restarts the stream with a
+// growing delay, as for a stall, until good pictures come back.
+void TestMjpegLoader::damagedPartsAreNoFrames()
+{
+    liveFault(fault(QStringLiteral("cut"), 1));
+    liveFault(fault(QStringLiteral("corrupt"), 1));
+    MjpegThumbLoader::setDefaultDelayScale(kScale, 0.1);
+    MjpegThumbLoader loader;
+    MjpegThumbLoader::setDefaultDelayScale(kScale);
+    Watch watch(&loader);
+    loader.setUrl(liveUrl());
+    loader.setActive(true);
+    QTRY_VERIFY_WITH_TIMEOUT(watch.frames >= 1, 10000);
+    QCOMPARE(watch.delays, (QList<int>{400, 800}));
+    QVERIFY(stats().value(QStringLiteral("parts")).toInt() > 2);
 }
 
 void TestMjpegLoader::stopCancelsPendingRestart()
