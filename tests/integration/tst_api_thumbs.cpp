@@ -368,6 +368,7 @@ void TestApiThumbs::cancelEndsSigning()
     QVERIFY(!wait(api.fetchThumbBytes(t, kPhone, gone)));
     QCOMPARE(m_sim.log().size(), 0);
 
+    m_sim.clearLog();
     m_sim.setFault(obj(R"({"path":"client/thumb.sign","delayMs":60000})"));
     m_sim.control(QStringLiteral("POST"), QStringLiteral("/_sim/thumbs/stats/clear"));
     CancelToken cancel;
