@@ -36,10 +36,10 @@ public:
     static constexpr qint64 kFrameGapMs = 450;
     static constexpr int kUnreadable = -1;
     // The largest picture decoded, in either orientation (shorter side, longer side). The largest
-    // picture the gateway sends is a full-scale screenshot of a phone screen (scale 100: 720 by
-    // 1280 up to 1080 by 2400 on the phones served), which becomes the phone's cached still; a
-    // 1440 by 3200 screen would still fit. 32 MiB of pixels at most; larger is refused from the
-    // declared size alone.
+    // picture the gateway sends is a full-scale screenshot (scale 100) of the phone's screen, which
+    // also becomes its cached still: 720 by 1280 from the stand-in, 1080 by 1920 to 2400 on larger
+    // phones; a 1440 by 3200 screen would still fit. 32 MiB of pixels at most; anything larger is
+    // refused from its declared size alone.
     static constexpr QSize kMaxPicture{2048, 4096};
 
     explicit MjpegParser(NowMs now = {}, Decode decode = {});
