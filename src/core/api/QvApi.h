@@ -250,9 +250,9 @@ public:
     static QString normalizeThumbGateway(const QString &raw, const Ticket &ticket);
     std::optional<QString> thumbGateway() const;
     QString thumbScale() const;
-    // Asks the business server to sign a media address; empty when none was issued. Updates the
-    // privacy hold of customer accounts. Never throws.
-    QCoro::Task<QString> signedPath(Ticket ticket, QString path, Fields fields);
+    // Asks the business server to sign a media address; empty when none was issued or cancelled.
+    // Updates the privacy hold of customer accounts. Never throws.
+    QCoro::Task<QString> signedPath(Ticket ticket, QString path, Fields fields, CancelToken cancel = {});
     // A complete http(s) address as it stands, else base + path ("/backend" dropped from the path).
     static std::optional<QUrl> joinMedia(const QString &base, const QString &path);
     // A customer's phone under maintenance shows no picture and opens no window for 45 s.
