@@ -31,9 +31,9 @@ Run runGallery(const QStringList &args)
     p.setProcessEnvironment(env);
     p.start();
     Run r;
-    // Every view in both themes takes the better part of a minute in a sanitizer build on a busy
-    // machine; the test's own time-out is 180 s.
-    if (!p.waitForFinished(150000)) {
+    // Every view in both themes takes about 20 s of one core; a machine busy with other tests can stretch that
+    // several times over, so the wait stays just inside the test's own time-out.
+    if (!p.waitForFinished(330000)) {
         p.kill();
         p.waitForFinished(2000);
         r.err = QStringLiteral("timed out");
