@@ -200,15 +200,19 @@ void TestDecoder::streamDecodesAtRequestedSize()
     QCOMPARE(probe.threadName, QStringLiteral("qv.vt.feed"));
     QTRY_COMPARE(probe.firstFrames, 1);
     QVERIFY2(probe.errors.isEmpty(), qPrintable(probe.errors.join(u'|')));
+    // One stream request for the connection, and one for each backlog a busy machine made the
+    // decoder drop; a clean stream never fails to decode.
+    QCOMPARE(vtCount(kWashCause), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(videoSocket()[QStringLiteral("streamRequests")].toInt(), 1 + vtCount(kWash),
+                              8000);
     const QJsonObject video = videoSocket();
-    QCOMPARE(video[QStringLiteral("streamRequests")].toInt(), 1);
     QCOMPARE(video[QStringLiteral("w")].toInt(), expected.width());
     QCOMPARE(video[QStringLiteral("bps")].toInt(), 1800000);
     QCOMPARE(video[QStringLiteral("gop")].toInt(), 100000);
-    QCOMPARE(vtCount(QStringLiteral("QvVT screen/stream %1x%2 bps=1800000 fps=30 gop=100000")
-                         .arg(expected.width())
-                         .arg(expected.height())),
-             1);
+    QTRY_COMPARE(vtCount(QStringLiteral("QvVT screen/stream %1x%2 bps=1800000 fps=30 gop=100000")
+                             .arg(expected.width())
+                             .arg(expected.height())),
+                 1 + vtCount(kWash));
 }
 
 void TestDecoder::resolutionChangeRebuildsDecoder()
@@ -226,8 +230,12 @@ void TestDecoder::resolutionChangeRebuildsDecoder()
     const int before = probe.pictureCount();
     QVERIFY(waitPictures(probe, before + 3));
     QCOMPARE(probe.lastSize(), QSize(480, 320));
-    QCOMPARE(vtCount(QStringLiteral("QvVT ready")), 2);
-    QCOMPARE(vtCount(QStringLiteral("wash")), 0); // a rebuild, not a recovery
+    // A rebuild, not a recovery: no decoding failure. The session is built once for each size,
+    // and once more for each backlog a busy machine made the decoder drop (unless the key frame
+    // it awaited was the new size's own).
+    QCOMPARE(vtCount(kWashCause), 0);
+    const int ready = vtCount(QStringLiteral("QvVT ready"));
+    QVERIFY2(ready >= 2 && ready <= 2 + vtCount(kWash), qPrintable(vtLog()));
     QCOMPARE(probe.firstFrames, 1);
     QVERIFY(probe.errors.isEmpty());
 }

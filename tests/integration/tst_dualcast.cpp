@@ -114,7 +114,8 @@ public:
     // Waits let go whose waiters have not resumed yet (they resume through the event loop).
     bool resuming() const
     {
-        return std::any_of(m_pending.cbegin(), m_pending.cend(), [](const auto &e) { return e.second.woken; });
+        return std::any_of(m_pending.cbegin(), m_pending.cend(),
+                           [](const auto &entry) { return entry.second.woken; });
     }
 
 private:
