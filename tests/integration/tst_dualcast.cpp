@@ -571,19 +571,19 @@ private slots:
     void deadTicketStopsTheRetries()
     {
         QFETCH(bool, reopen);
-        ManualClock &clock = *m_clock;
+        DriveClock &clock = *m_clock;
         if (!reopen)
             QCOMPARE(m_sim.expireSessions(QStringLiteral("demo")), 1);
         Window &w = open(m_demo, kPhoneA, &clock);
         if (reopen) {
-            driveUntil(clock, [&] { return w.cast->framed(); });
+            driveUntil(clock, w, [&] { return w.cast->framed(); });
             QVERIFY(w.cast->framed());
             QCOMPARE(m_sim.expireSessions(QStringLiteral("demo")), 1);
             m_sim.clearLog();
             w.statuses.clear();
             w.cast->setQuality(StreamQuality::low);
         }
-        driveUntil(clock, [&] { return w.cast->status() == S("登录已失效"); });
+        driveUntil(clock, w, [&] { return w.cast->status() == S("登录已失效"); });
         QCOMPARE(w.cast->status(), S("登录已失效"));
         // Whatever waits were pending run out; no retry follows.
         clock.advance(120000);
