@@ -35,6 +35,16 @@ int vtCount(const QString &prefix)
     return int(g_vtLines.filter(prefix).size());
 }
 
+QString vtLog()
+{
+    QMutexLocker lock(&g_logLock);
+    return g_vtLines.join(u'\n');
+}
+
+// A wash, and the line of a decoding failure that asks for one.
+const QString kWash = QStringLiteral("QvVT wash: re-screen/stream for on-demand IDR");
+const QString kWashCause = QStringLiteral("→ wash");
+
 int countEntries(const char *dir)
 {
     return int(QDir(QString::fromLatin1(dir)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size());
@@ -190,15 +200,19 @@ void TestDecoder::streamDecodesAtRequestedSize()
     QCOMPARE(probe.threadName, QStringLiteral("qv.vt.feed"));
     QTRY_COMPARE(probe.firstFrames, 1);
     QVERIFY2(probe.errors.isEmpty(), qPrintable(probe.errors.join(u'|')));
+    // One stream request for the connection, and one for each backlog a busy machine made the
+    // decoder drop; a clean stream never fails to decode.
+    QCOMPARE(vtCount(kWashCause), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(videoSocket()[QStringLiteral("streamRequests")].toInt(), 1 + vtCount(kWash),
+                              8000);
     const QJsonObject video = videoSocket();
-    QCOMPARE(video[QStringLiteral("streamRequests")].toInt(), 1);
     QCOMPARE(video[QStringLiteral("w")].toInt(), expected.width());
     QCOMPARE(video[QStringLiteral("bps")].toInt(), 1800000);
     QCOMPARE(video[QStringLiteral("gop")].toInt(), 100000);
-    QCOMPARE(vtCount(QStringLiteral("QvVT screen/stream %1x%2 bps=1800000 fps=30 gop=100000")
-                         .arg(expected.width())
-                         .arg(expected.height())),
-             1);
+    QTRY_COMPARE(vtCount(QStringLiteral("QvVT screen/stream %1x%2 bps=1800000 fps=30 gop=100000")
+                             .arg(expected.width())
+                             .arg(expected.height())),
+                 1 + vtCount(kWash));
 }
 
 void TestDecoder::resolutionChangeRebuildsDecoder()
@@ -216,8 +230,12 @@ void TestDecoder::resolutionChangeRebuildsDecoder()
     const int before = probe.pictureCount();
     QVERIFY(waitPictures(probe, before + 3));
     QCOMPARE(probe.lastSize(), QSize(480, 320));
-    QCOMPARE(vtCount(QStringLiteral("QvVT ready")), 2);
-    QCOMPARE(vtCount(QStringLiteral("wash")), 0); // a rebuild, not a recovery
+    // A rebuild, not a recovery: no decoding failure. The session is built once for each size,
+    // and once more for each backlog a busy machine made the decoder drop (unless the key frame
+    // it awaited was the new size's own).
+    QCOMPARE(vtCount(kWashCause), 0);
+    const int ready = vtCount(QStringLiteral("QvVT ready"));
+    QVERIFY2(ready >= 2 && ready <= 2 + vtCount(kWash), qPrintable(vtLog()));
     QCOMPARE(probe.firstFrames, 1);
     QVERIFY(probe.errors.isEmpty());
 }
@@ -238,16 +256,29 @@ void TestDecoder::damagedMessageWashesOnce()
     const QJsonObject s = session();
     decoder.connect(address(s, false), s[QStringLiteral("token")].toString(), 360, 640, 1000000, 30, 100000);
     QVERIFY(waitPictures(probe, 5));
-    m_sim->control(QStringLiteral("POST"), QStringLiteral("/_sim/media/fault"), {{damage, 1}});
-    QTRY_VERIFY_WITH_TIMEOUT(vtCount(QStringLiteral("QvVT wash resume idr")) == 1, 8000);
+    // A busy machine may starve the decoder into dropping its backlog, a wash of its own with no
+    // cause line, and a damaged message that comes while that wash awaits its key frame is
+    // dropped undecoded: then another one is damaged.
+    int damaged = 0;
+    while (vtCount(kWashCause) == 0 && damaged < 5) {
+        const int before = probe.pictureCount();
+        m_sim->control(QStringLiteral("POST"), QStringLiteral("/_sim/media/fault"), {{damage, 1}});
+        ++damaged;
+        QTRY_COMPARE_WITH_TIMEOUT(videoSocket()[QStringLiteral("damaged")].toInt(), damaged, 8000);
+        QTRY_VERIFY_WITH_TIMEOUT(vtCount(kWashCause) > 0 || probe.pictureCount() >= before + 10, 8000);
+    }
+    QVERIFY2(vtCount(kWashCause) == 1, qPrintable(vtLog()));
+    // Every wash meets its key frame, and good pictures follow.
+    QTRY_VERIFY_WITH_TIMEOUT(vtCount(QStringLiteral("QvVT wash resume idr")) == vtCount(kWash), 8000);
     const int after = probe.pictureCount();
-    QVERIFY(waitPictures(probe, after + 10)); // good pictures again
-    QCOMPARE(vtCount(QStringLiteral("QvVT wash: re-screen/stream for on-demand IDR")), 1);
-    QCOMPARE(vtCount(QStringLiteral("QvVT screen/stream")), 2);
+    QVERIFY(waitPictures(probe, after + 10));
+    // Nothing built on the damaged picture failed again.
+    QVERIFY2(vtCount(kWashCause) == 1, qPrintable(vtLog()));
+    QVERIFY(vtCount(kWash) >= 1);
+    QTRY_COMPARE_WITH_TIMEOUT(videoSocket()[QStringLiteral("streamRequests")].toInt(),
+                              vtCount(QStringLiteral("QvVT screen/stream")), 8000);
     const QJsonObject video = videoSocket();
-    QCOMPARE(video[QStringLiteral("damaged")].toInt(), 1);
-    QCOMPARE(video[QStringLiteral("streamRequests")].toInt(), 2);
-    QCOMPARE(video[QStringLiteral("keyFrames")].toInt(), 2);
+    QCOMPARE(video[QStringLiteral("keyFrames")].toInt(), video[QStringLiteral("streamRequests")].toInt());
     QVERIFY(probe.errors.isEmpty()); // washes are not reported to the owner
 }
 

@@ -25,6 +25,7 @@
 #include "sheets/DevicePromptSheet.h"
 #include "shell/ShellNav.h"
 #include "theme/ThemeStore.h"
+#include "thumbs/DesktopThumbModel.h"
 
 #include <QCoroTask>
 #include <QJsonArray>
@@ -93,6 +94,22 @@ struct Session
     DevicesPageModel *model() const { return page->model(); }
 };
 
+// No thumbnail has a request of its start still to make. Each shows a picture: a live frame, after
+// which it asks for no still, or its still (a live one's soft still when its first frame is slow,
+// as on a busy machine; the session's client is new, so no still was cached before). And the
+// still gate is idle, so every still asked for has been signed.
+bool thumbnailsSettled(Session &s, WallView *wall)
+{
+    if (s.api.thumbSlots().inUse() > 0 || s.api.thumbSlots().waiting() > 0)
+        return false;
+    for (DevicePhoneCard *c : wall->cards()) {
+        const DesktopThumbModel *m = c->well()->thumb()->model();
+        if (m->startedFor().isEmpty() || m->image().isNull())
+            return false;
+    }
+    return true;
+}
+
 int restartsOf(WallView *wall)
 {
     int n = 0;
@@ -159,8 +176,9 @@ private slots:
         const qint64 renamed = s.model()->rows().at(1).id;
         const qint64 other = s.model()->rows().at(0).id;
 
-        // Every card has signed its first picture before the refreshes start.
-        QTRY_VERIFY_WITH_TIMEOUT(thumbSigning() >= before.size(), kWait);
+        // Every thumbnail has made the requests of its start before the refreshes: then any
+        // signing after them would be a restart.
+        QTRY_VERIFY_WITH_TIMEOUT(thumbnailsSettled(s, wall), kWait);
         m_sim.clearLog();
         QCoro::waitFor(s.store->refreshDevices()); // nothing changed
         QCoro::waitFor(s.api.setDeviceRemark(*s.store->ticket(), renamed, u"改名之后"_s));

@@ -10,6 +10,7 @@
 #include "windows/CastWindowManager.h"
 #include "windows/CastWindowPort.h"
 
+#include <algorithm>
 #include <map>
 
 #include <QApplication>
@@ -17,6 +18,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMouseEvent>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <memory>
@@ -66,6 +68,61 @@ struct Window
     }
 };
 
+// The manual clock, also telling which of its waits are still pending and how long each asked
+// for, so a drive can let them go one at a time.
+class DriveClock : public ManualClock
+{
+public:
+    struct Pending
+    {
+        QDateTime due;
+        qint64 ms = 0;
+        bool woken = false; // let go, its waiter not yet resumed
+    };
+
+    QCoro::Task<bool> sleep(qint64 ms, CancelToken token = {}) override
+    {
+        const quint64 id = ++m_lastId;
+        m_pending.emplace(id, Pending{now().addMSecs(qMax<qint64>(0, ms)), ms});
+        // Forgotten however the wait ends, also when its frame goes without waking.
+        const auto forget = qScopeGuard([self = QPointer<DriveClock>(this), id] {
+            if (self)
+                self->m_pending.erase(id);
+        });
+        co_return co_await ManualClock::sleep(ms, std::move(token));
+    }
+
+    // The pending wait, not yet let go, that falls due first (of equal ones, the older).
+    std::optional<Pending> earliest() const
+    {
+        std::optional<Pending> out;
+        for (const auto &entry : m_pending) {
+            if (!entry.second.woken && (!out || entry.second.due < out->due))
+                out = entry.second;
+        }
+        return out;
+    }
+
+    // Moves time on to due, letting go every wait due by then.
+    void advanceTo(const QDateTime &due)
+    {
+        advance(qMax<qint64>(0, now().msecsTo(due)));
+        for (auto &entry : m_pending)
+            entry.second.woken = entry.second.woken || entry.second.due <= now();
+    }
+
+    // Waits let go whose waiters have not resumed yet (they resume through the event loop).
+    bool resuming() const
+    {
+        return std::any_of(m_pending.cbegin(), m_pending.cend(),
+                           [](const auto &entry) { return entry.second.woken; });
+    }
+
+private:
+    quint64 m_lastId = 0;
+    std::map<quint64, Pending> m_pending;
+};
+
 bool spinUntil(const std::function<bool()> &done, int ms)
 {
     QElapsedTimer t;
@@ -99,7 +156,7 @@ private slots:
         QVERIFY(!m_demo.token.isEmpty());
         m_sim.clearLog();
         CastWindowManager::shared()->setSync(false);
-        m_clock = std::make_unique<ManualClock>();
+        m_clock = std::make_unique<DriveClock>();
         m_paths = std::make_unique<ManualNetworkPathSource>();
     }
 
@@ -265,17 +322,17 @@ private slots:
     void backoff()
     {
         ackSwitch({{QStringLiteral("refuse"), true}});
-        ManualClock &clock = *m_clock;
+        DriveClock &clock = *m_clock;
         Window &w = open(m_demo, kPhoneA, &clock);
         const QStringList expected{S("重连中…"), S("重连 1s…"), S("重连 2s…"), S("重连 5s…"),
                                    S("重连 10s…"), S("重连 30s…"), S("重连 30s…")};
-        driveUntil(clock, [&] { return w.reconnectTexts().size() >= 7; });
+        driveUntil(clock, w, [&] { return w.reconnectTexts().size() >= 7; });
         QCOMPARE(w.reconnectTexts(), expected);
         QCOMPARE(w.cast->attempt(), 7); // one step per failure
         QCOMPARE(w.statuses.count(S("控制连接失败")), 7);
 
         ackSwitch({});
-        driveUntil(clock, [&] { return w.cast->framed(); });
+        driveUntil(clock, w, [&] { return w.cast->framed(); });
         QCOMPARE(w.cast->attempt(), 0);
         w.statuses.clear();
         mediaFault({{QStringLiteral("deviceId"), kPhoneA}, {QStringLiteral("drop"), true}});
@@ -363,7 +420,7 @@ private slots:
     // back-off alone; the newer opening alone reaches the picture.
     void cancelledOpeningLeavesNewerAlone()
     {
-        ManualClock &clock = *m_clock;
+        DriveClock &clock = *m_clock;
         ManualNetworkPathSource &paths = *m_paths;
         NetworkPath wifi;
         wifi.satisfied = true;
@@ -375,13 +432,14 @@ private slots:
         clock.advance(200); // the pause after the first stop
         QVERIFY(spinUntil([&] { return socketsOf(kPhoneA).size() == 1; }, 5000)); // waiting for its ack
 
-        ackSwitch({});
+        // The newer one is acknowledged, late as on a busy machine: that is no time-out.
+        ackSwitch({{QStringLiteral("delayMs"), 300}});
         w.statuses.clear();
         NetworkPath eth = wifi;
         eth.wifi = false;
         eth.ethernet = true;
         paths.report(eth);
-        driveUntil(clock, [&] { return w.cast->framed(); });
+        driveUntil(clock, w, [&] { return w.cast->framed(); });
         QVERIFY(w.cast->framed());
         QCOMPARE(w.statuses, (QStringList{S("网络切换"), S("重连中…"), S("开流"), S("等待画面"), S("已出画")}));
         QCOMPARE(w.cast->attempt(), 0);
@@ -393,14 +451,14 @@ private slots:
     // nothing; only the second opens the stream.
     void reconnectCancelledInItsWaitDoesNothing()
     {
-        ManualClock &clock = *m_clock;
+        DriveClock &clock = *m_clock;
         ManualNetworkPathSource &paths = *m_paths;
         NetworkPath wifi;
         wifi.satisfied = true;
         wifi.wifi = true;
         paths.setCurrent(wifi);
         Window &w = open(m_demo, kPhoneA, &clock, true, &paths);
-        driveUntil(clock, [&] { return w.cast->framed(); });
+        driveUntil(clock, w, [&] { return w.cast->framed(); });
         QVERIFY(w.cast->framed());
         m_sim.clearLog();
         w.statuses.clear();
@@ -421,7 +479,7 @@ private slots:
         QVERIFY(streamPaths().isEmpty()); // the cancelled one ran nothing on its wake-up
 
         // Framed again: a picture of the new opening ("已出画" after the changes).
-        driveUntil(clock, [&] { return w.statuses.contains(S("已出画")); });
+        driveUntil(clock, w, [&] { return w.statuses.contains(S("已出画")); });
         QVERIFY(w.statuses.contains(S("已出画")));
         QCOMPARE(streamPaths().count(S("websocket/start")), 1);
         QCOMPARE(w.cast->attempt(), 0);
@@ -513,19 +571,19 @@ private slots:
     void deadTicketStopsTheRetries()
     {
         QFETCH(bool, reopen);
-        ManualClock &clock = *m_clock;
+        DriveClock &clock = *m_clock;
         if (!reopen)
             QCOMPARE(m_sim.expireSessions(QStringLiteral("demo")), 1);
         Window &w = open(m_demo, kPhoneA, &clock);
         if (reopen) {
-            driveUntil(clock, [&] { return w.cast->framed(); });
+            driveUntil(clock, w, [&] { return w.cast->framed(); });
             QVERIFY(w.cast->framed());
             QCOMPARE(m_sim.expireSessions(QStringLiteral("demo")), 1);
             m_sim.clearLog();
             w.statuses.clear();
             w.cast->setQuality(StreamQuality::low);
         }
-        driveUntil(clock, [&] { return w.cast->status() == S("登录已失效"); });
+        driveUntil(clock, w, [&] { return w.cast->status() == S("登录已失效"); });
         QCOMPARE(w.cast->status(), S("登录已失效"));
         // Whatever waits were pending run out; no retry follows.
         clock.advance(120000);
@@ -591,18 +649,29 @@ private:
         return *m_windows.back();
     }
 
-    // Lets every wait on the manual clock run, one after the other, until done() holds. Waits are
-    // let go only once the real work between them (requests, sockets) has settled.
-    void driveUntil(ManualClock &clock, const std::function<bool()> &done)
+    // Lets the session's waits on the manual clock go one at a time, earliest first, until done()
+    // holds; each time the work after the woken wait runs on to its next wait before the clock
+    // moves again. A wait as long as the acknowledgement's time-out while the session opens
+    // ("开流") is that time-out: it is left to the real acknowledgement, however late a busy
+    // machine brings it.
+    void driveUntil(DriveClock &clock, const Window &w, const std::function<bool()> &done)
     {
+        const auto next = [&]() -> std::optional<QDateTime> {
+            const std::optional<DriveClock::Pending> p = clock.earliest();
+            if (!p || (p->ms == DualCast::kAckTimeoutMs && w.cast->status() == S("开流")))
+                return std::nullopt;
+            return p->due;
+        };
         QElapsedTimer t;
         t.start();
+        std::optional<QDateTime> due;
         while (!done() && t.elapsed() < 40000) {
-            if (!spinUntil([&] { return done() || clock.sleepers() > 0; }, 5000))
+            if (!spinUntil([&] { return done() || (due = next()).has_value(); }, 20000))
                 break;
-            QTest::qWait(40);
-            if (!done())
-                clock.advance(30000);
+            if (done())
+                break;
+            clock.advanceTo(*due);
+            spinUntil([&] { return !clock.resuming(); }, 20000);
         }
     }
 
@@ -666,7 +735,7 @@ private:
     std::unique_ptr<QvApi> m_api;
     Ticket m_demo;
     ManualNetworkPathSource m_quietPaths; // never reports
-    std::unique_ptr<ManualClock> m_clock;
+    std::unique_ptr<DriveClock> m_clock;
     std::unique_ptr<ManualNetworkPathSource> m_paths;
     std::vector<std::unique_ptr<Window>> m_windows;
 };

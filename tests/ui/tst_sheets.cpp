@@ -143,13 +143,14 @@ class TstSheets : public QObject
     Ticket m_demo;
     Ticket m_ops;
 
-    // Requests since the log was cleared, as (path, fields).
+    // Requests since the log was cleared, as (path, fields). The icon pictures a listing's rows
+    // fetch on their own are left out: on a busy machine they come in after the listing is shown.
     QList<std::pair<QString, QJsonObject>> requests(const QString &pathPrefix = {})
     {
         QList<std::pair<QString, QJsonObject>> out;
         for (const QJsonValue &v : m_sim.log()) {
             const QString path = v[QLatin1String("path")].toString();
-            if (path.startsWith(pathPrefix))
+            if (path.startsWith(pathPrefix) && path != QLatin1String("app_icon.png"))
                 out.append({path, v[QLatin1String("fields")].toObject()});
         }
         return out;
