@@ -12,6 +12,7 @@
 #include <QRandomGenerator>
 #include <QTimer>
 
+#include <iterator>
 #include <utility>
 
 namespace {
@@ -26,18 +27,22 @@ QString nameOf(World &world, qint64 sbid)
     return QStringLiteral("设备 ") + QString::number(sbid);
 }
 
-// The screen changes once a second (its clock): encode it once per phone, size and second.
-QByteArray screenJpeg(World &world, qint64 sbid, QSize size)
+// The screen changes once a second (its clock): encode it once per phone, size and second; a
+// fixed picture only once.
+QByteArray screenJpeg(World &world, qint64 sbid, QSize size, bool fixed = false)
 {
     static QHash<QString, QByteArray> cache;
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    const qint64 second = now.toSecsSinceEpoch();
+    const qint64 second = fixed ? -1 : now.toSecsSinceEpoch();
     const QString key = QStringLiteral("%1-%2x%3-%4").arg(sbid).arg(size.width()).arg(size.height()).arg(second);
     auto it = cache.constFind(key);
     if (it != cache.cend())
         return *it;
-    if (cache.size() > 400)
-        cache.clear();
+    if (cache.size() > 400) {
+        // The fixed pictures stay: drawing one again would stall every stream.
+        for (auto c = cache.begin(); c != cache.end();)
+            c = c.key().endsWith(QLatin1String("--1")) ? std::next(c) : cache.erase(c);
+    }
     const QByteArray bytes = PhoneScreen::jpeg(sbid, nameOf(world, sbid), size, now);
     cache.insert(key, bytes);
     return bytes;
@@ -68,7 +73,8 @@ class Feeder : public QObject
 public:
     Feeder(LiveState &state, World &world, qint64 sbid, QSize size, ResponderPtr responder,
            std::optional<LiveFault> fault)
-        : QObject(responder->context()), m_state(state), m_world(world), m_sbid(sbid), m_size(size),
+        : QObject(responder->context()), m_state(state), m_world(world), m_sbid(sbid),
+          m_size(state.fixedSizes.value(sbid, size)), m_fixed(state.fixedSizes.contains(sbid)),
           m_responder(std::move(responder)), m_fault(fault)
     {
         m_timer.setTimerType(Qt::PreciseTimer); // 15 a second means 15, not "about"
@@ -119,7 +125,7 @@ private:
             out = letters(4096);
             break;
         case M::NoBoundary:
-            out = screenJpeg(m_world, m_sbid, m_size);
+            out = screenJpeg(m_world, m_sbid, m_size, m_fixed);
             break;
         case M::Tiny: {
             QByteArray tiny(128, 'x');
@@ -131,13 +137,13 @@ private:
             break;
         }
         case M::Oversize:
-            out = part(screenJpeg(m_world, m_sbid, m_size), {}, 8388609);
+            out = part(screenJpeg(m_world, m_sbid, m_size, m_fixed), {}, 8388609);
             break;
         case M::LongHeaders:
-            out = part(screenJpeg(m_world, m_sbid, m_size), "X-Pad: " + QByteArray(600, 'p') + "\r\n");
+            out = part(screenJpeg(m_world, m_sbid, m_size, m_fixed), "X-Pad: " + QByteArray(600, 'p') + "\r\n");
             break;
         default:
-            out = part(screenJpeg(m_world, m_sbid, m_size));
+            out = part(screenJpeg(m_world, m_sbid, m_size, m_fixed));
             break;
         }
         if (!plain && mode == M::Chunked)
@@ -155,6 +161,7 @@ private:
     World &m_world;
     qint64 m_sbid;
     QSize m_size;
+    bool m_fixed;
     ResponderPtr m_responder;
     std::optional<LiveFault> m_fault;
     QTimer m_timer;
@@ -207,6 +214,7 @@ std::optional<LiveFault> LiveState::takeFault(qint64 sbid)
 void LiveState::reset()
 {
     fps = 15;
+    fixedSizes.clear();
     faults.clear();
     clearStats();
 }

@@ -27,6 +27,7 @@ private slots:
     void holdPollsUntilMaintenanceEnds();
     void holdAfterFetchPollsToo();
     void refreshReconnectsOnceAndEndsWithStop();
+    void restartWhileAddressComesKeepsSlot();
     void fortyLiveModels();
 
 private:
@@ -234,6 +235,33 @@ void TestThumbModel::refreshReconnectsOnceAndEndsWithStop()
     m_clock.advance(DesktopThumbModel::kRefreshMs);
     QTest::qWait(200);
     QCOMPARE(signs(), 0);
+}
+
+void TestThumbModel::restartWhileAddressComesKeepsSlot()
+{
+    // A card scrolled away and back while its live address is on its way: the first start is
+    // stopped and the same key starts again, then the first address arrives. Whichever address
+    // comes first, the model that streams holds its slot.
+    m_sim.control(QStringLiteral("POST"), QStringLiteral("/_sim/fault"),
+                  {{QStringLiteral("path"), QStringLiteral("client/thumb.sign")}, {QStringLiteral("delayMs"), 600}});
+    const qint64 id = kPhone + 7;
+    auto m = model();
+    CancelToken first;
+    QCoro::Task<> late = m->start(m_personal, id, 7, true, first);
+    QVERIFY(m_slots.holds(m.get()));
+    first.cancel();
+    m->stop();
+    QVERIFY(!m_slots.holds(m.get()));
+    start(m.get(), m_personal, id, 7, true);
+    QVERIFY(m_slots.holds(m.get()));
+    QCoro::waitFor(std::move(late));
+    QTRY_VERIFY_WITH_TIMEOUT(m->loader(), 10000);
+    m_sim.control(QStringLiteral("POST"), QStringLiteral("/_sim/faults/clear"));
+    QVERIFY(m_slots.holds(m.get()));
+    QCOMPARE(m_slots.holderCount(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(m->frameSeq() >= 1, 8000);
+    m->stop();
+    QCOMPARE(m_slots.holderCount(), 0);
 }
 
 void TestThumbModel::fortyLiveModels()

@@ -86,4 +86,5 @@ private:
     CancelToken m_background; // soft still or hold poll of the running start
     CancelToken m_refresh;    // the running start's address refresh
     QString m_startedFor;
+    quint64 m_stops = 0; // stop() calls so far: a start that sees this change was ended
 };

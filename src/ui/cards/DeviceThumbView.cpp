@@ -12,6 +12,8 @@
 #include <QHash>
 #include <QPainter>
 
+#include <utility>
+
 DeviceThumbView::DeviceThumbView(const AppContext &ctx, qint64 deviceId, bool live, QWidget *parent)
     : QWidget(parent), m_ctx(ctx), m_deviceId(deviceId), m_live(live)
 {
@@ -52,6 +54,14 @@ void DeviceThumbView::setLive(bool live)
     if (live == m_live)
         return;
     m_live = live;
+    scheduleSync();
+}
+
+void DeviceThumbView::setInView(bool inView)
+{
+    if (inView == m_inView)
+        return;
+    m_inView = inView;
     scheduleSync();
 }
 
@@ -188,12 +198,17 @@ QImage DeviceThumbView::pictureFrame()
     return m_frame;
 }
 
-QString DeviceThumbView::currentKey() const
+QString DeviceThumbView::keyFor(bool live) const
 {
     const QString token = m_ctx.session && m_ctx.session->ticket() ? m_ctx.session->ticket()->token : QString();
     const qint64 epoch = m_ctx.session ? m_ctx.session->thumbEpoch() : 0;
     return QString::number(m_deviceId) + QLatin1Char('-') + token + QLatin1Char('-') + QString::number(epoch)
-           + (m_live ? QStringLiteral("-true") : QStringLiteral("-false"));
+           + (live ? QStringLiteral("-true") : QStringLiteral("-false"));
+}
+
+QString DeviceThumbView::currentKey() const
+{
+    return keyFor(streams());
 }
 
 bool DeviceThumbView::probeConfirmed() const
@@ -231,7 +246,7 @@ void DeviceThumbView::sync()
     const QString key = currentKey();
     if (key == m_key)
         return;
-    m_key = key;
+    const QString was = std::exchange(m_key, key);
     ++m_restarts;
     m_task.cancel();
     m_task = CancelToken();
@@ -241,7 +256,13 @@ void DeviceThumbView::sync()
         update();
         return;
     }
-    Async::spawn(this, m_model->start(*ticket, m_deviceId, m_ctx.session->thumbEpoch(), m_live, m_task));
+    // Scrolled out of view while live: the slot goes back at once and the picture stays. A still
+    // start would fetch a picture nobody sees, and show an older one than the last live frame.
+    if (m_live && !m_inView && was == keyFor(true) && !m_model->image().isNull()) {
+        m_model->stop();
+        return;
+    }
+    Async::spawn(this, m_model->start(*ticket, m_deviceId, m_ctx.session->thumbEpoch(), streams(), m_task));
 }
 
 void DeviceThumbView::paintEvent(QPaintEvent *)
