@@ -201,9 +201,10 @@ private slots:
         Session s;
         QVERIFY(s.signIn(Role::personal, u"demo"_s, u"demo123"_s, m_sim.apiBase()));
         s.model()->wallSelectAll();
+        s.page->resize(1500, 1000); // more cards in view than there are live slots
         WallView *wall = s.page->wall();
         QScrollBar *bar = wall->verticalScrollBar();
-        QTRY_VERIFY_WITH_TIMEOUT(bar->maximum() > 2 * bar->pageStep(), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(bar->maximum() >= bar->pageStep() && wall->cardsInView().size() > 20, kWait);
         // Cards in view stream, as many as there are slots; none of the others holds a slot.
         const auto inViewStream = [&] {
             const QList<DevicePhoneCard *> seen = wall->cardsInView();
@@ -235,6 +236,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(std::all_of(top.cbegin(), top.cend(),
                                              [](DevicePhoneCard *c) { return !modelOf(c)->image().isNull(); }),
                                  kWait);
+        QList<qint64> topIds;
+        for (DevicePhoneCard *c : top)
+            topIds.append(c->device().id);
 
         // One screen down: the cards that left the viewport give their slots to the new ones and keep
         // their pictures; the cards above stay in the wall's band.
@@ -242,8 +246,9 @@ private slots:
         if (!QTest::qWaitFor(inViewStream, kWait))
             QFAIL(qPrintable(u"one screen down: "_s + describe()));
         int kept = 0;
-        for (DevicePhoneCard *c : std::as_const(top)) {
-            if (wall->cards().values().contains(c) && !c->inView()) {
+        for (const qint64 id : std::as_const(topIds)) {
+            DevicePhoneCard *c = wall->card(id);
+            if (c && !c->inView()) {
                 ++kept;
                 QVERIFY(!modelOf(c)->loader());
                 QVERIFY(!modelOf(c)->image().isNull());
