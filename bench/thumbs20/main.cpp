@@ -8,10 +8,10 @@
 //  2. The same cards, one of them now fed a --big picture at the full 15 parts a second, for
 //     --big-seconds: the slowest of the other nineteen cards in frames a second, and the restarts
 //     of all twenty loaders after failures or stalls (a stalled card would restart).
-//  3. The devices page's wall of all 300 phones at the default shell's page size: after each of
+//  3. The devices page's wall of all 300 phones in a large window (--page): after each of
 //     --scrolls scrolls of one screen (wheel-like steps of 120 pixels), the cards in view that show
 //     live frames 3 s later, as a share of min(20, cards in view); the worst scroll counts.
-//   bench_thumbs20 [--seconds N] [--big-seconds N] [--big WxH] [--scrolls N] [--sim PATH]
+//   bench_thumbs20 [--seconds N] [--big-seconds N] [--big WxH] [--scrolls N] [--page WxH] [--sim PATH]
 
 #include "../touch/SimKit.h"
 #include "cards/DevicePhoneCard.h"
@@ -24,7 +24,6 @@
 #include "session/MemorySecretStore.h"
 #include "session/SessionStore.h"
 #include "shell/ShellNav.h"
-#include "theme/QvPalette.h"
 #include "theme/ThemeStore.h"
 #include "thumbs/DesktopThumbModel.h"
 #include "thumbs/LiveThumbSlots.h"
@@ -47,8 +46,12 @@
 #include <unistd.h>
 
 namespace {
-// The picture fed to one card in part 2, unless --big says otherwise.
-constexpr QSize kBigPicture(1920, 1080);
+// The picture fed to one card in part 2, unless --big says otherwise: the largest the loader
+// decodes.
+constexpr QSize kBigPicture(2048, 4096);
+// The devices page in part 3, unless --page says otherwise: a large window, whose wall shows
+// more cards than there are live slots.
+constexpr QSize kPage(1480, 960);
 
 double cpuSeconds()
 {
@@ -102,11 +105,11 @@ std::optional<QSize> parseSize(const QString &text)
 
 // Part 3: the share of the cards in view that stream live frames 3 s after each scroll of one
 // screen, the worst of `scrolls`.
-double liveInViewAfterScroll(const AppContext &ctx, QSettings &settings, const SessionStore &store, int scrolls)
+double liveInViewAfterScroll(const AppContext &ctx, QSettings &settings, const SessionStore &store, QSize pageSize,
+                             int scrolls)
 {
     DevicesPageView page(ctx, nullptr, {&settings, nullptr});
-    // The default shell (1180 × 740) less its side bar and top bar.
-    page.resize(1180 - QvPalette::sidebarWidth, 740 - QvPalette::hBar);
+    page.resize(pageSize);
     page.show();
     QSet<qint64> all;
     for (const DeviceItem &d : store.devices())
@@ -141,7 +144,8 @@ double liveInViewAfterScroll(const AppContext &ctx, QSettings &settings, const S
         spin(3000);
         const int live = liveInView(since);
         const double share = double(live) / qMax(1, target());
-        std::printf("scroll %d: %d cards in view, %d live after 3 s\n", k + 1, int(wall->cardsInView().size()), live);
+        std::printf("scroll %d to %d of %d: %d cards in view, %d live after 3 s\n", k + 1, bar->value(), bar->maximum(),
+                    int(wall->cardsInView().size()), live);
         worst = qMin(worst, share);
     }
     return worst;
@@ -169,14 +173,17 @@ int main(int argc, char **argv)
                     {QStringLiteral("big"), QStringLiteral("the big picture's size"), QStringLiteral("WxH"),
                      QStringLiteral("%1x%2").arg(kBigPicture.width()).arg(kBigPicture.height())},
                     {QStringLiteral("scrolls"), QStringLiteral("scrolls of one screen"), QStringLiteral("n"), QStringLiteral("3")},
+                    {QStringLiteral("page"), QStringLiteral("the devices page's size"), QStringLiteral("WxH"),
+                     QStringLiteral("%1x%2").arg(kPage.width()).arg(kPage.height())},
                     {QStringLiteral("sim"), QStringLiteral("zelqora-sim executable"), QStringLiteral("path"), SimKit::defaultBinary()}});
     cli.process(app);
     const int seconds = qMax(1, cli.value(QStringLiteral("seconds")).toInt());
     const int bigSeconds = qMax(1, cli.value(QStringLiteral("big-seconds")).toInt());
     const int scrolls = qMax(1, cli.value(QStringLiteral("scrolls")).toInt());
     const std::optional<QSize> big = parseSize(cli.value(QStringLiteral("big")));
-    if (!big) {
-        std::fprintf(stderr, "bench_thumbs20: --big takes WIDTHxHEIGHT\n");
+    const std::optional<QSize> pageSize = parseSize(cli.value(QStringLiteral("page")));
+    if (!big || !pageSize) {
+        std::fprintf(stderr, "bench_thumbs20: --big and --page take WIDTHxHEIGHT\n");
         return 2;
     }
 
@@ -253,11 +260,14 @@ int main(int argc, char **argv)
     const double span = clock.elapsed() / 1000.0;
     QList<quint64> after = seqsOf(cards);
     quint64 frames = 0;
-    for (int i = 0; i < after.size(); ++i)
+    double slowest = 1e9;
+    for (int i = 0; i < after.size(); ++i) {
         frames += after[i] - before[i];
+        slowest = qMin(slowest, double(after[i] - before[i]) / span);
+    }
     const int maxOpen = sim.control("GET", QStringLiteral("/_sim/thumbs/live/stats")).value(QStringLiteral("maxOpen")).toInt();
-    std::printf("cards: %d, measured %.1f s, frames %llu, sign-in epoch %lld\n", int(cards.size()), span,
-                (unsigned long long)frames, (long long)store.thumbEpoch());
+    std::printf("cards: %d, measured %.1f s, frames %llu, the slowest card %.2f frames/s, sign-in epoch %lld\n",
+                int(cards.size()), span, (unsigned long long)frames, slowest, (long long)store.thumbEpoch());
 
     // ---- 2. one card fed a big picture at the full rate
     DeviceThumbView *bigThumb = cards.first()->well()->thumb();
@@ -295,7 +305,7 @@ int main(int argc, char **argv)
     // ---- 3. the wall of 300 phones, scrolled
     cards.clear();
     window.reset(); // the twenty cards give their slots back
-    const double share = liveInViewAfterScroll(ctx, settings, store, scrolls);
+    const double share = liveInViewAfterScroll(ctx, settings, store, *pageSize, scrolls);
 
     std::printf("thumbs20_cpu_pct: %.2f\n", 100.0 * cpu / span);
     std::printf("thumbs20_connections_max: %d\n", maxOpen);
