@@ -105,8 +105,8 @@ std::optional<QSize> parseSize(const QString &text)
 
 // Part 3: the share of the cards in view that stream live frames 3 s after each scroll of one
 // screen, the worst of `scrolls`.
-double liveInViewAfterScroll(const AppContext &ctx, QSettings &settings, const SessionStore &store, QSize pageSize,
-                             int scrolls)
+double liveInViewAfterScroll(const AppContext &ctx, QSettings &settings, const SessionStore &store,
+                             QSize pageSize, int scrolls)
 {
     DevicesPageView page(ctx, nullptr, {&settings, nullptr});
     page.resize(pageSize);
@@ -122,7 +122,8 @@ double liveInViewAfterScroll(const AppContext &ctx, QSettings &settings, const S
         int live = 0;
         for (DevicePhoneCard *c : wall->cardsInView()) {
             DesktopThumbModel *m = modelOf(c);
-            if (m->loader() && LiveThumbSlots::shared().holds(m) && m->frameSeq() > since.value(c->device().id, 0))
+            if (m->loader() && LiveThumbSlots::shared().holds(m) &&
+                m->frameSeq() > since.value(c->device().id, 0))
                 ++live;
         }
         return live;
@@ -144,8 +145,8 @@ double liveInViewAfterScroll(const AppContext &ctx, QSettings &settings, const S
         spin(3000);
         const int live = liveInView(since);
         const double share = double(live) / qMax(1, target());
-        std::printf("scroll %d to %d of %d: %d cards in view, %d live after 3 s\n", k + 1, bar->value(), bar->maximum(),
-                    int(wall->cardsInView().size()), live);
+        std::printf("scroll %d to %d of %d: %d cards in view, %d live after 3 s\n", k + 1, bar->value(),
+                    bar->maximum(), int(wall->cardsInView().size()), live);
         worst = qMin(worst, share);
     }
     return worst;
@@ -168,14 +169,18 @@ int main(int argc, char **argv)
     }
     QApplication app(argc, argv);
     QCommandLineParser cli;
-    cli.addOptions({{QStringLiteral("seconds"), QStringLiteral("measured span"), QStringLiteral("n"), QStringLiteral("60")},
-                    {QStringLiteral("big-seconds"), QStringLiteral("span with one big picture"), QStringLiteral("n"), QStringLiteral("20")},
+    cli.addOptions({{QStringLiteral("seconds"), QStringLiteral("measured span"), QStringLiteral("n"),
+                     QStringLiteral("60")},
+                    {QStringLiteral("big-seconds"), QStringLiteral("span with one big picture"),
+                     QStringLiteral("n"), QStringLiteral("20")},
                     {QStringLiteral("big"), QStringLiteral("the big picture's size"), QStringLiteral("WxH"),
                      QStringLiteral("%1x%2").arg(kBigPicture.width()).arg(kBigPicture.height())},
-                    {QStringLiteral("scrolls"), QStringLiteral("scrolls of one screen"), QStringLiteral("n"), QStringLiteral("3")},
+                    {QStringLiteral("scrolls"), QStringLiteral("scrolls of one screen"), QStringLiteral("n"),
+                     QStringLiteral("3")},
                     {QStringLiteral("page"), QStringLiteral("the devices page's size"), QStringLiteral("WxH"),
                      QStringLiteral("%1x%2").arg(kPage.width()).arg(kPage.height())},
-                    {QStringLiteral("sim"), QStringLiteral("zelqora-sim executable"), QStringLiteral("path"), SimKit::defaultBinary()}});
+                    {QStringLiteral("sim"), QStringLiteral("zelqora-sim executable"), QStringLiteral("path"),
+                     SimKit::defaultBinary()}});
     cli.process(app);
     const int seconds = qMax(1, cli.value(QStringLiteral("seconds")).toInt());
     const int bigSeconds = qMax(1, cli.value(QStringLiteral("big-seconds")).toInt());
@@ -240,12 +245,14 @@ int main(int argc, char **argv)
     window->show();
 
     // ---- 1. twenty live cards
-    const bool allLive = spinUntil([&] {
-        for (quint64 s : seqsOf(cards))
-            if (s == 0)
-                return false;
-        return true;
-    }, 60000);
+    const bool allLive = spinUntil(
+        [&] {
+            for (quint64 s : seqsOf(cards))
+                if (s == 0)
+                    return false;
+            return true;
+        },
+        60000);
     if (!allLive) {
         std::fprintf(stderr, "bench_thumbs20: not every card showed live frames within 60 s\n");
         return 1;
@@ -265,9 +272,12 @@ int main(int argc, char **argv)
         frames += after[i] - before[i];
         slowest = qMin(slowest, double(after[i] - before[i]) / span);
     }
-    const int maxOpen = sim.control("GET", QStringLiteral("/_sim/thumbs/live/stats")).value(QStringLiteral("maxOpen")).toInt();
-    std::printf("cards: %d, measured %.1f s, frames %llu, the slowest card %.2f frames/s, sign-in epoch %lld\n",
-                int(cards.size()), span, (unsigned long long)frames, slowest, (long long)store.thumbEpoch());
+    const int maxOpen = sim.control("GET", QStringLiteral("/_sim/thumbs/live/stats"))
+                            .value(QStringLiteral("maxOpen"))
+                            .toInt();
+    std::printf(
+        "cards: %d, measured %.1f s, frames %llu, the slowest card %.2f frames/s, sign-in epoch %lld\n",
+        int(cards.size()), span, (unsigned long long)frames, slowest, (long long)store.thumbEpoch());
 
     // ---- 2. one card fed a big picture at the full rate
     DeviceThumbView *bigThumb = cards.first()->well()->thumb();
@@ -287,7 +297,8 @@ int main(int argc, char **argv)
     auto retries = std::make_shared<int>(0);
     for (DevicePhoneCard *card : cards) {
         if (MjpegThumbLoader *loader = modelOf(card)->loader())
-            QObject::connect(loader, &MjpegThumbLoader::retryScheduled, loader, [retries](int) { ++*retries; });
+            QObject::connect(loader, &MjpegThumbLoader::retryScheduled, loader,
+                             [retries](int) { ++*retries; });
     }
     before = seqsOf(cards);
     clock.restart();
@@ -298,9 +309,11 @@ int main(int argc, char **argv)
     for (int i = 1; i < after.size(); ++i)
         othersMin = qMin(othersMin, double(after[i] - before[i]) / bigSpan);
     const double bigRate = double(after[0] - before[0]) / bigSpan;
-    std::printf("big picture %dx%d: its card %.2f frames/s, the slowest other %.2f frames/s, %d loader restarts\n",
-                big->width(), big->height(), bigRate, othersMin, *retries);
-    sim.control("POST", QStringLiteral("/_sim/thumbs/live/config"), {{QStringLiteral("sbid"), double(cards.first()->device().id)}});
+    std::printf(
+        "big picture %dx%d: its card %.2f frames/s, the slowest other %.2f frames/s, %d loader restarts\n",
+        big->width(), big->height(), bigRate, othersMin, *retries);
+    sim.control("POST", QStringLiteral("/_sim/thumbs/live/config"),
+                {{QStringLiteral("sbid"), double(cards.first()->device().id)}});
 
     // ---- 3. the wall of 300 phones, scrolled
     cards.clear();

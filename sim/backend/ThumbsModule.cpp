@@ -287,7 +287,8 @@ void ThumbsModule::installControl(SimContext &ctx)
             m_state.live.fps = qBound(1, body.value(QLatin1String("fps")).toInt(15), 60);
         if (body.contains(QLatin1String("sbid"))) {
             const qint64 sbid = qint64(body.value(QLatin1String("sbid")).toDouble());
-            const QSize size(body.value(QLatin1String("width")).toInt(), body.value(QLatin1String("height")).toInt());
+            const QSize size(body.value(QLatin1String("width")).toInt(),
+                             body.value(QLatin1String("height")).toInt());
             if (size.width() > 0 && size.height() > 0 && size.width() <= 16384 && size.height() <= 16384)
                 m_state.live.fixedSizes.insert(sbid, size);
             else

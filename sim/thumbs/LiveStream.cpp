@@ -107,6 +107,12 @@ public:
     }
 
 private:
+    // The phone's screen as this reply sends it: drawn anew each second, or once at a fixed size.
+    QByteArray screenJpeg(World &world, qint64 sbid, QSize size) const
+    {
+        return ::screenJpeg(world, sbid, size, m_fixed);
+    }
+
     void tick()
     {
         using M = LiveFault::Mode;
@@ -125,7 +131,7 @@ private:
             out = letters(4096);
             break;
         case M::NoBoundary:
-            out = screenJpeg(m_world, m_sbid, m_size, m_fixed);
+            out = screenJpeg(m_world, m_sbid, m_size);
             break;
         case M::Tiny: {
             QByteArray tiny(128, 'x');
@@ -137,13 +143,13 @@ private:
             break;
         }
         case M::Oversize:
-            out = part(screenJpeg(m_world, m_sbid, m_size, m_fixed), {}, 8388609);
+            out = part(screenJpeg(m_world, m_sbid, m_size), {}, 8388609);
             break;
         case M::LongHeaders:
-            out = part(screenJpeg(m_world, m_sbid, m_size, m_fixed), "X-Pad: " + QByteArray(600, 'p') + "\r\n");
+            out = part(screenJpeg(m_world, m_sbid, m_size), "X-Pad: " + QByteArray(600, 'p') + "\r\n");
             break;
         default:
-            out = part(screenJpeg(m_world, m_sbid, m_size, m_fixed));
+            out = part(screenJpeg(m_world, m_sbid, m_size));
             break;
         }
         if (!plain && mode == M::Chunked)

@@ -233,9 +233,10 @@ private slots:
         if (!QTest::qWaitFor(inViewStream, kWait))
             QFAIL(qPrintable(u"at the top: "_s + describe()));
         const QList<DevicePhoneCard *> top = wall->cardsInView();
-        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(top.cbegin(), top.cend(),
-                                             [](DevicePhoneCard *c) { return !modelOf(c)->image().isNull(); }),
-                                 kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            std::all_of(top.cbegin(), top.cend(),
+                        [](DevicePhoneCard *c) { return !modelOf(c)->image().isNull(); }),
+            kWait);
         QList<qint64> topIds;
         for (DevicePhoneCard *c : top)
             topIds.append(c->device().id);
@@ -255,7 +256,8 @@ private slots:
             }
         }
         QVERIFY(kept > 0);
-        QVERIFY(m_sim.control(u"GET"_s, u"/_sim/thumbs/live/stats"_s).value(u"open"_s).toInt() <= LiveThumbSlots::kLimit);
+        QVERIFY(m_sim.control(u"GET"_s, u"/_sim/thumbs/live/stats"_s).value(u"open"_s).toInt() <=
+                LiveThumbSlots::kLimit);
 
         // And back.
         bar->setValue(0);

@@ -242,8 +242,9 @@ void TestThumbModel::restartWhileAddressComesKeepsSlot()
     // A card scrolled away and back while its live address is on its way: the first start is
     // stopped and the same key starts again, then the first address arrives. Whichever address
     // comes first, the model that streams holds its slot.
-    m_sim.control(QStringLiteral("POST"), QStringLiteral("/_sim/fault"),
-                  {{QStringLiteral("path"), QStringLiteral("client/thumb.sign")}, {QStringLiteral("delayMs"), 600}});
+    m_sim.control(
+        QStringLiteral("POST"), QStringLiteral("/_sim/fault"),
+        {{QStringLiteral("path"), QStringLiteral("client/thumb.sign")}, {QStringLiteral("delayMs"), 600}});
     const qint64 id = kPhone + 7;
     auto m = model();
     CancelToken first;
