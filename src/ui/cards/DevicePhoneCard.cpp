@@ -97,6 +97,11 @@ void DevicePhoneCard::setInView(bool inView)
     m_well->thumb()->setInView(inView);
 }
 
+void DevicePhoneCard::setStartsDeferred(bool deferred)
+{
+    m_well->thumb()->setStartsDeferred(deferred);
+}
+
 bool DevicePhoneCard::casting() const
 {
     return m_ctx.windows && m_ctx.windows->openIds().contains(m_device.id);

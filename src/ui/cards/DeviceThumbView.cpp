@@ -12,8 +12,6 @@
 #include <QHash>
 #include <QPainter>
 
-#include <utility>
-
 DeviceThumbView::DeviceThumbView(const AppContext &ctx, qint64 deviceId, bool live, QWidget *parent)
     : QWidget(parent), m_ctx(ctx), m_deviceId(deviceId), m_live(live)
 {
@@ -63,6 +61,15 @@ void DeviceThumbView::setInView(bool inView)
         return;
     m_inView = inView;
     scheduleSync();
+}
+
+void DeviceThumbView::setStartsDeferred(bool deferred)
+{
+    if (deferred == m_startsDeferred)
+        return;
+    m_startsDeferred = deferred;
+    if (!deferred)
+        scheduleSync();
 }
 
 void DeviceThumbView::setClipShape(const QPainterPath &shape)
@@ -246,23 +253,36 @@ void DeviceThumbView::sync()
     const QString key = currentKey();
     if (key == m_key)
         return;
-    const QString was = std::exchange(m_key, key);
-    ++m_restarts;
-    m_task.cancel();
-    m_task = CancelToken();
     const std::optional<Ticket> ticket = m_ctx.session ? m_ctx.session->ticket() : std::nullopt;
+    if (ticket && m_live && !m_inView && m_key == keyFor(true)) {
+        // Scrolled out of view while live: the slot goes back at once and the picture stays. A
+        // still would be fetched for a card nobody sees, and be older than the last live frame;
+        // only a view left without any picture gets one.
+        stopModel();
+        m_key = m_model->image().isNull() ? QString() : key;
+        if (m_key == key)
+            return;
+    }
+    if (ticket && m_startsDeferred)
+        return; // started when its wall comes to rest
+    m_key = key;
     if (!ticket) {
-        m_model->stop();
+        stopModel();
         update();
         return;
     }
-    // Scrolled out of view while live: the slot goes back at once and the picture stays. A still
-    // start would fetch a picture nobody sees, and show an older one than the last live frame.
-    if (m_live && !m_inView && was == keyFor(true) && !m_model->image().isNull()) {
-        m_model->stop();
-        return;
-    }
+    ++m_restarts;
+    m_task.cancel();
+    m_task = CancelToken();
     Async::spawn(this, m_model->start(*ticket, m_deviceId, m_ctx.session->thumbEpoch(), streams(), m_task));
+}
+
+void DeviceThumbView::stopModel()
+{
+    ++m_restarts;
+    m_task.cancel();
+    m_task = CancelToken();
+    m_model->stop();
 }
 
 void DeviceThumbView::paintEvent(QPaintEvent *)

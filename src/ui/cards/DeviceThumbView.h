@@ -38,6 +38,11 @@ public:
     void setInView(bool inView);
     // Live and in view: what the running start asks for.
     bool streams() const { return m_live && m_inView; }
+    // While its wall scrolls, the view starts nothing, so that a fling fetches nothing for the
+    // cards it passes; giving a live slot up is never put off. The start it owes follows when the
+    // deferral ends.
+    bool startsDeferred() const { return m_startsDeferred; }
+    void setStartsDeferred(bool deferred);
 
     // The well's shape in this view's coordinates (pictures are clipped to it); turned = drawn
     // rotated by -90 degrees (a portrait picture filling a landscape well, its top edge on the left).
@@ -75,12 +80,14 @@ private:
     void paintNotice(QPainter &p, Shows what);
     void scheduleSync();
     void sync();
+    void stopModel();
     bool probeConfirmed() const;
 
     AppContext m_ctx;
     qint64 m_deviceId;
     bool m_live;
     bool m_inView = true;
+    bool m_startsDeferred = false;
     QPainterPath m_clip;
     size_t m_clipHash = 0; // of m_clip's points, naming it in the notice cache
     QImage m_frame;         // pictureFrame()'s result

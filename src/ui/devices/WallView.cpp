@@ -61,7 +61,7 @@ WallView::WallView(const AppContext &ctx, DevicesPageModel *model, QWidget *pare
     m_overlay->hide(); // shown only while a marquee is drawn: nothing may cover a scrolling wall
     m_settle = new QTimer(this);
     m_settle->setSingleShot(true);
-    m_settle->setInterval(liveSettleMs);
+    m_settle->setInterval(settleMs);
     connect(m_settle, &QTimer::timeout, this, &WallView::materialise);
     m_size = model->cellSize();
     m_landscape = model->landscape();
@@ -241,7 +241,9 @@ DevicePhoneCard *WallView::makeCard(const DeviceItem &device)
     c->setSelected(m_model->selected().contains(device.id));
     c->setLandscape(m_landscape);
     c->setStaff(m_staff);
-    c->setInView(false); // until materialise() finds it in the viewport, before its thumbnail starts
+    // Told before its thumbnail first looks: materialise() says whether it is in view.
+    c->setInView(false);
+    c->setStartsDeferred(m_settle->isActive());
     const qint64 id = device.id;
     // The callbacks look the phone up when they run: the card may outlive several list refreshes.
     c->setOnOpen([this, id] {
@@ -293,10 +295,11 @@ void WallView::materialise()
             ++it;
         }
     }
-    // Cards come into view in reading order, which is the order they queue for live slots in.
-    // While the wall moves they wait: a fling must not open and drop a stream for every card it
-    // passes.
+    // While the wall moves, thumbnails start nothing: a fling must not open a stream or fetch a
+    // still for every card it passes. At rest the cards in view start first, in reading order,
+    // which is the order they queue for live slots in; then the others fetch their stills.
     const bool moving = m_settle->isActive();
+    QList<DevicePhoneCard *> aside;
     for (int i = first; i <= last; ++i) {
         const DeviceItem &d = m_rows.at(i);
         DevicePhoneCard *c = m_cards.value(d.id);
@@ -308,11 +311,16 @@ void WallView::materialise()
         const QRect face = faceInViewport(i);
         c->setGeometry(face.adjusted(-m, -m, m, m));
         const bool inView = face.intersects(seen);
-        if (!inView || !moving)
-            c->setInView(inView);
+        c->setInView(inView);
+        if (inView)
+            c->setStartsDeferred(moving);
+        else
+            aside.append(c);
         if (c->isHidden())
             c->show();
     }
+    for (DevicePhoneCard *c : std::as_const(aside))
+        c->setStartsDeferred(moving);
 }
 
 void WallView::resizeEvent(QResizeEvent *event)

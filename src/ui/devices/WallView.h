@@ -23,8 +23,9 @@ struct RowsDelta;
 // phone updates its card in place), a card scrolled out of that band is destroyed and its
 // thumbnail stops with it. Only cards in the viewport stream live thumbnails: a card that leaves
 // it gives its live slot up at once, and cards that come into it ask for one, in reading order,
-// once the wall has stopped moving. A drag over the wall draws a marquee whose hits (the cards
-// that exist) replace the batch selection, or join it when Ctrl was held as the drag began.
+// once the wall has stopped moving (the others fetch stills then). A drag over the wall draws a
+// marquee whose hits (the cards that exist) replace the batch selection, or join it when Ctrl was
+// held as the drag began.
 //
 // Wall coordinates: the grid's own, with (0, 0) at the top-left of the first card; they scroll
 // with the cards. GUI thread only.
@@ -55,8 +56,8 @@ public:
     static constexpr int insetBottom = 20;
     static constexpr int insetSide = 8; // room for the cards' shadows
     static constexpr int dragThreshold = 6;
-    // How long the wall must rest before cards scrolled into view start streaming.
-    static constexpr int liveSettleMs = 200;
+    // How long the wall must rest before its cards' thumbnails start anything.
+    static constexpr int settleMs = 200;
 
     int columns() const { return m_cols; }
     int cardWidth() const { return m_cardW; }
