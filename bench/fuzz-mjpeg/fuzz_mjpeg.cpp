@@ -1,20 +1,26 @@
 // Fuzz driver for the MJPEG stream parser: recorded stand-in streams of every gateway mode are
 // mutated, optionally wrapped in chunked coding, cut into batches and fed with a clock that the
 // input drives. After every batch it checks the buffer bounds, the 64-step limit, and that each
-// frame handed on is a complete JPEG of at least 32 by 64 pixels, at least 0.45 s after the last.
-// Any broken invariant aborts (the sanitizers see the rest).
+// frame handed on is a complete JPEG of at least 32 by 64 pixels and within the size bound, that
+// libjpeg decodes without a single warning, at least 0.45 s after the last. Before that, damaged
+// (cut short, corrupt) and oversized pictures made from the seeds must all be refused. Any broken
+// invariant aborts (the sanitizers see the rest).
 //   fuzz_mjpeg [--runs N] SEED...
 
+#include "JpegFixtures.h"
 #include "thumbs/MjpegParser.h"
 
 #include <QByteArray>
 #include <QFile>
 
+#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
 #include <vector>
+
+#include <jpeglib.h>
 
 namespace {
 void check(bool ok, const char *what)
@@ -23,6 +29,92 @@ void check(bool ok, const char *what)
         std::fprintf(stderr, "fuzz_mjpeg: invariant broken: %s\n", what);
         std::abort();
     }
+}
+
+// libjpeg's own verdict, apart from the parser's decoder: the whole picture reads without any
+// warning (damaged data) or error.
+struct StrictErrors
+{
+    jpeg_error_mgr mgr;
+    std::jmp_buf escape;
+};
+
+[[noreturn]] void strictFail(j_common_ptr info)
+{
+    std::longjmp(reinterpret_cast<StrictErrors *>(info->err)->escape, 1);
+}
+
+void strictMessage(j_common_ptr info, int level)
+{
+    if (level < 0)
+        ++info->err->num_warnings;
+}
+
+[[gnu::noinline]] bool strictRun(jpeg_decompress_struct *info, StrictErrors *errors, const QByteArray *bytes,
+                                 std::vector<JSAMPLE> *row)
+{
+    if (setjmp(errors->escape)) {
+        jpeg_destroy_decompress(info);
+        return false;
+    }
+    jpeg_create_decompress(info);
+    jpeg_mem_src(info, reinterpret_cast<const unsigned char *>(bytes->data()), (unsigned long)bytes->size());
+    jpeg_read_header(info, TRUE);
+    jpeg_start_decompress(info);
+    row->resize(size_t(info->output_width) * size_t(info->output_components));
+    JSAMPROW rows[1] = {row->data()};
+    while (info->output_scanline < info->output_height)
+        jpeg_read_scanlines(info, rows, 1);
+    jpeg_finish_decompress(info);
+    jpeg_destroy_decompress(info);
+    return errors->mgr.num_warnings == 0;
+}
+
+bool undamaged(const QByteArray &bytes)
+{
+    jpeg_decompress_struct info;
+    StrictErrors errors;
+    info.err = jpeg_std_error(&errors.mgr);
+    errors.mgr.error_exit = strictFail;
+    errors.mgr.emit_message = strictMessage;
+    std::vector<JSAMPLE> row;
+    return strictRun(&info, &errors, &bytes, &row);
+}
+
+// The first JPEG part of a recording, or nothing.
+QByteArray firstPicture(const QByteArray &stream)
+{
+    const qsizetype start = stream.indexOf("\r\n\r\n\xFF\xD8");
+    const qsizetype end = start < 0 ? -1 : stream.indexOf("\xFF\xD9\r\n--frame", start);
+    return end < 0 ? QByteArray() : stream.mid(start + 4, end + 2 - start - 4);
+}
+
+// Damaged and oversized pictures, as stills and as live parts: every one refused. Returns how many.
+int refuseBadPictures(const std::vector<QByteArray> &seeds)
+{
+    const QSize max = MjpegParser::kMaxPicture;
+    std::vector<QByteArray> bad{JpegFixtures::grey(max.width() + 1, max.height()),
+                                JpegFixtures::grey(max.width(), max.height() + 1),
+                                JpegFixtures::declaredOnly(20000, 20000)};
+    for (const QByteArray &seed : seeds) {
+        // Seeds of the faulty modes hold no clean picture (tiny parts, cut chunks): skipped.
+        const QByteArray picture = firstPicture(seed);
+        if (picture.isEmpty() || !undamaged(picture))
+            continue;
+        for (const int percent : {30, 60, 90, 99})
+            bad.push_back(JpegFixtures::cutShort(picture, percent));
+        bad.push_back(JpegFixtures::corruptScan(picture));
+    }
+    qint64 now = 1'000'000;
+    for (const QByteArray &b : bad) {
+        check(MjpegParser::decode(b).isNull(), "a damaged or oversized still was decoded");
+        MjpegParser parser([&] { return now += 1000; });
+        const QByteArray stream = "HTTP/1.1 200 OK\r\n\r\n--frame\r\nContent-Length: "
+                                  + QByteArray::number(b.size()) + "\r\n\r\n" + b + "\r\n";
+        check(parser.onBytes(stream, {}) == 0 && parser.rejected == 1,
+              "a damaged or oversized part was handed on");
+    }
+    return int(bad.size());
 }
 
 QByteArray mutate(QByteArray in, std::mt19937_64 &rng)
@@ -75,6 +167,8 @@ void runOne(const QByteArray &input, std::mt19937_64 &rng)
         const int answer = parser.onBytes(batch, [&](MjpegFrame &&f) {
             check(MjpegParser::isCompleteJpeg(f.bytes), "frame is not a complete JPEG");
             check(f.image.width() >= 32 && f.image.height() >= 64, "frame smaller than 32 by 64");
+            check(MjpegParser::withinBound(f.image.size()), "frame larger than the bound");
+            check(undamaged(f.bytes), "a damaged picture was handed on");
             check(!lastFrame || now - *lastFrame >= 450, "frames closer than 0.45 s");
             lastFrame = now;
             ++handed;
@@ -107,6 +201,7 @@ int main(int argc, char **argv)
         // Without recordings: a small stream of its own making.
         seeds.push_back("HTTP/1.1 200 OK\r\n\r\n--frame\r\nContent-Length: 3\r\n\r\nabc\r\n");
     }
+    const int refused = refuseBadPictures(seeds);
     std::mt19937_64 rng(20261216);
     for (qint64 i = 0; i < runs; ++i) {
         QByteArray input = seeds[size_t(rng() % seeds.size())];
@@ -119,6 +214,7 @@ int main(int argc, char **argv)
             input = input.repeated(qMax<qsizetype>(1, 3 * 1024 * 1024 / qMax<qsizetype>(1, input.size())));
         runOne(input, rng);
     }
+    std::printf("fuzz_mjpeg_bad_pictures_refused: %d\n", refused);
     std::printf("fuzz_mjpeg_seeds: %d\n", int(seeds.size()));
     std::printf("fuzz_mjpeg_runs: %lld\n", (long long)runs);
     return 0;

@@ -19,7 +19,7 @@ rm -rf "$seeds"
 
 read -r -a deps <<<"$(pkg-config --cflags --libs Qt6Core Qt6Gui libjpeg)"
 "${CXX:-g++}" -std=c++20 -g -O1 -fPIC -fno-omit-frame-pointer -fsanitize=address,undefined \
-  -I"$root/src/core" -DQT_NO_CAST_FROM_ASCII \
+  -I"$root/src/core" -I"$root/fixtures" -DQT_NO_CAST_FROM_ASCII \
   "$root/bench/fuzz-mjpeg/fuzz_mjpeg.cpp" "$root/src/core/thumbs/MjpegParser.cpp" "$root/src/core/api/JpegCheck.cpp" \
   "${deps[@]}" -o "$out/fuzz_mjpeg"
 

@@ -1,4 +1,5 @@
-// bench_grid: 20 phone windows opened as a 5 × 4 grid on a 1920x1080 Xvfb, signed in as the demo
+// bench_grid: 20 phone windows opened as a 5 × 4 grid on a 1920x2160 Xvfb (tall enough for four
+// rows of windows at their smallest, which never overlap), signed in as the demo
 // customer against zelqora-sim, whose stream starts hand out a gateway playing a recorded 720x1280
 // 30 fps clip (so no encoder competes for the processor). Figures: time from the grid call to the
 // last window's first picture, process CPU with the 20 windows over 30 s after that, and resident
@@ -29,7 +30,7 @@ int main(int argc, char **argv)
         QCoreApplication app(argc, argv);
         return serveClip(QString::fromLocal8Bit(argv[2]), kFps);
     }
-    ensureDisplay(argc, argv);
+    ensureDisplay(argc, argv, "-screen 0 1920x2160x24");
     QApplication app(argc, argv);
     if (qEnvironmentVariableIsEmpty("BENCH_VT_LOG"))
         QLoggingCategory::setFilterRules(QStringLiteral("qv.vt.info=false"));
@@ -83,6 +84,10 @@ int main(int argc, char **argv)
     const qint64 t0 = nowNs();
     const QString text = windows->openGrid(*ticket, phones, 5, 4, phones);
     note("grid", text);
+    if (windows->controllerIds().size() != kPhones) {
+        note("grid", QStringLiteral("the screen holds fewer than %1 windows").arg(kPhones));
+        return 1;
+    }
     const auto allFramed = [&] {
         for (qint64 id : windows->controllerIds()) {
             if (!windows->controller(id)->session()->framed())

@@ -1,18 +1,23 @@
 // Parser throughput: a recorded 15-a-second stream of 15 % thumbnails from zelqora-sim, fed in
 // 65,536-byte batches, plain and chunked, with the parser's clock following the recording (so
-// about one part in seven is decoded, as in use). Reports 10^6 bytes per CPU second.
+// about one part in seven is decoded, as in use). Reports 10^6 bytes per CPU second, and what the
+// size bound costs: the slowest refusal of an oversized picture, and the decode of the largest
+// accepted one.
 //   bench_mjpeg [--seconds N] [--sim PATH] [--record-all DIR]
 // --record-all writes a recording of every gateway mode to DIR (the fuzz-mjpeg seeds) and ends.
 
+#include "JpegFixtures.h"
 #include "Recording.h"
 #include "thumbs/MjpegParser.h"
 
 #include <QCommandLineParser>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 
 #include <cstdio>
 #include <ctime>
+#include <limits>
 
 namespace {
 double cpuSeconds()
@@ -74,6 +79,40 @@ Result measure(const QList<Recording::Piece> &pieces, double minCpu)
     }
     r.mbPerCpuSecond = double(bytes) / 1e6 / spent;
     return r;
+}
+// Microseconds of the slowest of many refusals of a 2 KB picture declaring 20000 by 20000 pixels
+// and of a real 12000 by 12000 one; -1 if one was decoded.
+double worstRefusalMicros()
+{
+    const QByteArray pictures[] = {JpegFixtures::declaredOnly(20000, 20000),
+                                   JpegFixtures::grey(12000, 12000)};
+    qint64 worst = 0;
+    for (int i = 0; i < 500; ++i) {
+        for (const QByteArray &p : pictures) {
+            QElapsedTimer t;
+            t.start();
+            if (!MjpegParser::decode(p).isNull())
+                return -1;
+            worst = qMax(worst, t.nsecsElapsed());
+        }
+    }
+    return double(worst) / 1000.0;
+}
+
+// Milliseconds of one decode of the largest picture accepted (the best of five).
+double largestDecodeMs()
+{
+    const QSize max = MjpegParser::kMaxPicture;
+    const QByteArray largest = JpegFixtures::grey(max.width(), max.height());
+    qint64 best = std::numeric_limits<qint64>::max();
+    for (int i = 0; i < 5; ++i) {
+        QElapsedTimer t;
+        t.start();
+        if (MjpegParser::decode(largest).isNull())
+            return -1;
+        best = qMin(best, t.nsecsElapsed());
+    }
+    return double(best) / 1e6;
 }
 } // namespace
 
@@ -149,6 +188,8 @@ int main(int argc, char **argv)
     }
     std::printf("recorded bytes: plain %lld, chunked %lld\n", (long long)Recording::joined(plain).size(),
                 (long long)Recording::joined(chunked).size());
+    std::printf("mjpeg_oversized_refusal_us: %.1f\n", worstRefusalMicros());
+    std::printf("mjpeg_largest_decode_ms: %.1f\n", largestDecodeMs());
     std::printf("mjpeg_parse_mb_s: %.1f\n", qMin(a.mbPerCpuSecond, b.mbPerCpuSecond));
     return 0;
 }

@@ -132,13 +132,13 @@ inline int openSockets()
 }
 
 // Runs the program again under a fresh Xvfb when there is no display (never returns then).
-inline void ensureDisplay(int argc, char **argv)
+inline void ensureDisplay(int argc, char **argv, const char *screen = "-screen 0 1920x1080x24")
 {
     qputenv("QT_QPA_PLATFORM", "xcb");
     if (!qEnvironmentVariableIsEmpty("DISPLAY"))
         return;
     std::vector<char *> args{const_cast<char *>("xvfb-run"), const_cast<char *>("-a"), const_cast<char *>("-s"),
-                             const_cast<char *>("-screen 0 1920x1080x24")};
+                             const_cast<char *>(screen)};
     for (int i = 0; i < argc; ++i)
         args.push_back(argv[i]);
     args.push_back(nullptr);

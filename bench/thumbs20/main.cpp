@@ -27,6 +27,7 @@
 #include "theme/ThemeStore.h"
 #include "thumbs/DesktopThumbModel.h"
 #include "thumbs/LiveThumbSlots.h"
+#include "thumbs/MjpegParser.h"
 #include "thumbs/MjpegThumbLoader.h"
 #include "windows/CastWindowManager.h"
 
@@ -48,7 +49,7 @@
 namespace {
 // The picture fed to one card in part 2, unless --big says otherwise: the largest the loader
 // decodes.
-constexpr QSize kBigPicture(2048, 4096);
+constexpr QSize kBigPicture = MjpegParser::kMaxPicture;
 // The devices page in part 3, unless --page says otherwise: a large window, whose wall shows
 // more cards than there are live slots.
 constexpr QSize kPage(1480, 960);

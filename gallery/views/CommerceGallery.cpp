@@ -1,5 +1,6 @@
-// The commerce page with a canned server: buy with the preset row, the switch purchase, renew with
-// chosen phones, an empty shelf, the QR payment overlay and the redeem list.
+// The commerce page with a canned server: buy with the preset row, a package whose quote is still
+// on its way, the switch purchase, renew with chosen phones, an empty shelf, the QR payment
+// overlay and the redeem list.
 
 #include "CannedReply.h"
 #include "GalleryRegistry.h"
@@ -91,6 +92,8 @@ struct Options
 {
     int devices = 12;
     bool emptyShelf = false;
+    // The first quote (the load's) is answered, later ones never are.
+    bool holdLaterQuotes = false;
 };
 
 QByteArray answerFor(const QString &path, const Options &o)
@@ -127,11 +130,15 @@ public:
 protected:
     QNetworkReply *createRequest(Operation op, const QNetworkRequest &request, QIODevice *) override
     {
-        return new CannedReply(op, request, answerFor(request.url().path(), m_options), this);
+        const QString path = request.url().path();
+        const bool hang = m_options.holdLaterQuotes && path.endsWith(QLatin1String("client/product_quote")) &&
+                          m_quotes++ > 0;
+        return new CannedReply(op, request, answerFor(path, m_options), this, "application/json", hang);
     }
 
 private:
     Options m_options;
+    int m_quotes = 0;
 };
 
 // The page on the window's backdrop with its own signed-in session and navigation.
@@ -188,6 +195,16 @@ QWidget *buy(AppContext &ctx, const QvPalette &)
     return new CommerceFixture(ctx, {}, [](ShellNav &nav) { nav.navigate(ShellPage::buy); });
 }
 
+// The 1-day package just tapped: its estimate is shown and pay waits for its quote.
+QWidget *quotePending(AppContext &ctx, const QvPalette &)
+{
+    Options o;
+    o.holdLaterQuotes = true;
+    auto *f = new CommerceFixture(ctx, o, [](ShellNav &nav) { nav.navigate(ShellPage::buy); });
+    f->page()->model()->tapPackage(QStringLiteral("a10-1"));
+    return f;
+}
+
 QWidget *switchBuy(AppContext &ctx, const QvPalette &)
 {
     return new CommerceFixture(ctx, {}, [](ShellNav &nav) { nav.prepareSwitch({100002, 100005}); });
@@ -223,6 +240,7 @@ QWidget *redeem(AppContext &ctx, const QvPalette &)
 
 [[maybe_unused]] const bool registered[] = {
     GalleryRegistry::add(QStringLiteral("commerce-buy"), buy, kPage),
+    GalleryRegistry::add(QStringLiteral("commerce-quote-pending"), quotePending, kPage),
     GalleryRegistry::add(QStringLiteral("commerce-switch"), switchBuy, kPage),
     GalleryRegistry::add(QStringLiteral("commerce-renew"), renew, kPage),
     GalleryRegistry::add(QStringLiteral("commerce-empty-shelf"), emptyShelf, kPage),

@@ -1,5 +1,5 @@
-// The signed-in shell: the home page, the open account menu, the profile sheets and the
-// settings page, with a canned account and no server.
+// The signed-in shell: the home page, the open account menu, the profile sheets, the settings
+// page and the devices page landed on after a payment, with a canned account and no server.
 
 #include "GalleryRegistry.h"
 #include "ShellFixture.h"
@@ -37,6 +37,14 @@ QWidget *settings(AppContext &ctx, const QvPalette &)
 {
     auto *fixture = new ShellFixture(ctx);
     fixture->shell()->nav()->navigate(ShellPage::settings);
+    return fixture;
+}
+
+// Where a paid order lands: the devices page, with the payment's confirmation in its line.
+QWidget *devicesAfterPayment(AppContext &ctx, const QvPalette &)
+{
+    auto *fixture = new ShellFixture(ctx);
+    fixture->shell()->nav()->navigate(ShellPage::devices, QStringLiteral("订单 QV2026010100007 已支付"));
     return fixture;
 }
 
@@ -85,6 +93,7 @@ QWidget *refusedSheet(AppContext &ctx, const QvPalette &)
     GalleryRegistry::add(QStringLiteral("shell-home"), home, windowSize),
     GalleryRegistry::add(QStringLiteral("shell-account-menu"), accountMenu, windowSize),
     GalleryRegistry::add(QStringLiteral("shell-settings"), settings, windowSize),
+    GalleryRegistry::add(QStringLiteral("shell-devices-paid"), devicesAfterPayment, windowSize),
     GalleryRegistry::add(QStringLiteral("shell-profile-nick"), nickSheet, {480, 240}),
     GalleryRegistry::add(QStringLiteral("shell-profile-password"), passwordSheet, {480, 280}),
     GalleryRegistry::add(QStringLiteral("shell-profile-refused"), refusedSheet, {480, 300}),

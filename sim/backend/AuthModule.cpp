@@ -1,9 +1,11 @@
-// Sign-in, ticket check, rights, sign-out and profile flags for both account families.
+// Sign-in, ticket check, rights, sign-out and profile flags for both account families, and the
+// control switch that expires an account's tickets.
 #include "backend/Backend.h"
 #include "core/SimContext.h"
 #include "core/SimModule.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 
 namespace {
 const QString kBadLogin = QStringLiteral("账号或密码错误");
@@ -51,6 +53,15 @@ public:
                          world.closeSession(Backend::requestToken(req));
                          return Backend::ok();
                      }));
+
+        // The server lets an account's tickets expire: every later request with them is refused.
+        ctx.control.post(QStringLiteral("/_sim/sessions/expire"), [&world](const HttpRequest &req) {
+            const QString name =
+                QJsonDocument::fromJson(req.body).object().value(QLatin1String("account")).toString();
+            if (!world.account(name))
+                return QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), QStringLiteral("no such account")}};
+            return QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("ended"), world.expireSessions(name)}};
+        });
     }
 
 private:

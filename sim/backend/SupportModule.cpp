@@ -11,11 +11,13 @@
 //
 // Control: POST /_sim/support/config {"replyDelayMs":N (default 800),"pollScrambled":bool}, POST
 // /_sim/support/say {"account","body","fileName","contentType","data" (Base64)} (a desk message,
-// with an attachment when "data" is given), GET /_sim/support/lastUpload ({"contentType","body"
+// with an attachment when "data" is given, or with a generated one of "size" bytes, announced by
+// its length and streamed as the client reads), GET /_sim/support/lastUpload ({"contentType","body"
 // as Base64,"error"} of the last upload, accepted or not). "pollScrambled" answers polls with
 // their messages in reverse order and the first of them once more at the end.
 #include "backend/Backend.h"
 #include "backend/UploadBody.h"
+#include "core/HostileReply.h"
 #include "core/SimContext.h"
 #include "core/SimModule.h"
 
@@ -42,6 +44,7 @@ struct Message
     QByteArray file;
     QByteArray fileType;
     QString createdAt;
+    qint64 generatedSize = 0; // a large file made up when fetched (HostileReply::huge), not stored
 };
 
 QJsonObject refuse(const QString &msg)
@@ -132,7 +135,7 @@ QJsonObject SupportModule::json(const Message &m)
                   {QStringLiteral("fromName"), m.fromName},
                   {QStringLiteral("kind"), m.kind},
                   {QStringLiteral("body"), m.body},
-                  {QStringLiteral("hasFile"), !m.file.isEmpty()},
+                  {QStringLiteral("hasFile"), !m.file.isEmpty() || m.generatedSize > 0},
                   {QStringLiteral("createdAt"), m.createdAt}};
     if (!m.fileName.isEmpty())
         o.insert(QStringLiteral("fileName"), m.fileName);
@@ -235,6 +238,10 @@ void SupportModule::serveFile(const HttpRequest &request, const ResponderPtr &re
     bool ok = false;
     const qint64 id = request.queryValue(QStringLiteral("id")).toLongLong(&ok);
     for (const Message &m : m_messages) {
+        if (ok && m.id == id && m.owner == account->username && m.generatedSize > 0) {
+            HostileReply::huge(responder, m.generatedSize, true);
+            return;
+        }
         if (ok && m.id == id && m.owner == account->username && !m.file.isEmpty()) {
             HttpReply reply;
             reply.contentType = m.fileType;
@@ -272,6 +279,10 @@ void SupportModule::installControl(SimContext &ctx)
             m.fileName = body.value(QStringLiteral("fileName")).toString();
             m.fileType = body.value(QStringLiteral("contentType")).toString(QStringLiteral("application/octet-stream")).toLatin1();
             m.kind = m.fileType.startsWith("image/") ? QStringLiteral("image") : QStringLiteral("file");
+        } else if (body.contains(QStringLiteral("size"))) {
+            m.generatedSize = qMax<qint64>(1, body.value(QStringLiteral("size")).toInteger());
+            m.fileName = body.value(QStringLiteral("fileName")).toString();
+            m.kind = QStringLiteral("file");
         }
         const qint64 id = append(std::move(m)).id;
         return QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("id"), id}};

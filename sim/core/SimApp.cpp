@@ -50,6 +50,8 @@ bool SimApp::start(QString *error)
             *error = QStringLiteral("cannot create ") + m_stateDir;
             return false;
         }
+        // A kept state folder keeps the signed-in sessions too, as a restarted server would.
+        m_world.keepSessionsIn(QDir(m_stateDir).filePath(QStringLiteral("sessions.json")));
     }
 
     QString certPath = m_options.certFile;

@@ -1,5 +1,6 @@
 #include "thumbs/LiveStream.h"
 
+#include "JpegFixtures.h"
 #include "http/HttpConnection.h"
 #include "http/HttpReply.h"
 #include "thumbs/PhoneScreen.h"
@@ -148,6 +149,12 @@ private:
         case M::LongHeaders:
             out = part(screenJpeg(m_world, m_sbid, m_size), "X-Pad: " + QByteArray(600, 'p') + "\r\n");
             break;
+        case M::Cut:
+            out = part(JpegFixtures::cutShort(screenJpeg(m_world, m_sbid, m_size)));
+            break;
+        case M::Corrupt:
+            out = part(JpegFixtures::corruptScan(screenJpeg(m_world, m_sbid, m_size)));
+            break;
         default:
             out = part(screenJpeg(m_world, m_sbid, m_size));
             break;
@@ -183,6 +190,7 @@ std::optional<LiveFault> LiveFault::fromJson(const QJsonObject &def, QString *er
         {QStringLiteral("garbage"), Mode::Garbage},         {QStringLiteral("noBoundary"), Mode::NoBoundary},
         {QStringLiteral("tiny"), Mode::Tiny},               {QStringLiteral("oversize"), Mode::Oversize},
         {QStringLiteral("longHeaders"), Mode::LongHeaders}, {QStringLiteral("badChunk"), Mode::BadChunk},
+        {QStringLiteral("cut"), Mode::Cut},                 {QStringLiteral("corrupt"), Mode::Corrupt},
     };
     LiveFault f;
     const QString mode = def.value(QLatin1String("mode")).toString();

@@ -16,7 +16,10 @@ class World;
 // A switch of the live MJPEG route, set through POST /_sim/thumbs/live/fault.
 struct LiveFault
 {
-    enum class Mode { Chunked, Status, Stall, End, Garbage, NoBoundary, Tiny, Oversize, LongHeaders, BadChunk };
+    enum class Mode
+    {
+        Chunked, Status, Stall, End, Garbage, NoBoundary, Tiny, Oversize, LongHeaders, BadChunk, Cut, Corrupt
+    };
     Mode mode = Mode::Stall;
     int status = 0;        // Status: the answer (401, 403, 429, 404, …)
     bool header = true;    // Chunked: whether "Transfer-Encoding: chunked" is sent

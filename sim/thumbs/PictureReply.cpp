@@ -1,5 +1,6 @@
 #include "thumbs/PictureReply.h"
 
+#include "JpegFixtures.h"
 #include "thumbs/PhoneScreen.h"
 #include "world/World.h"
 
@@ -68,6 +69,12 @@ HttpReply build(PictureFault::Mode mode, World &world, qint64 sbid, QSize size)
         return jpegReply(PhoneScreen::jpeg(sbid, nameOf(world, sbid), size, now).left(60));
     case M::Empty:
         return jpegReply(QByteArray());
+    case M::Cut:
+        return jpegReply(JpegFixtures::cutShort(PhoneScreen::jpeg(sbid, nameOf(world, sbid), size, now)));
+    case M::Corrupt:
+        return jpegReply(JpegFixtures::corruptScan(PhoneScreen::jpeg(sbid, nameOf(world, sbid), size, now)));
+    case M::Huge:
+        return jpegReply(JpegFixtures::declaredOnly(20000, 20000));
     case M::Placeholder: {
         HttpReply r = jpegReply(PhoneScreen::jpeg(0, QStringLiteral("画面准备中"), size, now));
         r.headers.append(qMakePair(QByteArray("X-Snapshot-Status"), QByteArray("placeholder")));

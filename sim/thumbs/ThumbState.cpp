@@ -11,7 +11,8 @@ std::optional<PictureFault::Mode> modeOf(const QString &text)
         {QStringLiteral("404"), M::NotFound},     {QStringLiteral("json"), M::Json},
         {QStringLiteral("tiny"), M::Tiny},        {QStringLiteral("broken"), M::Broken},
         {QStringLiteral("empty"), M::Empty},      {QStringLiteral("placeholder"), M::Placeholder},
-        {QStringLiteral("drop"), M::Drop},
+        {QStringLiteral("drop"), M::Drop},        {QStringLiteral("cut"), M::Cut},
+        {QStringLiteral("corrupt"), M::Corrupt},  {QStringLiteral("huge"), M::Huge},
     };
     for (const auto &[name, mode] : names) {
         if (name == text)
@@ -32,7 +33,8 @@ std::optional<PictureFault> PictureFault::fromJson(const QJsonObject &def, QStri
     }
     const auto mode = modeOf(def.value(QLatin1String("mode")).toString(QStringLiteral("ok")));
     if (!mode) {
-        *error = QStringLiteral("mode must be ok, slow, 404, json, tiny, broken, empty, placeholder or drop");
+        *error = QStringLiteral("mode must be ok, slow, 404, json, tiny, broken, empty, placeholder, drop, cut, "
+                                "corrupt or huge");
         return std::nullopt;
     }
     f.mode = *mode;

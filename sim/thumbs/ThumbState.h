@@ -16,7 +16,7 @@
 // A canned misbehaviour of the picture routes, set through POST /_sim/thumbs/fault.
 struct PictureFault
 {
-    enum class Mode { None, NotFound, Json, Tiny, Broken, Empty, Placeholder, Drop };
+    enum class Mode { None, NotFound, Json, Tiny, Broken, Empty, Placeholder, Drop, Cut, Corrupt, Huge };
     QString route = QStringLiteral("*"); // "gateway", "snapshot", "avatar" or "*"
     Mode mode = Mode::None;              // None with delayMs: the real picture, late ("slow")
     int delayMs = 0;

@@ -1,6 +1,10 @@
 #include "world/World.h"
 
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRandomGenerator>
+#include <QSaveFile>
 
 World::World(int customerDevices) : m_seedDevices(qMax(0, customerDevices))
 {
@@ -13,9 +17,10 @@ void World::reset()
     folders.clear();
     opsGroups.clear();
     devices.clear();
-    sessions.clear();
+    m_sessions.clear();
     m_seedDate = QDate::currentDate();
     seed();
+    saveSessions();
 }
 
 Account *World::account(const QString &username)
@@ -31,8 +36,8 @@ Account *World::accountForToken(const QString &token)
 {
     if (token.isEmpty())
         return nullptr;
-    const auto it = sessions.constFind(token);
-    return it == sessions.constEnd() ? nullptr : account(*it);
+    const auto it = m_sessions.constFind(token);
+    return it == m_sessions.constEnd() ? nullptr : account(*it);
 }
 
 QString World::openSession(const QString &username)
@@ -41,13 +46,62 @@ QString World::openSession(const QString &username)
     QByteArray raw(32, Qt::Uninitialized);
     QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(raw.data()), raw.size() / 4);
     const QString token = QString::fromLatin1(raw.toHex());
-    sessions.insert(token, username);
+    m_sessions.insert(token, username);
+    saveSessions();
     return token;
 }
 
 void World::closeSession(const QString &token)
 {
-    sessions.remove(token);
+    if (m_sessions.remove(token) > 0)
+        saveSessions();
+}
+
+int World::expireSessions(const QString &username)
+{
+    int ended = 0;
+    for (auto it = m_sessions.begin(); it != m_sessions.end();) {
+        if (*it == username) {
+            it = m_sessions.erase(it);
+            ++ended;
+        } else {
+            ++it;
+        }
+    }
+    if (ended > 0)
+        saveSessions();
+    return ended;
+}
+
+void World::keepSessionsIn(const QString &path)
+{
+    m_sessionFile = path;
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly)) {
+        const QJsonObject saved = QJsonDocument::fromJson(file.readAll()).object();
+        const QJsonObject tokens = saved.value(QLatin1String("sessions")).toObject();
+        for (auto it = tokens.constBegin(); it != tokens.constEnd(); ++it) {
+            const QString name = it.value().toString();
+            if (!it.key().isEmpty() && account(name))
+                m_sessions.insert(it.key(), name);
+        }
+    }
+    saveSessions();
+}
+
+void World::saveSessions() const
+{
+    if (m_sessionFile.isEmpty())
+        return;
+    QJsonObject tokens;
+    for (auto it = m_sessions.constBegin(); it != m_sessions.constEnd(); ++it)
+        tokens.insert(it.key(), *it);
+    // Written whole or not at all: a sim killed mid-write keeps the previous file.
+    QSaveFile file(m_sessionFile);
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    file.write(QJsonDocument(QJsonObject{{QStringLiteral("sessions"), tokens}}).toJson(QJsonDocument::Compact));
+    file.commit();
 }
 
 Device *World::device(qint64 id)

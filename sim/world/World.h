@@ -79,12 +79,17 @@ public:
     QList<CustomerFolder> folders;
     QList<OpsGroup> opsGroups;
     QList<Device> devices;          // in listing order
-    QHash<QString, QString> sessions; // token -> account name
 
     Account *account(const QString &username);
     Account *accountForToken(const QString &token);
     QString openSession(const QString &username); // a new random token
     void closeSession(const QString &token);
+    // Ends every live session of the account, as a server does when a ticket expires; returns
+    // how many ended.
+    int expireSessions(const QString &username);
+    // Live sessions outlast a restart, as a real server's do: those left in the file by an earlier
+    // run (for accounts that still exist) are taken up, and every change is written back.
+    void keepSessionsIn(const QString &path);
 
     Device *device(qint64 id);
     // A customer's list: the phones the account owns or was granted, in listing order.
@@ -96,6 +101,10 @@ public:
 
 private:
     void seed();
+    void saveSessions() const;
+
+    QHash<QString, QString> m_sessions; // token -> account name
+    QString m_sessionFile;              // empty: sessions end with the process
 
     int m_seedDevices;
     QDate m_seedDate;

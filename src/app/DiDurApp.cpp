@@ -9,6 +9,7 @@
 #include "theme/AppStyle.h"
 #include "theme/ThemeStore.h"
 #include "windows/CastWindowManager.h"
+#include "windows/MainWindowExit.h"
 
 #include <QAction>
 #include <QMainWindow>
@@ -54,6 +55,8 @@ void DiDurApp::buildWindow()
     ctx.session = m_session.get();
     ctx.windows = CastWindowManager::shared();
     m_window->setCentralWidget(new RootView(ctx));
+    // Closing the main window ends the program, phone windows and their streams included.
+    new MainWindowExit(m_window.get(), QvApi::shared()->session());
 
     // Application-wide: the command also works while a phone window is in front.
     QMenu *windowMenu = m_window->menuBar()->addMenu(QStringLiteral("窗口"));

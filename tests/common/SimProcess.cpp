@@ -119,6 +119,13 @@ void SimProcess::reset()
     control(QStringLiteral("POST"), QStringLiteral("/_sim/reset"));
 }
 
+int SimProcess::expireSessions(const QString &account)
+{
+    const QJsonObject answer =
+        control(QStringLiteral("POST"), QStringLiteral("/_sim/sessions/expire"), {{QStringLiteral("account"), account}});
+    return answer.value(QLatin1String("ok")).toBool() ? answer.value(QLatin1String("ended")).toInt() : -1;
+}
+
 QJsonObject SimProcess::control(const QString &method, const QString &path, const QJsonObject &body)
 {
     const QString base = m_ready.value(QStringLiteral("control")).toString();

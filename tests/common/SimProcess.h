@@ -37,6 +37,8 @@ public:
     void setFault(const QJsonObject &fault); // see sim/README.md
     void clearFaults();
     void reset();                     // the seeded world again, faults and log cleared
+    // Lets every ticket of the account expire at the server; the number of sessions ended.
+    int expireSessions(const QString &account);
     QJsonObject control(const QString &method, const QString &path, const QJsonObject &body = {});
 
 private:

@@ -1,8 +1,11 @@
-// The dark popup menu under Xvfb: outside presses, its own button, Escape, separators, picks and
-// replacement.
+// The dark popup menu under Xvfb: outside presses, its own button, Escape, separators, picks,
+// replacement, and its window going away.
 #include "windows/CastDarkMenu.h"
+#include "windows/CastWindowManager.h"
+#include "windows/CloudPhoneWindowController.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -13,6 +16,22 @@ QString S(const char16_t *text)
 {
     return QString::fromUtf16(text);
 }
+
+// Counts the Escape presses a widget itself gets.
+class EscapeCount : public QObject
+{
+public:
+    explicit EscapeCount(QObject *target) { target->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(e)->key() == Qt::Key_Escape)
+            ++count;
+        return false;
+    }
+};
 } // namespace
 
 class TstCastMenu : public QObject
@@ -101,12 +120,54 @@ private slots:
         QVERIFY(CastDarkMenu::panel() != first);
     }
 
+    // Escape in the menu's window closes the menu and nothing else; in another window it is that
+    // window's, and the menu stays.
     void escapeCloses()
     {
+        QDialog other;
+        other.setGeometry(500, 100, 200, 100);
+        other.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&other));
+        QSignalSpy rejected(&other, &QDialog::rejected);
+        EscapeCount own(m_window.get());
+
         QTest::mouseClick(m_opener, Qt::LeftButton);
+        QVERIFY(CastDarkMenu::panel());
+        QTest::keyClick(&other, Qt::Key_Escape);
+        QCOMPARE(rejected.count(), 1);
         QVERIFY(CastDarkMenu::panel());
         QTest::keyClick(m_window.get(), Qt::Key_Escape);
         QVERIFY(!CastDarkMenu::panel());
+        QCOMPARE(own.count, 0);
+    }
+
+    // A menu goes with its window: closed by its user, or every phone window closed at once (as
+    // closing all and signing out do). Its rows would act on a window that is gone.
+    void closesWithItsWindow()
+    {
+        QTest::mouseClick(m_opener, Qt::LeftButton);
+        QPointer<DarkMenuView> panel = CastDarkMenu::panel();
+        QVERIFY(panel);
+        m_window->close();
+        QVERIFY(!CastDarkMenu::panel());
+        QTRY_VERIFY(!panel);
+
+        CastWindowManager *windows = CastWindowManager::shared();
+        windows->setWindowFactory([](const Ticket &t, const DeviceItem &d) {
+            return new CloudPhoneWindowController(t, d, nullptr, {CastRenderBackend::Software, false});
+        });
+        const Ticket ticket{Role::personal, QStringLiteral("https://menu.invalid/backend"), QStringLiteral("t"), QStringLiteral("u")};
+        auto *phone = dynamic_cast<CloudPhoneWindowController *>(windows->openReturning(ticket, DeviceItem{.id = 100001}, {}, true));
+        windows->setWindowFactory({});
+        QVERIFY(phone);
+        QVERIFY(QTest::qWaitForWindowExposed(phone));
+        phone->onSettings();
+        panel = CastDarkMenu::panel();
+        QVERIFY(panel);
+        QVERIFY(QTest::qWaitForWindowExposed(panel));
+        windows->closeAll();
+        QVERIFY(!CastDarkMenu::panel());
+        QTRY_VERIFY(!panel);
     }
 
     // Releasing over the separator does nothing; a pick closes first, runs once, and may open

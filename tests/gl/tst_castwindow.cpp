@@ -10,15 +10,18 @@
 #include "windows/CastControls.h"
 #include "windows/CastWindowManager.h"
 #include "windows/CloudPhoneWindowController.h"
+#include "windows/MainWindowExit.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QMainWindow>
 #include <QTemporaryDir>
 #include <QCoroTask>
 #include <QJsonArray>
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWindow>
 
 #include <memory>
 
@@ -157,14 +160,14 @@ private slots:
         QCOMPARE(named->windowTitle(), S(u"iPhone(100002)"));
     }
 
-    // A drag of the bottom edge to 700 settles at 424 × 702; tiling may set any size.
+    // A drag of the bottom edge to 700 (the window system's resize, not the window's own) settles
+    // at 424 × 702; tiling may set any size.
     void userResizeSnaps()
     {
         CloudPhoneWindowController *w = open(kPhoneA);
         QVERIFY(QTest::qWaitForWindowExposed(w));
         QTRY_COMPARE(w->size(), QSize(390, 640));
-        QTest::qWait(1100); // past the window's own sizing
-        w->resize(390, 700);
+        w->windowHandle()->resize(390, 700);
         QTRY_COMPARE(w->size(), QSize(424, 702));
         QCOMPARE(w->viewW(), 374);
         m->tile();
@@ -233,6 +236,36 @@ private slots:
         const QJsonObject stop = requests(QStringLiteral("websocket/stop")).first();
         QCOMPARE(stop.value(QLatin1String("fields")).toObject().value(QLatin1String("id")).toString(), QStringLiteral("100001"));
         QTRY_COMPARE_WITH_TIMEOUT(socketsOf(kPhoneA).size(), 0, kWait);
+    }
+
+    // Closing the main window closes every phone window, lets their streams' stops reach the
+    // server, and only then ends the program.
+    void mainWindowCloseEndsTheProgram()
+    {
+        QPointer<CloudPhoneWindowController> a = open(kPhoneA);
+        QPointer<CloudPhoneWindowController> b = open(kPhoneB);
+        QTRY_VERIFY_WITH_TIMEOUT(a->dual()->framed() && b->dual()->framed(), kWait);
+        QMainWindow main;
+        main.setGeometry(700, 100, 400, 300);
+        int quits = 0;
+        qsizetype stopsAtQuit = -1;
+        new MainWindowExit(&main, m_api->session(), [&] {
+            ++quits;
+            stopsAtQuit = requests(QStringLiteral("websocket/stop")).size();
+        });
+        QVERIFY(!QGuiApplication::quitOnLastWindowClosed()); // phone windows alone never end it
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        m_sim.clearLog();
+        main.close();
+        QTRY_COMPARE_WITH_TIMEOUT(quits, 1, kWait);
+        QCOMPARE(stopsAtQuit, 2);
+        QVERIFY(m->openIds().isEmpty());
+        QVERIFY(!a || !a->isVisible());
+        QVERIFY(!b || !b->isVisible());
+        QTRY_COMPARE_WITH_TIMEOUT(socketsOf(kPhoneA).size() + socketsOf(kPhoneB).size(), 0, kWait);
+        QCOMPARE(quits, 1);
+        QGuiApplication::setQuitOnLastWindowClosed(true);
     }
 
     // Every device command of the window reaches its role's endpoint with the phone's id four

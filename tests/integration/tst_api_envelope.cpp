@@ -4,6 +4,7 @@
 #include <QCoroTask>
 #include <QJsonArray>
 #include <QNetworkReply>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
@@ -127,6 +128,42 @@ private slots:
         const Outcome d = QCoro::waitFor(capture(m_api->deviceForm(ticket(), kPath, {{u"id"_s, u"5"_s}})));
         QVERIFY2(check(d, deviceForm), qPrintable(d.error + u": "_s + d.text));
         QCOMPARE(m_sim.log().size(), 3);
+    }
+
+    // A ticketed request answered with the "not signed in" code reports its token as dead; other
+    // refusals, outages and requests without a token report nothing.
+    void deadTicketIsReported_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<bool>("withToken");
+        QTest::addColumn<QString>("reported"); // the message reported, or "-" for none
+        const QString dead = uR"({"ok":false,"code":401,"msg":"登录已失效"})"_s;
+        QTest::newRow("code 401") << 200 << dead << true << u"登录已失效"_s;
+        QTest::newRow("code 401 as text, no ok") << 200 << uR"({"code":"401","msg":"未登录"})"_s << true << u"未登录"_s;
+        QTest::newRow("code 401 without msg") << 200 << uR"({"code":401})"_s << true << u"请求失败(401)"_s;
+        QTest::newRow("with status 401") << 401 << dead << true << u"登录已失效"_s;
+        QTest::newRow("5xx says nothing about the ticket") << 503 << dead << true << u"-"_s;
+        QTest::newRow("status 401 without the code") << 401 << uR"({"ok":false,"msg":"登录已失效"})"_s << true << u"-"_s;
+        QTest::newRow("no right") << 200 << uR"({"ok":false,"code":403,"msg":"无权限"})"_s << true << u"-"_s;
+        QTest::newRow("saved by success") << 200 << uR"({"code":401,"success":true})"_s << true << u"-"_s;
+        QTest::newRow("no token sent") << 200 << dead << false << u"-"_s;
+    }
+    void deadTicketIsReported()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, body);
+        QFETCH(bool, withToken);
+        QFETCH(QString, reported);
+        m_sim.setFault({{u"path"_s, kPath}, {u"status"_s, status}, {u"body"_s, body}});
+        QSignalSpy spy(m_api.get(), &QvApi::ticketRefused);
+        const std::optional<QString> token = withToken ? std::optional(u"tk"_s) : std::nullopt;
+        QCoro::waitFor(capture(m_api->formRequest("POST", m_sim.apiBase(), kPath, {}, token)));
+        QCOMPARE(spy.size(), reported == u"-"_s ? 0 : 1);
+        if (!spy.isEmpty()) {
+            QCOMPARE(spy.first().at(0).toString(), u"tk"_s);
+            QCOMPARE(spy.first().at(1).toString(), reported);
+        }
     }
 
     void slowServerTimesOut()

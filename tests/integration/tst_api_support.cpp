@@ -3,8 +3,11 @@
 #include "api/QvApi.h"
 
 #include <QCoroTask>
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -291,6 +294,68 @@ private slots:
         QVERIFY(untyped);
         QCOMPARE(untyped->bytes, QByteArray("raw"));
         QCOMPARE(untyped->contentType, QString());
+    }
+
+    // Attachments saved straight to a file. A desk file well above the upload limit arrives whole;
+    // one over the bound, an error status, an empty answer or a target that cannot be written
+    // each say so and leave the target as it was, with nothing left beside it.
+    void savedAttachments()
+    {
+        QTemporaryDir dir;
+        const QString target = dir.filePath(u"saved.bin"_s);
+        const auto contents = [](const QString &path) {
+            QFile f(path);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        {
+            QFile f(target);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("earlier");
+        }
+        const auto say = [this](const QJsonObject &extra) {
+            QJsonObject o{{u"account"_s, u"demo"_s}, {u"body"_s, QString()}};
+            for (auto it = extra.begin(); it != extra.end(); ++it)
+                o.insert(it.key(), it.value());
+            return m_sim.control(u"POST"_s, u"/_sim/support/say"_s, o).value(u"id"_s).toInteger();
+        };
+        const qint64 big = qint64(6) << 20;
+        const qint64 bigId = say({{u"fileName"_s, u"logs.zip"_s}, {u"size"_s, big}});
+        const qint64 smallId = say({{u"fileName"_s, u"a.txt"_s},
+                                    {u"contentType"_s, u"text/plain"_s},
+                                    {u"data"_s, QString::fromLatin1(QByteArray(2000, 'a').toBase64())}});
+        const QStringList only{u"saved.bin"_s};
+        const auto untouched = [&] {
+            return contents(target) == "earlier" &&
+                   QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries) == only;
+        };
+
+        QCOMPARE(QCoro::waitFor(m_api->csSaveFile(m_ticket, smallId, target, 1999)),
+                 QvApi::CsSaved::tooLarge);
+        QVERIFY(untouched());
+        QCOMPARE(QCoro::waitFor(m_api->csSaveFile(m_ticket, 424242, target)), QvApi::CsSaved::failed);
+        QVERIFY(untouched());
+        m_sim.setFault(fault(u"cs/file"_s, QString(), 200));
+        QCOMPARE(QCoro::waitFor(m_api->csSaveFile(m_ticket, smallId, target)), QvApi::CsSaved::failed);
+        QVERIFY(untouched());
+        QCOMPARE(QCoro::waitFor(m_api->csSaveFile(m_ticket, smallId, dir.filePath(u"nope/a.txt"_s))),
+                 QvApi::CsSaved::unwritable);
+        QVERIFY(QDir(dir.path()).mkdir(u"taken"_s));
+        QCOMPARE(QCoro::waitFor(m_api->csSaveFile(m_ticket, smallId, dir.filePath(u"taken"_s))),
+                 QvApi::CsSaved::unwritable);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+                 QStringList({u"saved.bin"_s, u"taken"_s}));
+
+        QCOMPARE(QCoro::waitFor(m_api->csSaveFile(m_ticket, smallId, target, 2000)), QvApi::CsSaved::saved);
+        QCOMPARE(contents(target), QByteArray(2000, 'a'));
+        QCOMPARE(QCoro::waitFor(m_api->csSaveFile(m_ticket, bigId, target)), QvApi::CsSaved::saved);
+        const QByteArray got = contents(target);
+        QCOMPARE(got.size(), big);
+        const QByteArray head("{\"ok\":true,\"pad\":\""); // the stand-in's filler starts so
+        QVERIFY(got.startsWith(head));
+        QCOMPARE(got.count('x'), big - head.size());
+        const QJsonObject fetched = requestsTo(m_sim.log(), u"cs/file"_s).last().toObject();
+        QCOMPARE(fetched.value(u"headers"_s).toObject().value(u"token"_s).toString(), m_ticket.token);
+        QVERIFY(!fetched.value(u"headers"_s).toObject().contains(u"accept"_s));
     }
 };
 

@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QUrlQuery>
 
+#include <memory>
 #include <vector>
 
 namespace {
@@ -70,6 +71,20 @@ QCoro::Task<std::optional<QByteArray>> gatedFetch(QvApi *api, Ticket ticket, qin
     co_return bytes;
 }
 
+// A fetch whose outcome the test reads while it runs; shared, as the fetch may outlive a failed check.
+struct Fetch
+{
+    bool done = false;
+    std::optional<QByteArray> bytes;
+};
+
+QCoro::Task<> fetchInto(QvApi *api, Ticket ticket, qint64 sbid, CancelToken cancel,
+                        std::shared_ptr<Fetch> out)
+{
+    out->bytes = co_await api->fetchThumbBytes(ticket, sbid, cancel);
+    out->done = true;
+}
+
 struct Outcome
 {
     QString error; // empty on success
@@ -119,6 +134,7 @@ private slots:
     void pictureFaults_data();
     void pictureFaults();
     void cancelledFetchSkipsSnapshotRoute();
+    void cancelEndsSigning();
     void expiredAddressesRefused();
     void fiveConcurrentFetches();
     void privacyHold();
@@ -337,6 +353,34 @@ void TestApiThumbs::cancelledFetchSkipsSnapshotRoute()
     QVERIFY(clock.elapsed() < 4000);
     QCOMPARE(count(QStringLiteral("client/thumb.sign")), 1);
     QCOMPARE(count(QStringLiteral("client/snapshot.sign")), 0);
+}
+
+// A fetch for a card that has already gone asks nothing; one cancelled while its address is being
+// signed aborts the signing and goes no further.
+void TestApiThumbs::cancelEndsSigning()
+{
+    QvApi api;
+    const Ticket t = wait(signIn(&api, m_sim.apiBase(), false));
+    wait(api.ensureThumbGateway(t));
+    m_sim.clearLog();
+    CancelToken gone;
+    gone.cancel();
+    QVERIFY(!wait(api.fetchThumbBytes(t, kPhone, gone)));
+    QCOMPARE(m_sim.log().size(), 0);
+
+    m_sim.clearLog();
+    m_sim.setFault(obj(R"({"path":"client/thumb.sign","delayMs":60000})"));
+    m_sim.control(QStringLiteral("POST"), QStringLiteral("/_sim/thumbs/stats/clear"));
+    CancelToken cancel;
+    const auto fetch = std::make_shared<Fetch>();
+    fetchInto(&api, t, kPhone, cancel, fetch);
+    QTRY_COMPARE_WITH_TIMEOUT(count(QStringLiteral("client/thumb.sign")), 1, 10000);
+    cancel.cancel();
+    QTRY_VERIFY_WITH_TIMEOUT(fetch->done, 10000);
+    QVERIFY(!fetch->bytes);
+    QCOMPARE(count(QStringLiteral("client/snapshot.sign")), 0);
+    const QJsonObject stats = m_sim.control(QStringLiteral("GET"), QStringLiteral("/_sim/thumbs/stats"));
+    QCOMPARE(stats.value(QStringLiteral("arrivals")).toArray().size(), 0);
 }
 
 void TestApiThumbs::expiredAddressesRefused()

@@ -1,9 +1,11 @@
 // The developer programs' command lines: help without a display, and a stand-in restarted on the
-// same state folder serving the certificate its clients already trust.
+// same state folder serving the certificate its clients already trust and the sessions it handed out.
 #include "SimProcess.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
@@ -76,6 +78,32 @@ QString requestTrusting(const QString &apiBase, const QByteArray &ca)
     delete reply;
     return errors.join(QStringLiteral("; "));
 }
+// A form POST to the sim trusting only `ca`; the reply object, empty when none came.
+QJsonObject postTrusting(const QString &apiBase, const QByteArray &ca, const QString &path, const QByteArray &form,
+                         const QString &token = {})
+{
+    QNetworkAccessManager nam;
+    QNetworkRequest request(QUrl(apiBase + QLatin1Char('/') + path));
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setCaCertificates(QSslCertificate::fromData(ca, QSsl::Pem));
+    request.setSslConfiguration(tls);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
+    if (!token.isEmpty())
+        request.setRawHeader("token", token.toUtf8());
+    QNetworkReply *reply = nam.post(request, form);
+    QDeadlineTimer deadline(10000);
+    while (!reply->isFinished() && !deadline.hasExpired())
+        QTest::qWait(20);
+    const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
+    delete reply;
+    return answer;
+}
+
+// Whether the sim behind apiBase takes the token as a live session.
+bool sessionLive(const QString &apiBase, const QByteArray &ca, const QString &token)
+{
+    return postTrusting(apiBase, ca, QStringLiteral("checklogin.json"), {}, token).value(QLatin1String("ok")).toBool();
+}
 } // namespace
 
 class TestCommandLine : public QObject
@@ -144,6 +172,47 @@ private slots:
         const QByteArray freshCa = readAll(fresh.caFile());
         QVERIFY(!freshCa.isEmpty() && freshCa != firstCa);
         QCOMPARE(requestTrusting(fresh.apiBase(), freshCa), QString());
+    }
+
+    // A restarted sim on the same state folder still honours the tickets it handed out, as a real
+    // server would; an expiry and a reset outlast the restart too.
+    void sessionsKeptInTheStateFolder()
+    {
+        QTemporaryDir state;
+        QByteArray ca;
+        QString demo;
+        QString peer;
+        {
+            SimProcess sim({QStringLiteral("--state-dir"), state.path()});
+            QVERIFY2(sim.start(), qPrintable(sim.errorText()));
+            ca = readAll(sim.caFile());
+            const QString api = sim.apiBase();
+            auto signIn = [&](const char *form) {
+                return postTrusting(api, ca, QStringLiteral("client/login"), form)
+                    .value(QLatin1String("data")).toObject().value(QLatin1String("token")).toString();
+            };
+            demo = signIn("username=demo&password=demo123");
+            peer = signIn("username=peer&password=peer123");
+            QVERIFY(!demo.isEmpty() && !peer.isEmpty());
+        }
+        {
+            SimProcess again({QStringLiteral("--state-dir"), state.path()});
+            QVERIFY2(again.start(), qPrintable(again.errorText()));
+            QVERIFY(sessionLive(again.apiBase(), ca, demo));
+            QVERIFY(sessionLive(again.apiBase(), ca, peer));
+            QCOMPARE(again.expireSessions(QStringLiteral("demo")), 1);
+            QVERIFY(!sessionLive(again.apiBase(), ca, demo));
+        }
+        {
+            SimProcess third({QStringLiteral("--state-dir"), state.path()});
+            QVERIFY2(third.start(), qPrintable(third.errorText()));
+            QVERIFY(!sessionLive(third.apiBase(), ca, demo));
+            QVERIFY(sessionLive(third.apiBase(), ca, peer));
+            third.reset();
+        }
+        SimProcess fourth({QStringLiteral("--state-dir"), state.path()});
+        QVERIFY2(fourth.start(), qPrintable(fourth.errorText()));
+        QVERIFY(!sessionLive(fourth.apiBase(), ca, peer));
     }
 };
 

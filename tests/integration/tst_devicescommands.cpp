@@ -127,6 +127,16 @@ struct Page
         const DeviceItem *d = model->core().device(id);
         return d ? *d : DeviceItem{};
     }
+    // The phones nobody leases (staff), in list order.
+    QList<qint64> idle() const
+    {
+        QList<qint64> ids;
+        for (const DeviceItem &d : store->devices()) {
+            if (d.leaseIdle)
+                ids << d.id;
+        }
+        return ids;
+    }
 };
 } // namespace
 
@@ -193,7 +203,7 @@ private slots:
         page.model->setSelected({kDemoFirst + 2, kDemoFirst, kDemoFirst + 1});
         page.commands->press(CommandRowKeys::reboot);
         QVERIFY(page.commands->isRunning(u"reboot"_s));
-        QVERIFY(!page.commands->rowSpec().chip(CommandRowKeys::reboot)->enabled);
+        QVERIFY(!page.commands->rowChips().chip(CommandRowKeys::reboot)->enabled);
         QVERIFY(page.settle(u"reboot"_s));
         QCOMPARE(page.model->banner(), u"重启已下发 · 2 台"_s);
         const QList<QJsonObject> sent = requests(u"client/reboot"_s);
@@ -208,7 +218,7 @@ private slots:
             ids.insert(id);
         }
         QCOMPARE(ids.size(), 3);
-        QVERIFY(page.commands->rowSpec().chip(CommandRowKeys::reboot)->enabled);
+        QVERIFY(page.commands->rowChips().chip(CommandRowKeys::reboot)->enabled);
 
         // Every phone refused: the last refusal stays, nothing counts as sent.
         m_sim.clearFaults();
@@ -264,11 +274,7 @@ private slots:
     {
         Page page;
         QVERIFY(signIn(page, true));
-        QList<qint64> idle;
-        for (const DeviceItem &d : page.store->devices()) {
-            if (d.leaseIdle)
-                idle << d.id;
-        }
+        const QList<qint64> idle = page.idle();
         QVERIFY(idle.size() >= 2);
         page.model->setSelected({idle.at(1), idle.at(0)});
         page.commands->press(CommandRowKeys::network);
@@ -433,6 +439,53 @@ private slots:
         QVERIFY(!page.model->prompt());
     }
 
+    // Hours from the consent sheet or typed as "账号|天数" go out only when the request's integer
+    // holds them; anything else is refused by name instead of wrapping to another number.
+    void grantHoursRange_data()
+    {
+        QTest::addColumn<QString>("prompt"); // auth, authBatch, or typed (auth through submitPrompt)
+        QTest::addColumn<QString>("value");  // the account, or the whole typed value
+        QTest::addColumn<qint64>("hours");
+        QTest::addColumn<QString>("sent"); // the "val" sent, "" when nothing may go out
+        QTest::newRow("2^32+1") << u"auth"_s << u"peer"_s << qint64(4294967297) << QString();
+        QTest::newRow("2^31") << u"auth"_s << u"peer"_s << qint64(2147483648) << QString();
+        QTest::newRow("zero") << u"auth"_s << u"peer"_s << qint64(0) << QString();
+        QTest::newRow("batch 2^31") << u"authBatch"_s << u"peer"_s << qint64(2147483648) << QString();
+        QTest::newRow("typed 2^32+1") << u"typed"_s << u"peer|4294967297"_s << qint64(0) << QString();
+        QTest::newRow("typed -5") << u"typed"_s << u"peer|-5"_s << qint64(0) << QString();
+        QTest::newRow("largest") << u"auth"_s << u"peer"_s << qint64(2147483647) << u"2147483647"_s;
+        QTest::newRow("typed largest") << u"typed"_s << u"peer|2147483647"_s << qint64(0) << u"2147483647"_s;
+    }
+    void grantHoursRange()
+    {
+        QFETCH(QString, prompt);
+        QFETCH(QString, value);
+        QFETCH(qint64, hours);
+        QFETCH(QString, sent);
+        Page page;
+        QVERIFY(signIn(page));
+        const DeviceItem phone = page.device(kDemoFirst);
+        page.model->setSelected({kDemoFirst});
+        const DevicePrompt asked =
+            prompt == u"authBatch"_s ? DevicePrompt::authBatch() : DevicePrompt::auth(phone);
+        page.model->setPrompt(asked);
+        if (prompt == u"typed"_s)
+            page.commands->submitPrompt(asked, value);
+        else
+            page.commands->submitConsent(asked, value, hours);
+        QVERIFY(page.settlePrompt());
+        QVERIFY(!page.model->prompt());
+        const QList<QJsonObject> grants = requests(u"user/authto"_s);
+        if (sent.isEmpty()) {
+            QCOMPARE(page.model->banner(), u"请填写授权小时数"_s);
+            QVERIFY(grants.isEmpty());
+        } else {
+            QCOMPARE(page.model->banner(), u"授权已提交"_s);
+            QCOMPARE(grants.size(), 1);
+            QCOMPARE(field(grants.first(), "val"), sent);
+        }
+    }
+
     void initFields()
     {
         Page page;
@@ -507,7 +560,7 @@ private slots:
         QCOMPARE(page.windows.closeAllCalls, 1);
         QCOMPARE(page.model->banner(), u"已关闭全部控机窗"_s);
         page.commands->press(CommandRowKeys::sync);
-        QCOMPARE(page.commands->rowSpec().chip(CommandRowKeys::sync)->title, u"同步中"_s);
+        QCOMPARE(page.commands->rowChips().chip(CommandRowKeys::sync)->title, u"同步中"_s);
     }
 
     // Every card action once, on a phone inside a selection of three (kDemoFirst + 3, 5, 9):
@@ -622,6 +675,54 @@ private slots:
         }
         for (const QString &key : {u"home"_s, u"two_home"_s, u"reboot"_s, u"reconnect"_s, u"ops30"_s})
             QVERIFY(page.settle(key));
+    }
+
+    // A card action for a staff operation that is still running says so, sends nothing more and
+    // leaves the selection the running operation works on as it was.
+    void cardActionWhileRunning_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("banner");
+        QTest::newRow("network") << u"network"_s << u"ops.device.network.json"_s
+                                 << u"网络查询仍在进行，请稍候"_s;
+        QTest::newRow("opsRepair") << u"opsRepair"_s << u"apiphone.opsstate.json"_s
+                                   << u"标维修仍在进行，请稍候"_s;
+        QTest::newRow("opsSell") << u"opsSell"_s << u"apiphone.opsstate.json"_s
+                                 << u"上架可售仍在进行，请稍候"_s;
+        QTest::newRow("opsGroup") << u"opsGroup"_s << u"ops/group_move"_s << u"移动分组仍在进行，请稍候"_s;
+    }
+    void cardActionWhileRunning()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, path);
+        QFETCH(QString, banner);
+        Page page;
+        QVERIFY(signIn(page, true));
+        const QList<qint64> idle = page.idle();
+        QVERIFY(idle.size() >= 3);
+        QVERIFY(!page.store->opsGroups().isEmpty());
+        const QSet<qint64> running{idle.at(0), idle.at(1)};
+        page.model->setSelected(running);
+        // The same operation started from the command row or its sheet, still under way.
+        if (action == u"network"_s)
+            page.commands->press(CommandRowKeys::network);
+        else if (action == u"opsRepair"_s)
+            page.commands->setOps(30, u"已转入维修"_s);
+        else if (action == u"opsSell"_s)
+            page.commands->setOps(40, u"已上架可售"_s);
+        else
+            page.commands->moveSelected(page.store->opsGroups().last().id);
+        QCOMPARE(page.commands->running().size(), 1);
+        const QString key = *page.commands->running().cbegin();
+
+        page.commands->handle(*DeviceCardActions::fromRawValue(action), page.device(idle.at(2)));
+        QCOMPARE(page.model->banner(), banner);
+        QCOMPARE(page.model->selected(), running);
+        QVERIFY(!page.model->sellConfirmOpen());
+        QVERIFY(!page.model->moveOpen());
+        QVERIFY(page.settle(key));
+        QCOMPARE(requests(path).size(), 1);
     }
 
     // The sheets over the page: one request for a double click, replaced by a new prompt, closed

@@ -502,6 +502,42 @@ private slots:
         QCOMPARE(video.value(QLatin1String("fps")).toInt(), 24);
     }
 
+    // A ticket the server has let expire: its refusal stays on view and nothing tries again with
+    // it, neither the opening nor a reopen after a quality change.
+    void deadTicketStopsTheRetries_data()
+    {
+        QTest::addColumn<bool>("reopen");
+        QTest::newRow("opening") << false;
+        QTest::newRow("reopen after a quality change") << true;
+    }
+    void deadTicketStopsTheRetries()
+    {
+        QFETCH(bool, reopen);
+        ManualClock &clock = *m_clock;
+        if (!reopen)
+            QCOMPARE(m_sim.expireSessions(QStringLiteral("demo")), 1);
+        Window &w = open(m_demo, kPhoneA, &clock);
+        if (reopen) {
+            driveUntil(clock, [&] { return w.cast->framed(); });
+            QVERIFY(w.cast->framed());
+            QCOMPARE(m_sim.expireSessions(QStringLiteral("demo")), 1);
+            m_sim.clearLog();
+            w.statuses.clear();
+            w.cast->setQuality(StreamQuality::low);
+        }
+        driveUntil(clock, [&] { return w.cast->status() == S("登录已失效"); });
+        QCOMPARE(w.cast->status(), S("登录已失效"));
+        // Whatever waits were pending run out; no retry follows.
+        clock.advance(120000);
+        QTest::qWait(300);
+        clock.advance(120000);
+        QTest::qWait(300);
+        const QString first = reopen ? S("清晰度 · 低清") : S("开流");
+        QCOMPARE(w.statuses, (QStringList{first, S("登录已失效")}));
+        QCOMPARE(streamPaths().count(S("websocket/start")), 1);
+        QCOMPARE(w.cast->attempt(), 0);
+    }
+
     // Stopped while the start request is out: one "websocket/stop" follows, and nothing else.
     void stopDuringStart()
     {

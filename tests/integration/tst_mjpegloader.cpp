@@ -51,7 +51,8 @@ private slots:
     void rateLimitBackOff();
     void stallBackOff();
     void endRefusedAndOtherStatus();
-    void badChunkReconnects();
+    void unusableStreamsReconnect_data();
+    void unusableStreamsReconnect();
     void stopCancelsPendingRestart();
     void idleWithoutUsableAddress();
     void replacedConnectionsNeverOverlap();
@@ -247,10 +248,25 @@ void TestMjpegLoader::endRefusedAndOtherStatus()
     QCOMPARE(refusedWatch.delays.first(), 800);
 }
 
-void TestMjpegLoader::badChunkReconnects()
+void TestMjpegLoader::unusableStreamsReconnect_data()
 {
-    liveFault(fault(QStringLiteral("badChunk"), 1));
-    liveFault(fault(QStringLiteral("garbage"), 1));
+    QTest::addColumn<QStringList>("modes"); // one connection each
+    QTest::addColumn<QList<int>>("delays");
+    // The unreadable size line ends the response at once; garbage stalls until the watchdog.
+    QTest::newRow("bad chunk, garbage") << QStringList{QStringLiteral("badChunk"), QStringLiteral("garbage")}
+                                        << QList<int>{1200, 400};
+    // Damaged pictures keep coming but none is a frame: restarts grow as for a stall, until good
+    // pictures come back.
+    QTest::newRow("cut, corrupt pictures") << QStringList{QStringLiteral("cut"), QStringLiteral("corrupt")}
+                                           << QList<int>{400, 800};
+}
+
+void TestMjpegLoader::unusableStreamsReconnect()
+{
+    QFETCH(QStringList, modes);
+    QFETCH(QList<int>, delays);
+    for (const QString &mode : modes)
+        liveFault(fault(mode, 1));
     MjpegThumbLoader::setDefaultDelayScale(kScale, 0.1);
     MjpegThumbLoader loader;
     MjpegThumbLoader::setDefaultDelayScale(kScale);
@@ -258,8 +274,7 @@ void TestMjpegLoader::badChunkReconnects()
     loader.setUrl(liveUrl());
     loader.setActive(true);
     QTRY_VERIFY_WITH_TIMEOUT(watch.frames >= 1, 10000);
-    // The unreadable size line ends the response at once; garbage stalls until the watchdog.
-    QCOMPARE(watch.delays, (QList<int>{1200, 400}));
+    QCOMPARE(watch.delays, delays);
 }
 
 void TestMjpegLoader::stopCancelsPendingRestart()

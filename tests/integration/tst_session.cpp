@@ -545,6 +545,154 @@ private slots:
         QCOMPARE(rig->devices().size(), signInAgain ? listed(QStringLiteral("peer")) : 0);
     }
 
+    // A request answered "not signed in" ends the session the way the start-up check ends a
+    // refused ticket: the stored ticket goes (only while it is the refused one), the lists, the
+    // poll and the renewal go, and the banner carries the server's words for the sign-in screen.
+    void deadTicketEndsTheSession_data()
+    {
+        QTest::addColumn<QString>("via");
+        QTest::addColumn<bool>("newerStored"); // another sign-in stored its ticket meanwhile
+        QTest::newRow("list poll") << "poll" << false;
+        QTest::newRow("refresh") << "refresh" << false;
+        QTest::newRow("profile reload") << "profile" << false;
+        QTest::newRow("newer ticket stored meanwhile") << "refresh" << true;
+    }
+    void deadTicketEndsTheSession()
+    {
+        QFETCH(QString, via);
+        QFETCH(bool, newerStored);
+        Rig rig;
+        QVERIFY(rig.login(Role::personal, QStringLiteral("demo"), QStringLiteral("demo123")));
+        rig->applyAvatarUrl(QStringLiteral("https://cdn.example/a.png?exp=%1")
+                                .arg(rig.clock.now().toSecsSinceEpoch() + 3600));
+        const Ticket held = *rig->ticket();
+        const std::optional<Ticket> newer =
+            newerStored ? ticketFor(Role::personal, QStringLiteral("peer"), QStringLiteral("peer123")) : std::nullopt;
+        if (newer)
+            rig.secrets.setValue(SecretStore::ticketItem(), newer->toJsonBytes());
+        QStringList told;
+        std::optional<Ticket> heldWhenTold;
+        connect(rig.store.get(), &SessionStore::sessionExpired, rig.store.get(), [&](const QString &message) {
+            told << message;
+            heldWhenTold = rig->ticket();
+        });
+        QCOMPARE(m_sim.expireSessions(QStringLiteral("demo")), 1);
+
+        if (via == QLatin1String("poll"))
+            rig.clock.advance(SessionStore::kListPollMs);
+        else if (via == QLatin1String("refresh"))
+            Async::spawn(rig.store.get(), rig->refreshDevicesAndThumbs());
+        else
+            Async::spawn(rig.store.get(), rig->refreshProfile());
+        QTRY_VERIFY_WITH_TIMEOUT(!rig->ticket(), 10000);
+
+        QCOMPARE(told, QStringList{QStringLiteral("登录已失效")});
+        QCOMPARE(heldWhenTold, held); // told while the shell still stands
+        QCOMPARE(rig->banner(), QStringLiteral("登录已失效"));
+        QVERIFY(!rig->busy());
+        QVERIFY(!rig->listPollArmed());
+        QVERIFY(!rig->avatarRefreshArmed());
+        QVERIFY(rig->devices().isEmpty());
+        QVERIFY(rig->deviceGroups().isEmpty());
+        QCOMPARE(rig->flags(), UserFlags{});
+        if (newer) {
+            QTest::qWait(200);
+            QCOMPARE(rig.stored(), newer);
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(rig.stored(), std::nullopt, 10000);
+        }
+        // Nothing more goes out with the dead ticket.
+        m_sim.clearLog();
+        rig.clock.advance(2 * 3600 * 1000);
+        QTest::qWait(300);
+        QCOMPARE(m_sim.log().size(), 0);
+    }
+
+    // A ticket refused while a sign-in or restore is still loading the lists: the operation stops
+    // there instead of arming a poll and covering the server's words with its own banner.
+    void deadTicketDuringSignIn_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("password") << "password";
+        QTest::newRow("SMS") << "sms";
+        QTest::newRow("restore") << "restore";
+    }
+    void deadTicketDuringSignIn()
+    {
+        QFETCH(QString, how);
+        Rig rig;
+        m_sim.setFault(cannedReply(QStringLiteral("client/device_list"),
+                                   QStringLiteral(R"({"ok":false,"code":401,"msg":"登录已失效"})")));
+        if (how == QLatin1String("password")) {
+            QVERIFY(rig.login(Role::personal, QStringLiteral("demo"), QStringLiteral("demo123")));
+        } else if (how == QLatin1String("sms")) {
+            const std::optional<Ticket> peer =
+                ticketFor(Role::personal, QStringLiteral("peer"), QStringLiteral("peer123"));
+            QVERIFY(peer);
+            m_sim.setFault(cannedReply(QStringLiteral("api/smslogin"),
+                                       QStringLiteral(R"({"ok":true,"data":{"token":"%1"}})").arg(peer->token)));
+            QVERIFY(QCoro::waitFor(run(rig->loginSms(QStringLiteral("13800000000"), QStringLiteral("u-1"),
+                                                     QStringLiteral("123456")))));
+        } else {
+            const std::optional<Ticket> demo =
+                ticketFor(Role::personal, QStringLiteral("demo"), QStringLiteral("demo123"));
+            QVERIFY(demo);
+            rig.secrets.setValue(SecretStore::ticketItem(), demo->toJsonBytes());
+            QVERIFY(QCoro::waitFor(run(rig->restore())));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!rig->ticket(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.stored(), std::nullopt, 10000);
+        QCOMPARE(rig->banner(), QStringLiteral("登录已失效"));
+        QVERIFY(!rig->busy());
+        QVERIFY(!rig->listPollArmed());
+        QVERIFY(!rig->signedIn());
+    }
+
+    // What says nothing about the ticket keeps it: an outage, a lost connection, an error page.
+    void outageKeepsTheTicket_data()
+    {
+        QTest::addColumn<QJsonObject>("fault");
+        const QString list = QStringLiteral("client/device_list");
+        QTest::newRow("5xx carrying the code")
+            << statusReply(list, 503, QStringLiteral(R"({"ok":false,"code":401,"msg":"登录已失效"})"));
+        QTest::newRow("connection dropped") << J(R"({"path":"client/device_list","drop":true})");
+        QTest::newRow("gateway error page")
+            << J(R"({"path":"client/device_list","status":502,"body":"<html>bad gateway</html>","contentType":"text/html"})");
+    }
+    void outageKeepsTheTicket()
+    {
+        QFETCH(QJsonObject, fault);
+        Rig rig;
+        QVERIFY(rig.login(Role::personal, QStringLiteral("demo"), QStringLiteral("demo123")));
+        const std::optional<Ticket> held = rig->ticket();
+        QSignalSpy expired(rig.store.get(), &SessionStore::sessionExpired);
+        m_sim.setFault(fault);
+        QVERIFY(QCoro::waitFor(run(rig->refreshDevices())));
+        QTest::qWait(100); // a refusal is handled from the event loop
+        QVERIFY(!rig->banner().isEmpty());
+        QCOMPARE(expired.size(), 0);
+        QVERIFY(rig->signedIn());
+        QCOMPARE(rig->ticket(), held);
+        QCOMPARE(rig.stored(), held);
+        QVERIFY(rig->listPollArmed());
+    }
+
+    // Signing out with a ticket the server has already forgotten is an ordinary sign-out.
+    void signOutWithADeadTicket()
+    {
+        Rig rig;
+        QVERIFY(rig.login(Role::personal, QStringLiteral("demo"), QStringLiteral("demo123")));
+        QSignalSpy expired(rig.store.get(), &SessionStore::sessionExpired);
+        QCOMPARE(m_sim.expireSessions(QStringLiteral("demo")), 1);
+        QVERIFY(QCoro::waitFor(run(rig->logout())));
+        QTest::qWait(100);
+        QCOMPARE(count(QStringLiteral("userlogout")), 1);
+        QCOMPARE(expired.size(), 0);
+        QCOMPARE(rig->banner(), QString());
+        QCOMPARE(rig->ticket(), std::nullopt);
+        QCOMPARE(rig.stored(), std::nullopt);
+    }
+
     void thumbEpoch()
     {
         Rig rig;

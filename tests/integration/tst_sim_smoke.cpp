@@ -557,6 +557,28 @@ private slots:
         QCOMPARE(a.json.value(QStringLiteral("code")).toInt(), 401);
     }
 
+    // The expiry switch ends every session of one account and no other.
+    void expiryEndsOneAccountsSessions()
+    {
+        const QString first = demoToken();
+        const QString second = demoToken();
+        const QString peer = signIn(QStringLiteral("client/login"), {{QStringLiteral("username"), QStringLiteral("peer")},
+                                                                     {QStringLiteral("password"), QStringLiteral("peer123")}});
+        QVERIFY(!first.isEmpty() && !second.isEmpty() && !peer.isEmpty());
+        QCOMPARE(m_sim.expireSessions(QStringLiteral("demo")), 2);
+        const QString check = QStringLiteral("checklogin.json");
+        for (const QString &token : {first, second}) {
+            const Answer a = call(QStringLiteral("POST"), check, {}, full(token));
+            QCOMPARE(a.status, 200);
+            QCOMPARE(a.json.value(QStringLiteral("code")).toInt(), 401);
+            QCOMPARE(a.json.value(QStringLiteral("msg")).toString(), QStringLiteral("登录已失效"));
+        }
+        QVERIFY(call(QStringLiteral("POST"), check, {}, full(peer)).json.value(QStringLiteral("ok")).toBool());
+        // Signing in again works as before.
+        QVERIFY(call(QStringLiteral("POST"), check, {}, full(demoToken())).json.value(QStringLiteral("ok")).toBool());
+        QCOMPARE(m_sim.expireSessions(QStringLiteral("nobody")), -1);
+    }
+
     void unknownPathAndMethod()
     {
         const Answer missing = call(QStringLiteral("POST"), QStringLiteral("no/such/endpoint"));

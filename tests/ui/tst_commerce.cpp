@@ -195,9 +195,11 @@ class TestCommerce : public QObject
             QTRY_VERIFY_WITH_TIMEOUT(rig.loaded(), kWait);
         m_sim.clearLog();
     }
-    // Places an order with the pay button and waits for its overlay.
+    // Places an order with the pay button, once the quote for the choice has landed, and waits
+    // for its overlay.
     CommercePayQrOverlay *order(Rig &rig)
     {
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(rig.rail()->payButton()->isEnabled(), kWait); }();
         click(rig.rail()->payButton());
         [&] { QTRY_VERIFY_WITH_TIMEOUT(rig.page->overlay(), kWait); }();
         return rig.page->overlay();
@@ -325,6 +327,109 @@ private slots:
         QCOMPARE(quotes.size(), 2);
         QCOMPARE(field(quotes.at(0), "nums"), QStringLiteral("2"));
         QCOMPARE(field(quotes.at(1), "nums"), QStringLiteral("3"));
+    }
+
+    // What is being priced changes while quotes are slow: the old quote stops counting at once,
+    // the amount is the local estimate, and pay waits for the quote of the new choice.
+    void quoteCountsForItsOwnChoiceOnly_data()
+    {
+        QTest::addColumn<bool>("renew");
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("amount");
+        QTest::addColumn<QString>("pid");
+        QTest::addColumn<QString>("nums");
+        QTest::newRow("cheaper package") << false << "a10-1" << "应付 ¥2.50" << "a10-1" << "1";
+        QTest::newRow("dearer category") << false << "安卓12" << "应付 ¥59" << "a12-30" << "1";
+        QTest::newRow("quantity") << false << "+" << "应付 ¥79.80" << "a10-30" << "2";
+        QTest::newRow("renewal set") << true << "chip" << "应付 ¥79.80" << "a10-30" << "2";
+    }
+    void quoteCountsForItsOwnChoiceOnly()
+    {
+        QFETCH(bool, renew);
+        QFETCH(QString, change);
+        QFETCH(QString, amount);
+        QFETCH(QString, pid);
+        QFETCH(QString, nums);
+        Rig rig;
+        openOn(rig, renew ? ShellPage::renew : ShellPage::buy);
+        CommerceDeviceChips *chips = rig.buy()->picker()->chips();
+        CommercePayButton *pay = rig.rail()->payButton();
+        if (renew) {
+            QTest::mouseClick(chips->viewport(), Qt::LeftButton, {}, chips->chipRect(0).center());
+            QTRY_VERIFY_WITH_TIMEOUT(pay->isEnabled(), kWait);
+        }
+        QCOMPARE(rig.rail()->amountLabel()->fullText(), QStringLiteral("应付 ¥39.90"));
+        m_sim.setFault({{QStringLiteral("path"), QStringLiteral("client/product_quote")},
+                        {QStringLiteral("delayMs"), 2500}});
+        m_sim.clearLog();
+        if (change == QLatin1String("+"))
+            click(rig.rail()->plusButton());
+        else if (change == QLatin1String("chip"))
+            QTest::mouseClick(chips->viewport(), Qt::LeftButton, {}, chips->chipRect(1).center());
+        else if (CommerceCateChip *chip = cateChip(rig.buy(), change))
+            click(chip);
+        else
+            click(rig.buy()->grid()->cards().at(cardIds(rig.buy()).indexOf(change)));
+        // Long before the slow quote: the estimate of the new choice, and no paying under it.
+        QCOMPARE(rig.rail()->amountLabel()->fullText(), amount);
+        QVERIFY(!pay->isEnabled());
+        QTest::mouseClick(pay, Qt::LeftButton, {}, pay->rect().center());
+        QTRY_VERIFY_WITH_TIMEOUT(pay->isEnabled(), kWait);
+        QCOMPARE(rig.rail()->amountLabel()->fullText(), amount);
+        const QList<QJsonObject> quotes = requests(QStringLiteral("client/product_quote"));
+        QVERIFY(!quotes.isEmpty());
+        QCOMPARE(field(quotes.last(), "pid"), pid);
+        QCOMPARE(field(quotes.last(), "nums"), nums);
+        QVERIFY(requests(QStringLiteral("pay")).isEmpty());
+        m_sim.clearFaults();
+    }
+
+    // A load of the mode just left answers late: the new mode's hint and buttons stay its own.
+    void lateLoadOfTheModeLeftIsDropped_data()
+    {
+        QTest::addColumn<ShellPage>("from");
+        QTest::addColumn<ShellPage>("to");
+        QTest::addColumn<QString>("slow");
+        QTest::addColumn<QString>("hint");
+        QTest::newRow("catalogue lands on redeem")
+            << ShellPage::buy << ShellPage::redeem << "client/products" << "已加载 7 张卡";
+        QTest::newRow("codes land on buy")
+            << ShellPage::redeem << ShellPage::buy << "redeemcode.list.json" << "已加载 11 个套餐";
+    }
+    void lateLoadOfTheModeLeftIsDropped()
+    {
+        QFETCH(ShellPage, from);
+        QFETCH(ShellPage, to);
+        QFETCH(QString, slow);
+        QFETCH(QString, hint);
+        Rig rig;
+        QVERIFY(rig.signIn(m_sim.apiBase()));
+        int slowAnswers = 0;
+        connect(rig.api.session(), &QNetworkAccessManager::finished, &rig.nav, [&](QNetworkReply *r) {
+            if (r->url().path().endsWith(slow))
+                ++slowAnswers;
+        });
+        m_sim.setFault({{QStringLiteral("path"), slow},
+                        {QStringLiteral("delayMs"), 2500},
+                        {QStringLiteral("times"), 1}});
+        rig.nav.navigate(from);
+        rig.open();
+        QTRY_COMPARE_WITH_TIMEOUT(requests(slow).size(), 1, kWait);
+        rig.nav.navigate(to);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.model()->hint(), hint, kWait);
+        if (to == ShellPage::redeem) {
+            QVERIFY(!rig.model()->busy());
+            QVERIFY(rig.redeem()->checkButton()->isEnabled());
+            QVERIFY(rig.redeem()->redeemButton()->isEnabled());
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(slowAnswers, 1, kWait);
+        QCoreApplication::processEvents();
+        QCOMPARE(rig.model()->hint(), hint);
+        QVERIFY(!rig.model()->busy());
+        if (to == ShellPage::redeem)
+            QCOMPARE(rig.model()->redeemCards().size(), 7);
+        else
+            QCOMPARE(rig.rail()->payButton()->title(), QStringLiteral("确认购买"));
     }
 
     // ---- orders

@@ -31,7 +31,9 @@ Run runGallery(const QStringList &args)
     p.setProcessEnvironment(env);
     p.start();
     Run r;
-    if (!p.waitForFinished(50000)) {
+    // Every view in both themes takes about 20 s of one core; a machine busy with other tests can stretch that
+    // several times over, so the wait stays just inside the test's own time-out.
+    if (!p.waitForFinished(330000)) {
         p.kill();
         p.waitForFinished(2000);
         r.err = QStringLiteral("timed out");

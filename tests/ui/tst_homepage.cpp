@@ -95,7 +95,7 @@ struct Rig
         options.clock = pageClock;
         options.openFile = [this](const QUrl &url) {
             opened.append(url);
-            bannerWhenOpened.append(page->banner());
+            bannerWhenOpened.append(page ? page->banner() : QString());
         };
         page = std::make_unique<HomePageView>(context(), options);
         page->resize(1000, 720);
@@ -534,6 +534,36 @@ private slots:
         QCOMPARE(bannerAtBump, QStringList{QString()});
         QCOMPARE(page->banner(), QStringLiteral("已保存 ") + QFileInfo(file).fileName());
         QCOMPARE(rig.bannerWhenOpened, QStringList{page->banner()});
+    }
+
+    void snapshotRunsToItsEndAfterThePageWent()
+    {
+        Rig rig;
+        HomePageView *page = signIn(rig);
+        QVERIFY(page);
+        const qint64 epoch = rig.store->thumbEpoch();
+        const qint64 id = firstCard(page)->device().id;
+        // The screenshot's signing (full scale, unlike the cards' pictures) answers late.
+        const QJsonObject fullScale{{QStringLiteral("scale"), QStringLiteral("100")}};
+        m_sim.setFault({{QStringLiteral("path"), QStringLiteral("client/thumb.sign")},
+                        {QStringLiteral("fields"), fullScale},
+                        {QStringLiteral("delayMs"), 1500},
+                        {QStringLiteral("times"), 1}});
+        const auto signings = [this] {
+            int n = 0;
+            for (const QJsonObject &r : requests(QStringLiteral("client/thumb.sign")))
+                n += field(r, QStringLiteral("scale")) == QLatin1String("100");
+            return n;
+        };
+        firstCard(page)->fire(DeviceCardAction::snap);
+        QTRY_COMPARE_WITH_TIMEOUT(signings(), 1, kWait);
+        rig.page.reset();
+        // Saved, the cards told to reload, and the file opened, with no page left to tell.
+        QTRY_COMPARE_WITH_TIMEOUT(rig.opened.size(), 1, kWait);
+        const QString file = rig.opened.first().toLocalFile();
+        QVERIFY2(QFileInfo::exists(file), qPrintable(file));
+        QVERIFY(QFileInfo(file).fileName().startsWith(QString::number(id) + u'-'));
+        QCOMPARE(rig.store->thumbEpoch(), epoch + 1);
     }
 
     void grantSendsThePairAsReported_data()

@@ -26,11 +26,15 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QNetworkAccessManager>
+#include <QPointer>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QStyleHints>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <memory>
 
 namespace {
@@ -103,6 +107,31 @@ struct Callbacks
         return [this] { ++cancels; };
     }
 };
+// What lies behind a sheet: counts every mouse event that reaches it.
+class ClickCounter : public QWidget
+{
+public:
+    using QWidget::QWidget;
+    int presses = 0;
+    int doubleClicks = 0;
+    int releases = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent *) override { ++presses; }
+    void mouseDoubleClickEvent(QMouseEvent *) override { ++doubleClicks; }
+    void mouseReleaseEvent(QMouseEvent *) override { ++releases; }
+};
+
+// One mouse event at the widget's centre, stamped with its own time as the window system stamps
+// them (QTest keeps its clicks apart on purpose, so it cannot make a double click across windows).
+void mouseAt(QWidget *w, QEvent::Type type, quint64 at)
+{
+    const QPointF local = QRectF(w->rect()).center();
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent e(type, local, w->mapToGlobal(local), Qt::LeftButton, held, {});
+    e.setTimestamp(at);
+    QApplication::sendEvent(w, &e);
+}
 } // namespace
 
 class TstSheets : public QObject
@@ -389,6 +418,83 @@ private slots:
         OpsMoveSheet empty(
             nullptr, {}, [](qint64) {}, [] {});
         QVERIFY(empty.findChild<QLabel *>(QStringLiteral("emptyText")));
+    }
+
+    // A double click on the button that closes a sheet ends with the sheet: its second click
+    // does not reach what lay behind it, whether the owner closes the sheet at once or when the
+    // reply comes. A click after the double-click interval does.
+    void closingSwallowsTheRestOfItsClick_data()
+    {
+        QTest::addColumn<QString>("sheet");
+        QTest::addColumn<bool>("later"); // the owner closes it after the event loop turned
+        QTest::newRow("rename 确定, reply later") << QStringLiteral("rename") << true;
+        QTest::newRow("rename 确定") << QStringLiteral("rename") << false;
+        QTest::newRow("consent 取消") << QStringLiteral("consent") << false;
+        QTest::newRow("folder 确定, reply later") << QStringLiteral("folder") << true;
+    }
+    void closingSwallowsTheRestOfItsClick()
+    {
+        QFETCH(QString, sheet);
+        QFETCH(bool, later);
+        QWidget host;
+        host.resize(600, 400);
+        auto *card = new ClickCounter(&host);
+        card->setGeometry(host.rect());
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+
+        QPointer<QvSheet> shown;
+        const auto close = [&shown, later] {
+            if (!later) {
+                shown->dismiss();
+                return;
+            }
+            QTimer::singleShot(0, shown, [&shown] { shown->dismiss(); });
+        };
+        QAbstractButton *button = nullptr;
+        std::unique_ptr<QvSheet> owned;
+        if (sheet == QStringLiteral("rename")) {
+            auto *s = new DevicePromptSheet(
+                nullptr, DevicePrompt::remark(phone(57, QStringLiteral("a"))),
+                [&](const QString &) { close(); }, [] {}, &host);
+            button = s->submitButton();
+            owned.reset(s);
+        } else if (sheet == QStringLiteral("consent")) {
+            auto *s = new OwnershipConsentSheet(
+                nullptr, DevicePrompt::auth(phone(57)), 1, [](const QString &, qint64) {}, [&] { close(); },
+                &host);
+            button = s->cancelButton();
+            owned.reset(s);
+        } else {
+            auto *s = new GroupPickSheet(
+                nullptr, {{0, QStringLiteral("常用（未分组）"), 1}}, 0, [&](qint64) { close(); }, [] {},
+                &host);
+            button = s->submitButton();
+            owned.reset(s);
+        }
+        shown = owned.get();
+        showSheet(owned.get());
+
+        const quint64 t = 5000000;
+        mouseAt(button, QEvent::MouseButtonPress, t);
+        mouseAt(button, QEvent::MouseButtonRelease, t + 60);
+        QTRY_VERIFY_WITH_TIMEOUT(!owned->isVisible(), 10000);
+        // The second click of the double click, and a third, land where the sheet was.
+        mouseAt(card, QEvent::MouseButtonPress, t + 150);
+        mouseAt(card, QEvent::MouseButtonDblClick, t + 150);
+        mouseAt(card, QEvent::MouseButtonRelease, t + 200);
+        mouseAt(card, QEvent::MouseButtonPress, t + 300);
+        mouseAt(card, QEvent::MouseButtonRelease, t + 340);
+        QCOMPARE(card->presses + card->doubleClicks + card->releases, 0);
+
+        // A new click, well after the sequence, is the user's own.
+        const quint64 next =
+            t + 340 + quint64(QGuiApplication::styleHints()->mouseDoubleClickInterval()) + 500;
+        mouseAt(card, QEvent::MouseButtonPress, next);
+        mouseAt(card, QEvent::MouseButtonRelease, next + 50);
+        QCOMPARE(card->presses, 1);
+        QCOMPARE(card->releases, 1);
+        QCOMPARE(card->doubleClicks, 0);
     }
 
     // A theme change restyles an open sheet: its texts take the new theme's colours.

@@ -6,10 +6,12 @@
 #include "async/Clock.h"
 #include "bus/QvBus.h"
 #include "chrome/GoldPrimaryButton.h"
-#include "commerce/CommerceLabel.h"
-#include "commerce/CommercePageView.h"
 #include "chrome/HeaderChip.h"
 #include "chrome/QuietButton.h"
+#include "commerce/CommerceLabel.h"
+#include "commerce/CommercePageModel.h"
+#include "commerce/CommercePageView.h"
+#include "devices/DevicesPageView.h"
 #include "home/HomePageView.h"
 #include "legal/LegalModal.h"
 #include "login/LoginCard.h"
@@ -24,7 +26,6 @@
 #include "shell/AccountButton.h"
 #include "shell/AccountDropdown.h"
 #include "shell/AccountMenuRow.h"
-#include "shell/PlaceholderPage.h"
 #include "shell/ProfileEditSheet.h"
 #include "shell/ShellNav.h"
 #include "shell/ShellSideBar.h"
@@ -294,6 +295,7 @@ private slots:
         QVERIFY(shell);
         // A phone window's session is registered; the sign-out must find it gone.
         openStandIn(*rig.store->ticket(), 100001);
+        CastWindowManager::shared()->setSync(true);
         QSet<qint64> openAtSignOut{-1};
         QObject::connect(rig.store.get(), &SessionStore::ticketChanged, rig.store.get(),
                          [&] { openAtSignOut = CastWindowManager::shared()->openIds(); });
@@ -307,6 +309,7 @@ private slots:
             QVERIFY(!rig.store->ticket());
             QCOMPARE(requests(QStringLiteral("userlogout")).size(), 1);
             QVERIFY(openAtSignOut.isEmpty());
+            QVERIFY(!CastWindowManager::shared()->syncOn());
         } else {
             QTRY_VERIFY_WITH_TIMEOUT(!shell->profilePrompt(), kWait);
             QCOMPARE(rig.store->banner(), banner);
@@ -314,7 +317,9 @@ private slots:
             QCOMPARE(rig.shell(), shell);
             // A refused change leaves the phone windows alone.
             QCOMPARE(CastWindowManager::shared()->openIds(), QSet<qint64>{100001});
+            QVERIFY(CastWindowManager::shared()->syncOn());
             CastWindowManager::shared()->closeAll();
+            CastWindowManager::shared()->setSync(false);
         }
         const QList<QJsonObject> passRequests = requests(QStringLiteral("user/pass.json"));
         QCOMPARE(passRequests.size(), sent ? 1 : 0);
@@ -658,6 +663,85 @@ private slots:
         QVERIFY(qobject_cast<SettingsPageView *>(shell->currentPage()));
     }
 
+    void escapeClosesTheAccountMenu()
+    {
+        Rig rig;
+        ShellView *shell = signInDemo(rig);
+        QVERIFY(shell);
+        QLineEdit *search = shell->topBar()->search()->edit();
+        search->setFocus();
+        click(shell->topBar()->accountButton());
+        QVERIFY(shell->accountOpen());
+        // Where the keyboard is while the menu is open.
+        QWidget *keys = shell->window()->focusWidget();
+        QTest::keyClick(keys ? keys : shell, Qt::Key_Escape);
+        QVERIFY(!shell->accountOpen());
+        QVERIFY(!shell->accountDropdown());
+        // The keyboard goes back where it was.
+        QCOMPARE(shell->window()->focusWidget(), search);
+        QTest::keyClick(search, Qt::Key_X);
+        QCOMPARE(shell->nav()->deviceFilter(), QStringLiteral("x"));
+    }
+
+    // A paid order or a redeem leaves the commerce page for the devices page; its confirmation
+    // goes with it, also when the devices page is already on view by then.
+    void confirmationShowsWhereTheUserLands_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("payment") << "pay"
+                                 << "订单 QV42 已支付";
+        QTest::newRow("redeem") << "redeem"
+                                << "已兑换 1 张";
+        QTest::newRow("payment, devices page opened meanwhile") << "pay-early"
+                                                                << "订单 QV42 已支付";
+    }
+    void confirmationShowsWhereTheUserLands()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, text);
+        Rig rig;
+        ShellView *shell = signInDemo(rig);
+        QVERIFY(shell);
+        const bool redeem = how == QLatin1String("redeem");
+        shell->nav()->navigate(redeem ? ShellPage::redeem : ShellPage::buy);
+        auto *commerce = qobject_cast<CommercePageView *>(shell->currentPage());
+        QVERIFY(commerce);
+        CommercePageModel *model = commerce->model();
+        QTRY_VERIFY_WITH_TIMEOUT(model->hint().startsWith(QStringLiteral("已加载")) && !model->busy(), kWait);
+        if (how == QLatin1String("pay-early"))
+            m_sim.setFault({{QStringLiteral("path"), QStringLiteral("client/device_list")},
+                            {QStringLiteral("delayMs"), 1500},
+                            {QStringLiteral("times"), 1}});
+        if (redeem)
+            model->startRedeemCard(QStringLiteral("QVK-1001-AAAA"));
+        else
+            model->paid(QStringLiteral("QV42"));
+        QPointer<QWidget> early;
+        if (how == QLatin1String("pay-early")) {
+            QTRY_COMPARE_WITH_TIMEOUT(requests(QStringLiteral("client/device_list")).size(), 1, kWait);
+            shell->nav()->navigate(ShellPage::devices);
+            early = shell->currentPage();
+            QVERIFY(qobject_cast<DevicesPageView *>(early));
+        }
+        const auto banner = [shell] {
+            auto *page = qobject_cast<DevicesPageView *>(shell->currentPage());
+            return page ? page->bannerLabel()->text() : QString();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(banner(), text, kWait);
+        auto *devices = qobject_cast<DevicesPageView *>(shell->currentPage());
+        QVERIFY(devices);
+        if (how == QLatin1String("pay-early"))
+            QCOMPARE(static_cast<QWidget *>(devices), early.data());
+        QVERIFY(devices->bannerLabel()->isVisible());
+        // The notice is shown once: a later visit starts with a clear line.
+        shell->nav()->navigate(ShellPage::home);
+        shell->nav()->navigate(ShellPage::devices);
+        devices = qobject_cast<DevicesPageView *>(shell->currentPage());
+        QVERIFY(devices);
+        QVERIFY(devices->bannerLabel()->text().isEmpty());
+    }
+
     void settingsPage()
     {
         Rig rig;
@@ -703,6 +787,30 @@ private slots:
         QCOMPARE(rig.store->thumbEpoch(), epoch + 1);
     }
 
+    // A ticket the server has let expire ends the session as a sign-out would: the phone windows
+    // close before the shell goes, the stored ticket goes, and the sign-in screen says why.
+    void deadTicketReturnsToSignIn()
+    {
+        Rig rig;
+        ShellView *shell = signInDemo(rig);
+        QVERIFY(shell);
+        openStandIn(*rig.store->ticket(), 100001);
+        QSet<qint64> openAtSignOut{-1};
+        QObject::connect(rig.store.get(), &SessionStore::ticketChanged, rig.store.get(),
+                         [&] { openAtSignOut = CastWindowManager::shared()->openIds(); });
+        QCOMPARE(m_sim.expireSessions(QStringLiteral("demo")), 1);
+        // The home page's own requests may already have met the dead ticket; if not, a refresh does.
+        if (ShellView *still = rig.shell())
+            click(still->topBar()->refreshChip());
+
+        QTRY_VERIFY_WITH_TIMEOUT(rig.root->loginView(), kWait);
+        QVERIFY(openAtSignOut.isEmpty());
+        QVERIFY(CastWindowManager::shared()->openIds().isEmpty());
+        QTRY_COMPARE(rig.root->loginView()->card()->errorLine()->text(), QStringLiteral("登录已失效"));
+        QTRY_VERIFY(!rig.secrets.value(SecretStore::ticketItem()));
+        QVERIFY(!rig.store->busy());
+    }
+
     void signOutFromTheMenu()
     {
         Rig rig;
@@ -710,9 +818,15 @@ private slots:
         QVERIFY(shell);
         shell->nav()->setDeviceFilter(QStringLiteral("abc"));
         openStandIn(*rig.store->ticket(), 100002);
+        openStandIn(*rig.store->ticket(), 100003);
+        CastWindowManager *windows = CastWindowManager::shared();
+        QCOMPARE(windows->toggleSync(), QStringLiteral("同步中 · 点主控画面，其它开窗会跟"));
         choose(shell, QStringLiteral("logout"));
-        // Phone windows close at once, before the sign-out has even reached the server.
-        QVERIFY(CastWindowManager::shared()->openIds().isEmpty());
+        // Phone windows close at once, before the sign-out has even reached the server, and
+        // synchronisation goes with them: the next account starts without it.
+        QVERIFY(windows->openIds().isEmpty());
+        QVERIFY(!windows->syncOn());
+        QCOMPARE(windows->groupInfo(), QString());
         QVERIFY(rig.store->ticket());
         QTRY_VERIFY_WITH_TIMEOUT(rig.root->loginView(), kWait);
         QCOMPARE(requests(QStringLiteral("userlogout")).size(), 1);

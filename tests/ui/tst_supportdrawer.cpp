@@ -23,6 +23,8 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QLabel>
 #include <QPainter>
@@ -155,6 +157,12 @@ QByteArray pngOf(QSize size, QColor color)
     return out;
 }
 
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
 QByteArray fileBytes(const QString &path)
 {
     QFile f(path);
@@ -177,6 +185,11 @@ class TestSupportDrawer : public QObject
                 out.append(v.toObject());
         }
         return out;
+    }
+    // The file part of the first upload since the log was cleared.
+    QJsonObject uploadedPart()
+    {
+        return cs(u"cs/upload"_s).value(0)[QLatin1String("parts")].toArray().first().toObject();
     }
     static QString field(const QJsonObject &request, const char *name)
     {
@@ -209,6 +222,18 @@ class TestSupportDrawer : public QObject
     CsBubble *deskFile(Rig &rig, const QString &name, const QString &type, const QByteArray &data)
     {
         const qint64 id = say(QString(), name, type, data);
+        rig.tick();
+        CsBubble *bubble = nullptr;
+        [&] { QTRY_VERIFY_WITH_TIMEOUT((bubble = rig.drawer->log()->bubble(id)), kWait); }();
+        return bubble;
+    }
+
+    // A desk message with a generated file of size bytes (the stand-in streams it when fetched).
+    CsBubble *deskLargeFile(Rig &rig, const QString &name, qint64 size)
+    {
+        const QJsonObject o{
+            {u"account"_s, u"demo"_s}, {u"body"_s, QString()}, {u"fileName"_s, name}, {u"size"_s, size}};
+        const qint64 id = m_sim.control(u"POST"_s, u"/_sim/support/say"_s, o).value(u"id"_s).toInteger();
         rig.tick();
         CsBubble *bubble = nullptr;
         [&] { QTRY_VERIFY_WITH_TIMEOUT((bubble = rig.drawer->log()->bubble(id)), kWait); }();
@@ -487,8 +512,7 @@ private slots:
         rig.field()->setFocus();
         QTest::keySequence(rig.field(), QKeySequence::Paste);
         QTRY_COMPARE_WITH_TIMEOUT(cs(u"cs/upload"_s).size(), 1, kWait);
-        const QJsonObject part =
-            cs(u"cs/upload"_s).first()[QLatin1String("parts")].toArray().first().toObject();
+        const QJsonObject part = uploadedPart();
         QCOMPARE(part[QLatin1String("fileName")].toString(), u"paste-%1.png"_s.arg(secs));
         QCOMPARE(part[QLatin1String("contentType")].toString(), u"image/png"_s);
         QTRY_COMPARE_WITH_TIMEOUT(rig.drawer->log()->bubbles().size(), 2, kWait);
@@ -504,17 +528,12 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(rig.drawer->header()->markColor(), QColor(232, 163, 61), kWait);
         QTemporaryDir dir;
         const QString note = dir.filePath(u"说明.txt"_s);
-        {
-            QFile f(note);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write("note");
-        }
+        QVERIFY(writeFile(note, "note"));
         rig.desktop.offer.urls = {QUrl(u"https://example.invalid/x.png"_s), QUrl::fromLocalFile(note)};
         m_sim.clearLog();
         QTest::keySequence(rig.field(), QKeySequence::Paste);
         QTRY_COMPARE_WITH_TIMEOUT(cs(u"cs/upload"_s).size(), 1, kWait);
-        const QJsonObject filePart =
-            cs(u"cs/upload"_s).first()[QLatin1String("parts")].toArray().first().toObject();
+        const QJsonObject filePart = uploadedPart();
         QCOMPARE(filePart[QLatin1String("fileName")].toString(), u"说明.txt"_s);
         QCOMPARE(filePart[QLatin1String("size")].toInteger(), 4);
         QTRY_COMPARE_WITH_TIMEOUT(rig.drawer->header()->markColor(), QColor(0, 229, 200), kWait);
@@ -534,6 +553,37 @@ private slots:
         QVERIFY(cs(u"cs/upload"_s).isEmpty());
     }
 
+    // A file copied in the file manager comes as its address (and the address as text), with no
+    // picture: Ctrl+V uploads the file and leaves the field alone; a web address pastes as text.
+    void pastedFileWithoutPicture()
+    {
+        Rig rig;
+        openBooted(rig);
+        QTemporaryDir dir;
+        const QString log = dir.filePath(u"错误日志.txt"_s);
+        QVERIFY(writeFile(log, "crash at 12:00"));
+        rig.desktop.offer.urls = {QUrl::fromLocalFile(log)};
+        rig.desktop.offer.text = QUrl::fromLocalFile(log).toString();
+        rig.field()->setFocus();
+        QTest::keySequence(rig.field(), QKeySequence::Paste);
+        QTRY_COMPARE_WITH_TIMEOUT(cs(u"cs/upload"_s).size(), 1, kWait);
+        const QJsonObject part = uploadedPart();
+        QCOMPARE(part[QLatin1String("fileName")].toString(), u"错误日志.txt"_s);
+        QCOMPARE(part[QLatin1String("size")].toInteger(), 14);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.drawer->log()->bubbles().size(), 2, kWait);
+        QCOMPARE(rig.field()->text(), QString());
+
+        m_sim.clearLog();
+        rig.desktop.offer = {};
+        rig.desktop.offer.urls = {QUrl(u"https://example.invalid/help"_s)};
+        rig.desktop.offer.text = u"https://example.invalid/help"_s;
+        QTRY_VERIFY_WITH_TIMEOUT(rig.field()->isEnabled(), kWait);
+        QTest::keySequence(rig.field(), QKeySequence::Paste);
+        QCOMPARE(rig.field()->text(), u"https://example.invalid/help"_s);
+        QTest::qWait(100);
+        QVERIFY(cs(u"cs/upload"_s).isEmpty());
+    }
+
     void pickedFilesAndTheirSize()
     {
         Rig rig;
@@ -542,16 +592,11 @@ private slots:
 
         // Exactly the limit goes up whole.
         const QString atLimit = dir.filePath(u"limit.txt"_s);
-        {
-            QFile f(atLimit);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            QVERIFY(f.write(QByteArray(QvApi::csUploadLimit, 'z')) == QvApi::csUploadLimit);
-        }
+        QVERIFY(writeFile(atLimit, QByteArray(QvApi::csUploadLimit, 'z')));
         rig.desktop.pickPath = atLimit;
         click(rig.drawer->composer()->plusButton());
         QTRY_COMPARE_WITH_TIMEOUT(cs(u"cs/upload"_s).size(), 1, kWait);
-        const QJsonObject part =
-            cs(u"cs/upload"_s).first()[QLatin1String("parts")].toArray().first().toObject();
+        const QJsonObject part = uploadedPart();
         QCOMPARE(part[QLatin1String("fileName")].toString(), u"limit.txt"_s);
         QCOMPARE(part[QLatin1String("contentType")].toString(), u"text/plain"_s);
         QCOMPARE(part[QLatin1String("size")].toInteger(), QvApi::csUploadLimit);
@@ -614,6 +659,79 @@ private slots:
                  QStringList({u"saved.txt"_s}));
     }
 
+    // The desk sends files larger than users may upload: they are saved whole, straight into the
+    // chosen file. One over the download bound says it is too large and leaves no file.
+    void largeDeskFiles()
+    {
+        Rig rig;
+        openBooted(rig);
+        QTemporaryDir dir;
+        const qint64 big = QvApi::csUploadLimit + (qint64(1) << 20);
+        CsBubble *row = deskLargeFile(rig, u"logs.zip"_s, big);
+        QVERIFY(qobject_cast<CsAttachRow *>(row));
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.drawer->log()->scrolling(), kWait);
+        rig.desktop.savePath = dir.filePath(u"logs.zip"_s);
+        click(row);
+        QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(rig.desktop.savePath).size(), big, kWait);
+        QCOMPARE(rig.desktop.proposed, QStringList({u"logs.zip"_s}));
+        QVERIFY(rig.drawer->errorLine()->isHidden());
+
+        CsBubble *huge = deskLargeFile(rig, u"screen.mp4"_s, QvApi::csDownloadLimit + 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.drawer->log()->scrolling(), kWait);
+        rig.desktop.savePath = dir.filePath(u"screen.mp4"_s);
+        click(huge);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.drawer->errorLine()->text(), u"文件太大"_s, kWait);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+                 QStringList({u"logs.zip"_s}));
+    }
+
+    // The drawer's own dialogs are Qt's (themed, Chinese) and open where the user keeps pictures
+    // (picker) and downloads (save), not in the folder the program was started from.
+    void desktopDialogsOpenInTheUsersFolders()
+    {
+        QTemporaryDir dir;
+        const QString pictures = dir.filePath(u"Pictures"_s);
+        const QString downloads = dir.filePath(u"Downloads"_s);
+        QVERIFY(QDir().mkpath(pictures) && QDir().mkpath(downloads));
+        SystemSupportDesktop desktop({pictures, downloads});
+        QWidget parent;
+        parent.resize(600, 400);
+        parent.show();
+        QObject context;
+        // Qt's own dialog, in the folder, with its Chinese title and buttons.
+        const auto looks = [&parent](const char *name, const QString &folder, const QString &title,
+                                     const QString &accept) -> QFileDialog * {
+            auto *dialog = parent.findChild<QFileDialog *>(QString::fromLatin1(name));
+            const bool ok = dialog && dialog->testOption(QFileDialog::DontUseNativeDialog) &&
+                            QDir(dialog->directory()).canonicalPath() == QDir(folder).canonicalPath() &&
+                            dialog->windowTitle() == title &&
+                            dialog->labelText(QFileDialog::Accept) == accept &&
+                            dialog->labelText(QFileDialog::Reject) == u"取消"_s;
+            return ok ? dialog : nullptr;
+        };
+        int closed = 0;
+        desktop.pickFile(
+            &parent, &context, [](const QString &) {}, [&closed] { ++closed; });
+        QFileDialog *picker = looks("supportPicker", pictures, u"选择文件"_s, u"打开"_s);
+        QVERIFY(picker);
+        picker->reject();
+        QTRY_COMPARE_WITH_TIMEOUT(closed, 1, kWait);
+
+        QStringList chosen;
+        desktop.chooseSaveTarget(&parent, &context, u"cs-42.bin"_s,
+                                 [&chosen](const QString &path) { chosen << path; });
+        QFileDialog *save = looks("supportSaveDialog", downloads, u"保存"_s, u"保存"_s);
+        QVERIFY(save);
+        QCOMPARE(QFileInfo(save->selectedFiles().value(0)).fileName(), u"cs-42.bin"_s);
+        save->reject();
+        QTRY_COMPARE_WITH_TIMEOUT(chosen, QStringList({QString()}), kWait);
+
+        // Without folders of its own it takes the user's standard ones, or the home folder.
+        SystemSupportDesktop standard;
+        QVERIFY(QDir(standard.picturesFolder()).exists());
+        QVERIFY(QDir(standard.downloadsFolder()).exists());
+    }
+
     void pictureBubbleAndPreview()
     {
         Rig rig;
@@ -668,6 +786,48 @@ private slots:
         QVERIFY(!rig.chat()->preview());
     }
 
+    // The newest message is a picture that arrives after the automatic scroll: the log stays at
+    // its end as the bubble grows, at opening and when a picture comes by a later poll.
+    void latestPictureStaysInView()
+    {
+        Rig rig;
+        signInDemo(rig);
+        for (int i = 0; i < 12; ++i)
+            say(u"消息 %1"_s.arg(i));
+        const QByteArray tall = pngOf({300, 600}, QColor(200, 40, 40));
+        const qint64 last = say(QString(), u"tall.png"_s, u"image/png"_s, tall);
+        rig.open();
+        SupportLog *log = rig.drawer->log();
+        QScrollBar *bar = log->verticalScrollBar();
+        const auto newestInView = [&](qint64 id) {
+            CsBubble *b = log->bubble(id);
+            return b && !log->scrolling() && bar->value() == bar->maximum() && bar->maximum() > 0 &&
+                   b->geometry().bottom() - bar->value() < log->viewport()->height();
+        };
+        auto *picture = qobject_cast<CsImageBubble *>(log->bubble(last));
+        QTRY_VERIFY_WITH_TIMEOUT((picture = qobject_cast<CsImageBubble *>(log->bubble(last))), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!picture->image().isNull(), kWait);
+        QCOMPARE(picture->height(), 400);
+        QTRY_VERIFY_WITH_TIMEOUT(newestInView(last), kWait);
+        QVERIFY(log->pinnedToEnd());
+
+        // Another picture by the poll, while the log is at its end.
+        const qint64 next = say(QString(), u"next.png"_s, u"image/png"_s, tall);
+        rig.tick();
+        QTRY_VERIFY_WITH_TIMEOUT((picture = qobject_cast<CsImageBubble *>(log->bubble(next))), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!picture->image().isNull(), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(newestInView(next), kWait);
+
+        // Reopened, the drawer shows the latest message again.
+        SupportDrawer *again = rig.open();
+        QTRY_VERIFY_WITH_TIMEOUT((picture = qobject_cast<CsImageBubble *>(again->log()->bubble(next))),
+                                 kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!picture->image().isNull(), kWait);
+        log = again->log();
+        bar = log->verticalScrollBar();
+        QTRY_VERIFY_WITH_TIMEOUT(newestInView(next), kWait);
+    }
+
     void picturesLoadWhenTheyComeIntoView()
     {
         Rig rig;
@@ -689,6 +849,9 @@ private slots:
         log->verticalScrollBar()->setValue(0);
         QTRY_VERIFY_WITH_TIMEOUT(!bubble->image().isNull(), kWait);
         QCOMPARE(cs(u"cs/file"_s).size(), 1);
+        // Away from its end the log stays where the user left it as a picture grows.
+        QVERIFY(!log->pinnedToEnd());
+        QCOMPARE(log->verticalScrollBar()->value(), 0);
     }
 };
 

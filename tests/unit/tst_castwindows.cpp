@@ -143,6 +143,7 @@ private slots:
             return answer;
         });
         m->setPrivacyCheck([this](qint64 id) { return held.contains(id); });
+        m->setFrameMargins([] { return QMargins(); }); // no window manager
         screen = QRect(0, 0, 1920, 1080);
         alerts.clear();
         answer = 0;
@@ -192,36 +193,108 @@ private slots:
         QVERIFY(alerts.isEmpty());
     }
 
-    // 1440 × 875 at y 25 in 3 × 2: cells capped at 318 wide, 437.5 high, filled row by row from the
-    // top; an already open phone is moved into its cell like a new one.
+    // 1440 × 875 at y 25 in 3 × 2 with frames of 310 × 498: one row holds the windows, so three
+    // open and the text names the grid used; cells are 318 × 506, filled left to right, each frame
+    // 4 inside its cell's bottom-left; an already open phone is moved into its cell like a new one.
     void gridCellsAndPlacement()
     {
         screen = QRect(0, 25, 1440, 875);
         QVERIFY(m->openReturning(ticketOf(Role::personal), phone(2), {}, false));
-        QCOMPARE(m->openGrid(ticketOf(Role::personal), phones(5), 3, 2, {}), S(u"已网格开画 5 台（3×2）"));
-        QCOMPARE(fleet.made, 5);
+        QCOMPARE(m->openGrid(ticketOf(Role::personal), phones(5), 3, 2, {}), S(u"勾了 5 台，按 3×1 打开 3 台"));
+        QCOMPARE(m->controllerIds(), (QList<qint64>{2, 1, 3}));
         const auto at = [&](qint64 id) { return fleet[id]->placed.last(); };
         QCOMPARE(at(1).first, 260);
-        QCOMPARE(at(1).second, QPointF(4, 25 + 437.5 - 4));
-        QCOMPARE(at(2).second, QPointF(322, 25 + 437.5 - 4));
-        QCOMPARE(at(3).second, QPointF(640, 25 + 437.5 - 4));
-        QCOMPARE(at(4).second, QPointF(4, 25 + 875 - 4));
+        QCOMPARE(at(1).second, QPointF(4, 25 + 506 - 4));
+        QCOMPARE(at(2).second, QPointF(322, 25 + 506 - 4));
+        QCOMPARE(at(3).second, QPointF(640, 25 + 506 - 4));
         QCOMPARE(fleet[2]->placed.size(), 1);
+        // Three phones fit one row: the grid asked for is named.
+        m->closeAll();
+        QCOMPARE(m->openGrid(ticketOf(Role::personal), phones(3), 3, 2, {}), S(u"已网格开画 3 台（3×2）"));
 
-        const CastGeometry::GridCells cells = CastGeometry::gridCells(*screen, 3, 2);
-        QCOMPARE(cells.cellW, 318.0);
-        QCOMPARE(cells.cellH, 437.5);
-        // A 310 × 498 frame is taller than its cell: the first row is kept below the top edge and
-        // overlaps the row below; the second row sits on its cell's bottom.
         const QSize frame(310, 498);
-        QCOMPARE(CastGeometry::compactTopLeft(*screen, at(1).second, frame), QPoint(4, 25));
-        QCOMPARE(CastGeometry::compactTopLeft(*screen, at(4).second, frame), QPoint(4, 25 + 875 - 4 - 498));
         // Left of the screen → its left edge; past the right → the frame's right on the edge;
         // below the bottom → lifted.
         QCOMPARE(CastGeometry::compactTopLeft(*screen, QPointF(-80, 600), frame), QPoint(0, 102));
         QCOMPARE(CastGeometry::compactTopLeft(*screen, QPointF(1300, 2000), frame), QPoint(1130, 402));
         // Taller than the screen: the top edge wins.
         QCOMPARE(CastGeometry::compactTopLeft(QRect(0, 25, 800, 400), QPointF(10, 300), frame), QPoint(10, 25));
+    }
+
+    // Grids by the frame a window will have (client plus the window manager's margins): rows and
+    // columns that cannot hold one are left out, and no two frames ever overlap or leave the screen.
+    void gridFitsTheScreen_data()
+    {
+        QTest::addColumn<QRect>("area");
+        QTest::addColumn<QMargins>("margins");
+        QTest::addColumn<int>("cols");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QSize>("cell");
+        const QMargins wm(1, 22, 1, 1); // frame 312 × 521
+        QTest::newRow("3×2 on 1080") << QRect(0, 0, 1920, 1080) << wm << 3 << 2 << 6 << S(u"已网格开画 6 台（3×2）")
+                                     << QSize(320, 529);
+        QTest::newRow("5×4 on 1080: two rows") << QRect(0, 0, 1920, 1080) << wm << 5 << 4 << 20
+                                               << S(u"勾了 20 台，按 5×2 打开 10 台") << QSize(320, 529);
+        QTest::newRow("5×4, 12 chosen") << QRect(0, 0, 1920, 1080) << wm << 5 << 4 << 12
+                                        << S(u"勾了 12 台，按 5×2 打开 10 台") << QSize(320, 529);
+        QTest::newRow("5×4 on 2160") << QRect(0, 0, 1920, 2160) << wm << 5 << 4 << 20 << S(u"已网格开画 20 台（5×4）")
+                                     << QSize(320, 529);
+        QTest::newRow("tight: cells just hold the frames") << QRect(0, 30, 1250, 1044) << wm << 4 << 2 << 8
+                                                           << S(u"已网格开画 8 台（4×2）") << QSize(312, 522);
+        QTest::newRow("1280 × 720: 4 × 1") << QRect(0, 0, 1280, 720) << wm << 5 << 4 << 9
+                                           << S(u"勾了 9 台，按 4×1 打开 4 台") << QSize(320, 529);
+        QTest::newRow("smaller than one frame: one window") << QRect(0, 0, 300, 400) << wm << 3 << 2 << 2
+                                                            << S(u"勾了 2 台，按 1×1 打开 1 台") << QSize(300, 400);
+    }
+
+    void gridFitsTheScreen()
+    {
+        QFETCH(QRect, area);
+        QFETCH(QMargins, margins);
+        QFETCH(int, cols);
+        QFETCH(int, rows);
+        QFETCH(int, count);
+        QFETCH(QString, text);
+        QFETCH(QSize, cell);
+        screen = area;
+        m->setFrameMargins([margins] { return margins; });
+        QCOMPARE(m->openGrid(ticketOf(Role::personal), phones(count), cols, rows, {}), text);
+        const QSize frame = CastGeometry::frameSize(CastGeometry::contentSize(260, false), margins);
+        const CastGeometry::GridCells cells = CastGeometry::gridCells(area, cols, rows, frame);
+        QCOMPARE(QSize(int(cells.cellW), int(cells.cellH)), cell);
+        QList<QRect> frames;
+        for (qint64 id : m->controllerIds()) {
+            const auto [w, bottomLeft] = fleet[id]->placed.last();
+            QCOMPARE(w, 260);
+            frames << QRect(CastGeometry::compactTopLeft(area, bottomLeft, frame), frame);
+        }
+        const bool oneTooBig = frame.height() > area.height();
+        for (qsizetype i = 0; i < frames.size(); ++i) {
+            if (!oneTooBig)
+                QVERIFY2(area.contains(frames[i]), qPrintable(QStringLiteral("window %1 leaves the screen").arg(i)));
+            for (qsizetype j = 0; j < i; ++j)
+                QVERIFY2(!frames[i].intersects(frames[j]), qPrintable(QStringLiteral("windows %1 and %2 overlap").arg(j).arg(i)));
+        }
+    }
+
+    // Keeping a frame on the screen moves it as little as it takes; a window too big for the
+    // screen takes the largest view width that fits, never below 260.
+    void keepOnTheScreen()
+    {
+        const QRect area(0, 0, 1920, 1080);
+        QCOMPARE(CastGeometry::keepInside(area, QRect(100, 200, 570, 983)), QPoint(100, 97));
+        QCOMPARE(CastGeometry::keepInside(area, QRect(-20, -5, 300, 300)), QPoint(0, 0));
+        QCOMPARE(CastGeometry::keepInside(area, QRect(1800, 900, 300, 300)), QPoint(1620, 780));
+        QCOMPARE(CastGeometry::keepInside(QRect(0, 30, 800, 600), QRect(10, 100, 570, 983)), QPoint(10, 30));
+        const QMargins wm(1, 22, 1, 1);
+        QCOMPARE(CastGeometry::fittingViewW(area, 520, false, wm), 520);
+        // 768 high: H(w) + 36 + 23 ≤ 768 → H(w) ≤ 709 → w = 398 (H 708).
+        QCOMPARE(CastGeometry::fittingViewW(QRect(0, 0, 1366, 768), 520, false, wm), 398);
+        QCOMPARE(CastGeometry::fittingViewW(QRect(0, 0, 1366, 768), 300, false, wm), 300);
+        QCOMPARE(CastGeometry::fittingViewW(QRect(0, 0, 640, 400), 520, false, wm), 260);
+        QCOMPARE(CastGeometry::fittingViewW(QRect(0, 0, 1366, 768), 520, true, wm), 520);
     }
 
     void staffGridQuestion_data()
@@ -552,6 +625,42 @@ private slots:
         QFETCH(QPoint, topLeft);
         const std::optional<QRect> available = hasScreen ? std::optional<QRect>(QRect(0, 30, 1920, 1000)) : std::nullopt;
         QCOMPARE(CastDarkMenu::place(button, available, height), topLeft);
+    }
+
+    // Every rail height of a window within its limits (portrait H(260)...H(520), landscape
+    // 260...520) keeps every control inside the rail, in order, none over another; the full
+    // spacing from 426 up, titles from 326 up.
+    void railFitsEveryAllowedSize()
+    {
+        QSet<int> heights;
+        for (int w = CastGeometry::kViewMinW; w <= CastGeometry::kViewMaxW; ++w)
+            heights << w << CastGeometry::viewHeight(w);
+        for (int railH : heights) {
+            const CastGeometry::RailLayout l = CastGeometry::railLayout(railH);
+            const QString at = QStringLiteral("rail %1").arg(railH);
+            QCOMPARE(l.titled, railH >= 326);
+            QCOMPARE(l.buttonH, l.titled ? 38 : 26);
+            QVERIFY2(l.latY >= 0 && l.latY + 20 <= l.qualityY, qPrintable(at));
+            int bottom = l.qualityY + 22;
+            for (int i = 0; i < 7; ++i) {
+                if (i == 5) {
+                    QVERIFY2(l.separatorY >= bottom && l.separatorY + 1 <= l.buttonY[5], qPrintable(at));
+                    bottom = l.separatorY + 1;
+                }
+                QVERIFY2(l.buttonY[size_t(i)] >= bottom, qPrintable(at + QStringLiteral(" button %1").arg(i)));
+                bottom = l.buttonY[size_t(i)] + l.buttonH;
+            }
+            QVERIFY2(bottom <= railH, qPrintable(at));
+        }
+        // The full layout: upper buttons from 57 every 54, the lower pair 8 above the bottom.
+        const CastGeometry::RailLayout tall = CastGeometry::railLayout(604);
+        QCOMPARE(tall.latY, 5);
+        QCOMPARE(tall.qualityY, 29);
+        QCOMPARE(tall.buttonY[0], 57);
+        QCOMPARE(tall.buttonY[4], 57 + 4 * 54);
+        QCOMPARE(tall.separatorY, 57 + 4 * 54 + 38 + 8);
+        QCOMPARE(tall.buttonY[6] + 38, 604 - 8);
+        QCOMPARE(CastGeometry::railLayout(426).buttonY[5], tall.separatorY + 1 + 6);
     }
 
     void snap()

@@ -207,6 +207,11 @@ private slots:
         // No quote without a server: price times units.
         QCOMPARE(m.quoteAmount(), 0.0);
         QCOMPARE(QString::number(m.amount()), amount);
+        // Pay waits for the quote of this choice; without a server it settles on the next turn.
+        QVERIFY(!m.canPay());
+        QCoreApplication::processEvents();
+        QVERIFY(m.quoteSettled());
+        QCOMPARE(QString::number(m.amount()), amount);
         QCOMPARE(m.canPay(), canPay);
         QCOMPARE(m.sbidsText(), sbids);
     }

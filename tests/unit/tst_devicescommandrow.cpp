@@ -1,6 +1,6 @@
 // The devices page's command row as a table of chips per role and scope, and the command side's
 // pure answers: grant values, work-group targets, alert texts and the grid note.
-#include "devices/CommandRowSpec.h"
+#include "devices/CommandRowChips.h"
 #include "devices/DevicesPageCommands.h"
 #include "devices/DevicesPageModel.h"
 #include "models/OpsWorkGroup.h"
@@ -12,7 +12,7 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-QStringList enabledTitles(const CommandRowSpec &chipRow)
+QStringList enabledTitles(const CommandRowChips &chipRow)
 {
     QStringList out;
     for (const CommandChip &c : chipRow.chips) {
@@ -87,7 +87,7 @@ private slots:
         in.selectedCount = selected;
         in.ownedCount = owned;
         in.selectedAllIdle = allIdle;
-        const CommandRowSpec chipRow = commandRowSpec(in);
+        const CommandRowChips chipRow = commandRowChips(in);
         QCOMPARE(chipRow.shownTitles(), shown);
         QCOMPARE(enabledTitles(chipRow), enabled);
         QCOMPARE(chipRow.counter, u"已选 "_s + QString::number(selected) + u" 台"_s);
@@ -109,7 +109,7 @@ private slots:
         in.syncOn = true;
         in.multiPop = true;
         in.running = {CommandRowKeys::reboot, CommandRowKeys::repair, CommandRowKeys::staffSwitch};
-        const CommandRowSpec chipRow = commandRowSpec(in);
+        const CommandRowChips chipRow = commandRowChips(in);
         QCOMPARE(chipRow.chip(CommandRowKeys::all)->title, u"取消全选"_s);
         QVERIFY(chipRow.chip(CommandRowKeys::all)->on);
         QCOMPARE(chipRow.chip(CommandRowKeys::sync)->title, u"同步中"_s);
@@ -123,7 +123,7 @@ private slots:
         QVERIFY(chipRow.chip(CommandRowKeys::home)->enabled);
         QVERIFY(chipRow.chip(CommandRowKeys::sell)->enabled);
         in.running.clear();
-        QVERIFY(commandRowSpec(in).chip(CommandRowKeys::reboot)->enabled);
+        QVERIFY(commandRowChips(in).chip(CommandRowKeys::reboot)->enabled);
     }
 
     void splitAuth_data()

@@ -1,7 +1,11 @@
+#include "JpegFixtures.h"
+#include "api/JpegCheck.h"
 #include "thumbs/MjpegParser.h"
 
 #include <QBuffer>
 #include <QTest>
+
+#include <sys/resource.h>
 
 #include <algorithm>
 
@@ -21,6 +25,34 @@ const QByteArray &goodJpeg()
 {
     static const QByteArray j = jpeg(40, 70);
     return j;
+}
+
+// Gradients and a checkerboard: every block has detail, as on a real screen.
+QImage pattern(QSize size)
+{
+    QImage source(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            source.setPixel(x, y,
+                            qRgb(x * 255 / size.width(), y * 255 / size.height(), (x / 8 + y / 8) % 2 * 200));
+    return source;
+}
+
+QByteArray encode(const QImage &image, int quality)
+{
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    image.save(&buf, "JPEG", quality);
+    return bytes;
+}
+
+// The most memory this process has held so far, in KiB.
+long peakKiB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
 }
 
 QByteArray part(const QByteArray &body, const QByteArray &extraHeaders = {})
@@ -95,6 +127,10 @@ private slots:
     void rejectsSmallAndBrokenPictures();
     void decodedPicture_data();
     void decodedPicture();
+    void damagedPictures_data();
+    void damagedPictures();
+    void pictureBound_data();
+    void pictureBound();
     void parseInteger();
 };
 
@@ -362,15 +398,8 @@ void TestMjpegParser::decodedPicture_data()
 void TestMjpegParser::decodedPicture()
 {
     QFETCH(QSize, size);
-    QImage source(size, QImage::Format_RGB32);
-    for (int y = 0; y < size.height(); ++y)
-        for (int x = 0; x < size.width(); ++x)
-            source.setPixel(x, y,
-                            qRgb(x * 255 / size.width(), y * 255 / size.height(), (x / 8 + y / 8) % 2 * 200));
-    QByteArray bytes;
-    QBuffer buf(&bytes);
-    buf.open(QIODevice::WriteOnly);
-    QVERIFY(source.save(&buf, "JPEG", 95));
+    QByteArray bytes = encode(pattern(size), 95);
+    QVERIFY(!bytes.isEmpty());
     const QImage reference = QImage::fromData(bytes, "JPEG").convertToFormat(QImage::Format_RGB32);
     QVERIFY(!reference.isNull());
 
@@ -393,6 +422,68 @@ void TestMjpegParser::decodedPicture()
     image.setPixel(0, 0, qRgb(1, 2, 3));
     QCOMPARE(kept.pixel(0, 0), corner);
     QCOMPARE(image.pixel(0, 0), qRgb(1, 2, 3));
+}
+
+void TestMjpegParser::damagedPictures_data()
+{
+    QTest::addColumn<QByteArray>("damaged");
+    const QByteArray screen = encode(pattern(QSize(108, 192)), 80);
+    QTest::newRow("cut at 60 %, end marker put back") << JpegFixtures::cutShort(screen);
+    QTest::newRow("corrupt scan data") << JpegFixtures::corruptScan(screen);
+}
+
+// A damaged picture passes every check short of decoding (it starts FF D8, ends FF D9 and
+// declares its size), so only the decoder can tell: as a still it gives no picture, and as a live
+// part it is rejected without moving the throttle or clearing the loader's back-off.
+void TestMjpegParser::damagedPictures()
+{
+    QFETCH(QByteArray, damaged);
+    QVERIFY(MjpegParser::isCompleteJpeg(damaged));
+    QVERIFY(MjpegParser::decode(damaged).isNull());
+
+    Rig rig;
+    rig.parser.authFails = 2;
+    rig.parser.stallRestarts = 3;
+    QCOMPARE(rig.feed(kHead + part(damaged)), 0);
+    QCOMPARE(rig.parser.rejected, 1);
+    QCOMPARE(rig.parser.frames, 0);
+    QVERIFY(!rig.parser.lastPaint.has_value());
+    QCOMPARE(rig.parser.authFails, 2);
+    QCOMPARE(rig.parser.stallRestarts, 3);
+    QCOMPARE(rig.feed(part(goodJpeg())), 1);
+    QCOMPARE(rig.parser.stallRestarts, 0);
+}
+
+void TestMjpegParser::pictureBound_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QSize>("decoded"); // empty: refused
+    const QSize max = MjpegParser::kMaxPicture;
+    QTest::newRow("largest, upright") << JpegFixtures::grey(max.width(), max.height()) << max;
+    QTest::newRow("largest, lying") << JpegFixtures::grey(max.height(), max.width()) << max.transposed();
+    QTest::newRow("one column wider") << JpegFixtures::grey(max.width() + 1, max.height()) << QSize();
+    QTest::newRow("one row taller") << JpegFixtures::grey(max.width(), max.height() + 1) << QSize();
+    QTest::newRow("long and thin") << JpegFixtures::grey(64, max.height() + 1) << QSize();
+    QTest::newRow("12000 by 12000") << JpegFixtures::grey(12000, 12000) << QSize();
+    QTest::newRow("2 KB declaring 20000 by 20000") << JpegFixtures::declaredOnly(20000, 20000) << QSize();
+}
+
+// Too large is refused from the declared size alone: no decode starts, so the refusal costs no
+// memory (a 12000 by 12000 picture would take 550 MiB of pixels) and no time.
+void TestMjpegParser::pictureBound()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QSize, decoded);
+    QCOMPARE(MjpegParser::withinBound(JpegCheck::jpegPixelSize(bytes).value_or(QSize())), decoded.isValid());
+    const long before = peakKiB();
+    const QImage image = MjpegParser::decode(bytes);
+    QCOMPARE(image.size(), decoded.isValid() ? decoded : QSize(0, 0));
+    if (!decoded.isValid())
+        QVERIFY2(peakKiB() - before < 64 * 1024, qPrintable(QString::number(peakKiB() - before)));
+
+    // The same as a live part.
+    Rig rig;
+    QCOMPARE(rig.feed(kHead + part(bytes)), decoded.isValid() ? 1 : 0);
 }
 
 void TestMjpegParser::parseInteger()

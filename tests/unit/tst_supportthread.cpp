@@ -3,7 +3,6 @@
 #include "support/SupportFiles.h"
 #include "support/SupportThread.h"
 
-#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -151,26 +150,6 @@ private slots:
             SupportFiles::readForUpload(dir.filePath(u"missing"_s), 10)));
         QVERIFY(
             std::holds_alternative<SupportFiles::Unreadable>(SupportFiles::readForUpload(dir.path(), 10)));
-    }
-
-    void saveAtomically()
-    {
-        QTemporaryDir dir;
-        const QString target = dir.filePath(u"out.bin"_s);
-        QVERIFY(SupportFiles::saveAtomically(target, QByteArray("first")));
-        QVERIFY(SupportFiles::saveAtomically(target, QByteArray("\0second", 7)));
-        QFile f(target);
-        QVERIFY(f.open(QIODevice::ReadOnly));
-        QCOMPARE(f.readAll(), QByteArray("\0second", 7));
-
-        const QString missing = dir.filePath(u"nope/out.bin"_s);
-        QVERIFY(!SupportFiles::saveAtomically(missing, QByteArray("x")));
-        QVERIFY(!QFile::exists(missing));
-        // A folder in the way is not replaced, and nothing is left beside it.
-        QVERIFY(QDir(dir.path()).mkdir(u"taken"_s));
-        QVERIFY(!SupportFiles::saveAtomically(dir.filePath(u"taken"_s), QByteArray("x")));
-        QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
-                 QStringList({u"out.bin"_s, u"taken"_s}));
     }
 };
 

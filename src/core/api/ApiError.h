@@ -29,14 +29,24 @@ public:
         return ApiError(Kind::Http, QStringLiteral("HTTP ") + QString::number(status), status);
     }
     static ApiError badJSON() { return ApiError(Kind::BadJSON, QStringLiteral("响应不是 JSON"), 0); }
+    // A refusal whose envelope carries the "not signed in" code 401: the request's ticket is dead
+    // at the server. Shown like any message.
+    static ApiError notSignedIn(const QString &text)
+    {
+        ApiError e(Kind::Message, text, 0);
+        e.m_notSignedIn = true;
+        return e;
+    }
 
     Kind kind() const { return m_kind; }
     int status() const { return m_status; }
+    bool isNotSignedIn() const { return m_notSignedIn; }
 
 private:
     ApiError(Kind kind, const QString &text, int status) : QvError(text), m_kind(kind), m_status(status) {}
     Kind m_kind;
     int m_status;
+    bool m_notSignedIn = false;
 };
 
 // A failure of the HTTP stack (connection, time-out, TLS, cancellation) with Qt's own text.

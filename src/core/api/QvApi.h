@@ -250,9 +250,9 @@ public:
     static QString normalizeThumbGateway(const QString &raw, const Ticket &ticket);
     std::optional<QString> thumbGateway() const;
     QString thumbScale() const;
-    // Asks the business server to sign a media address; empty when none was issued. Updates the
-    // privacy hold of customer accounts. Never throws.
-    QCoro::Task<QString> signedPath(Ticket ticket, QString path, Fields fields);
+    // Asks the business server to sign a media address; empty when none was issued or cancelled.
+    // Updates the privacy hold of customer accounts. Never throws.
+    QCoro::Task<QString> signedPath(Ticket ticket, QString path, Fields fields, CancelToken cancel = {});
     // A complete http(s) address as it stands, else base + path ("/backend" dropped from the path).
     static std::optional<QUrl> joinMedia(const QString &base, const QString &path);
     // A customer's phone under maintenance shows no picture and opens no window for 45 s.
@@ -350,7 +350,26 @@ public:
     QCoro::Task<CsPosted> csSend(Ticket ticket, QString body);
     // Files over csUploadLimit are refused before anything is sent.
     QCoro::Task<CsPosted> csUpload(Ticket ticket, QString filename, QByteArray bytes);
+    // An attachment's bytes in memory, for a picture shown in the chat (bounded by
+    // ReplyLimit::kSupportFileBytes).
     QCoro::Task<std::optional<CsFile>> csFile(Ticket ticket, qint64 id);
+
+    // How saving an attachment to a file ended.
+    enum class CsSaved
+    {
+        saved,     // the whole file is at the path
+        failed,    // no usable answer (bad address, transfer failed, status outside 200..299, no bytes)
+        tooLarge,  // the file is larger than the bound
+        unwritable // the path could not be written
+    };
+    // The desk sends more than users may upload: log archives, app packages and short screen
+    // recordings besides pictures. 512 MiB holds any of those; the bytes go to disk as they come,
+    // so the bound costs no memory.
+    static constexpr qint64 csDownloadLimit = qint64(512) << 20;
+    // Fetches an attachment (as csFile does) straight into the file at path. The file replaces
+    // what was there only once complete; any other outcome leaves the path as it was.
+    QCoro::Task<CsSaved> csSaveFile(Ticket ticket, qint64 id, QString path,
+                                    qint64 maxBytes = csDownloadLimit);
 
     static std::optional<CsMsg> parseCsMsg(const QJsonValue &value);
     static QList<CsMsg> parseCsMessages(const QJsonValue &value);
@@ -358,7 +377,14 @@ public:
     static CsPosted csPostedOf(const QJsonObject &reply, bool statusOk, const QString &fallback);
     static QByteArray csUploadType(const QString &fileName);
 
+signals:
+    // A request made with this token was answered "not signed in" (the envelope's code 401 with a
+    // status below 500): the ticket is dead at the server. Emitted while the request's caller is
+    // still suspended, so receivers connect with Qt::QueuedConnection.
+    void ticketRefused(const QString &token, const QString &message);
+
 private:
+    std::optional<QNetworkRequest> csFileRequest(const Ticket &ticket, qint64 id) const;
     // What an operation throws when the client went away while it waited.
     static TransportError goneError();
 

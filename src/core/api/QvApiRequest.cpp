@@ -135,19 +135,22 @@ QJsonObject QvApi::judge(int status, const QByteArray &body)
     }
     const QJsonObject reply = doc.object();
     const QJsonValue msg = reply.value(QLatin1String("msg"));
-
-    if (ApiJSON::asBool(reply.value(QLatin1String("ok"))) == false)
-        throw ApiError::message(msg.isString() ? msg.toString() : QStringLiteral("请求失败"));
-
     // A code sent as text ("401") counts like the number, as integers are read elsewhere.
     const QJsonValue codeValue = reply.value(QLatin1String("code"));
     const std::optional<qint64> code = codeValue.isString() ? ApiJSON::intVal(codeValue) : ApiJSON::asInt(codeValue);
+    // "Not signed in" is the server's word on the ticket; an outage (5xx) says nothing about it.
+    const auto refusal = [&](const QString &text) {
+        return code == 401 && status < 500 ? ApiError::notSignedIn(text) : ApiError::message(text);
+    };
+
+    if (ApiJSON::asBool(reply.value(QLatin1String("ok"))) == false)
+        throw refusal(msg.isString() ? msg.toString() : QStringLiteral("请求失败"));
+
     if (code && *code != 0 && *code != 200 && *code != 202) {
         if (ApiJSON::asBool(reply.value(QLatin1String("success"))) == true)
             return reply;
-        throw ApiError::message(msg.isString() ? msg.toString()
-                                               : QStringLiteral("请求失败(") + QString::number(*code)
-                                                     + QLatin1Char(')'));
+        throw refusal(msg.isString() ? msg.toString()
+                                     : QStringLiteral("请求失败(") + QString::number(*code) + QLatin1Char(')'));
     }
     return reply;
 }
@@ -184,9 +187,19 @@ QCoro::Task<QJsonObject> QvApi::formRequest(QByteArray method, QString apiBase, 
 QCoro::Task<QJsonObject> QvApi::send(QNetworkRequest request, QByteArray method, QByteArray body,
                                      CancelToken cancel)
 {
+    QPointer<QvApi> self(this);
+    const QString token = QString::fromUtf8(request.rawHeader("token"));
     const RawReply reply = co_await transfer(std::move(request), std::move(method), std::move(body),
                                              std::move(cancel));
-    co_return judge(reply.status, reply.body);
+    QJsonObject judged;
+    try {
+        judged = judge(reply.status, reply.body);
+    } catch (const ApiError &e) {
+        if (e.isNotSignedIn() && !token.isEmpty() && self)
+            emit self->ticketRefused(token, e.text());
+        throw;
+    }
+    co_return judged;
 }
 
 QCoro::Task<QvApi::RawReply> QvApi::transfer(QNetworkRequest request, QByteArray method, QByteArray body,

@@ -9,6 +9,8 @@
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QSaveFile>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -203,19 +205,29 @@ QCoro::Task<QvApi::CsPosted> QvApi::csUpload(Ticket ticket, QString filename, QB
     co_return csPostedOf(doc.object(), status >= 200 && status <= 299, failed);
 }
 
-QCoro::Task<std::optional<QvApi::CsFile>> QvApi::csFile(Ticket ticket, qint64 id)
+// The attachment request: the ticket's base, "/cs/file?id=", the token headers. None when no
+// address can be formed.
+std::optional<QNetworkRequest> QvApi::csFileRequest(const Ticket &ticket, qint64 id) const
 {
     QUrl address;
     try {
         address = queryUrl(ticket.apiBase, QStringLiteral("cs/file"), {{QStringLiteral("id"), QString::number(id)}});
     } catch (const ApiError &) {
-        co_return std::nullopt;
+        return std::nullopt;
     }
     QNetworkRequest request = makeRequest(address);
     applyTokenHeaders(request, ticket.token);
+    return request;
+}
+
+QCoro::Task<std::optional<QvApi::CsFile>> QvApi::csFile(Ticket ticket, qint64 id)
+{
+    const std::optional<QNetworkRequest> request = csFileRequest(ticket, id);
+    if (!request)
+        co_return std::nullopt;
 
     ReplyOwner owner;
-    owner.reply = m_session->get(request);
+    owner.reply = m_session->get(*request);
     const ReplyLimit limit(owner.reply, ReplyLimit::kSupportFileBytes); // an oversized file ends as a failure
     co_await Async::finished(owner.reply);
     QNetworkReply *reply = owner.reply;
@@ -229,4 +241,90 @@ QCoro::Task<std::optional<QvApi::CsFile>> QvApi::csFile(Ticket ticket, qint64 id
     if (bytes.isEmpty())
         co_return std::nullopt;
     co_return CsFile{std::move(bytes), QString::fromUtf8(reply->rawHeader("Content-Type"))};
+}
+
+namespace {
+// Where a saved attachment's bytes go while they arrive: written through at once, so only the
+// chunk in hand is ever in memory.
+struct FileSink
+{
+    explicit FileSink(const QString &path) : file(path) {}
+
+    QSaveFile file;
+    qint64 written = 0;
+    bool tooLarge = false;
+    bool writeFailed = false;
+
+    static bool statusOk(QNetworkReply *reply)
+    {
+        const int status = httpStatus(reply);
+        return status >= 200 && status <= 299;
+    }
+    // Takes what has arrived; stops the transfer at the first byte past maxBytes or the first
+    // failed write. The body of an error status is dropped, not written.
+    void drain(QNetworkReply *reply, qint64 maxBytes)
+    {
+        while (!tooLarge && !writeFailed && reply->bytesAvailable() > 0) {
+            const QByteArray chunk = reply->read(std::min<qint64>(reply->bytesAvailable(), 1 << 16));
+            if (!statusOk(reply))
+                continue;
+            if (written + chunk.size() > maxBytes) {
+                tooLarge = true;
+                reply->abort();
+                return;
+            }
+            if (file.write(chunk) != chunk.size()) {
+                writeFailed = true;
+                reply->abort();
+                return;
+            }
+            written += chunk.size();
+        }
+    }
+};
+} // namespace
+
+QCoro::Task<QvApi::CsSaved> QvApi::csSaveFile(Ticket ticket, qint64 id, QString path, qint64 maxBytes)
+{
+    const std::optional<QNetworkRequest> request = csFileRequest(ticket, id);
+    if (!request)
+        co_return CsSaved::failed;
+    auto sink = std::make_shared<FileSink>(path);
+    if (path.isEmpty() || !sink->file.open(QIODevice::WriteOnly))
+        co_return CsSaved::unwritable;
+
+    ReplyOwner owner;
+    owner.reply = m_session->get(*request);
+    QNetworkReply *pending = owner.reply;
+    // A length announced over the bound is refused before any byte is taken.
+    connect(pending, &QNetworkReply::metaDataChanged, pending, [pending, sink, maxBytes] {
+        const QVariant length = pending->header(QNetworkRequest::ContentLengthHeader);
+        if (FileSink::statusOk(pending) && length.isValid() && length.toLongLong() > maxBytes &&
+            !sink->tooLarge) {
+            sink->tooLarge = true;
+            pending->abort();
+        }
+    });
+    connect(pending, &QNetworkReply::readyRead, pending,
+            [pending, sink, maxBytes] { sink->drain(pending, maxBytes); });
+    co_await Async::finished(owner.reply);
+    QNetworkReply *reply = owner.reply;
+    if (!reply) { // the client and its session went away
+        sink->file.cancelWriting();
+        co_return CsSaved::failed;
+    }
+    sink->drain(reply, maxBytes);
+    CsSaved outcome = CsSaved::saved;
+    if (sink->tooLarge)
+        outcome = CsSaved::tooLarge;
+    else if (sink->writeFailed)
+        outcome = CsSaved::unwritable;
+    else if (reply->error() != QNetworkReply::NoError || !FileSink::statusOk(reply) || sink->written == 0)
+        outcome = CsSaved::failed;
+    if (outcome != CsSaved::saved) {
+        sink->file.cancelWriting();
+        sink->file.commit(); // only discards the unfinished copy
+        co_return outcome;
+    }
+    co_return sink->file.commit() ? CsSaved::saved : CsSaved::unwritable;
 }

@@ -133,13 +133,14 @@ QString QvApi::thumbScale() const
 
 // ---- signing and joining
 
-QCoro::Task<QString> QvApi::signedPath(Ticket ticket, QString path, Fields fields)
+QCoro::Task<QString> QvApi::signedPath(Ticket ticket, QString path, Fields fields, CancelToken cancel)
 {
     QPointer<QvApi> self(this);
     const qint64 id = deviceIdOf(fields);
     QJsonObject reply;
     try {
-        reply = co_await formRequest(QByteArrayLiteral("POST"), ticket.apiBase, path, fields, ticket.token);
+        reply = co_await formRequest(QByteArrayLiteral("POST"), ticket.apiBase, path, fields, ticket.token,
+                                     cancel);
     } catch (...) {
         reply = {};
     }
@@ -243,7 +244,7 @@ std::optional<QSize> QvApi::jpegPixelSize(QByteArrayView bytes)
 
 QCoro::Task<std::optional<QByteArray>> QvApi::jpegGet(QUrl url, bool rejectPlaceholder, CancelToken cancel)
 {
-    if (!LabHosts::isFetchableUrl(url))
+    if (!LabHosts::isFetchableUrl(url) || cancel.isCancelled())
         co_return std::nullopt;
     QPointer<QvApi> self(this);
     QNetworkRequest request(url);
@@ -280,11 +281,13 @@ QCoro::Task<std::optional<QByteArray>> QvApi::jpegGet(QUrl url, bool rejectPlace
 
 QCoro::Task<std::optional<QByteArray>> QvApi::fetchThumbBytes(Ticket ticket, qint64 sbid, CancelToken cancel)
 {
-    if (sbid < 1)
+    // A fetch whose card has already gone asks nothing; one cancelled later aborts the request
+    // in flight, which then yields nothing.
+    if (sbid < 1 || cancel.isCancelled())
         co_return std::nullopt;
     QPointer<QvApi> self(this);
     co_await ensureThumbGateway(ticket);
-    if (!self)
+    if (!self || cancel.isCancelled())
         co_return std::nullopt;
     QString gateway;
     QString scale;
@@ -300,7 +303,8 @@ QCoro::Task<std::optional<QByteArray>> QvApi::fetchThumbBytes(Ticket ticket, qin
         Fields fields;
         fields.insert(QStringLiteral("sbid"), id);
         fields.insert(QStringLiteral("scale"), scale);
-        const QString url = co_await signedPath(ticket, staff ? kStaffThumbSign : kPersonalThumbSign, fields);
+        const QString url =
+            co_await signedPath(ticket, staff ? kStaffThumbSign : kPersonalThumbSign, fields, cancel);
         if (!self)
             co_return std::nullopt;
         if (const auto u = joinMedia(gateway, url)) {
@@ -320,7 +324,8 @@ QCoro::Task<std::optional<QByteArray>> QvApi::fetchThumbBytes(Ticket ticket, qin
     Fields fields;
     fields.insert(QStringLiteral("sbid"), id);
     fields.insert(QStringLiteral("w"), QStringLiteral("200"));
-    const QString url = co_await signedPath(ticket, staff ? kStaffSnapshotSign : kPersonalSnapshotSign, fields);
+    const QString url =
+        co_await signedPath(ticket, staff ? kStaffSnapshotSign : kPersonalSnapshotSign, fields, cancel);
     if (!self)
         co_return std::nullopt;
     const auto u = joinMedia(ticket.apiBase, url);

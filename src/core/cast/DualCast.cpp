@@ -95,6 +95,17 @@ QString DualCast::touchText(const QString &action, int x, int y, int finger)
         + QStringLiteral("}}");
 }
 
+bool DualCast::isDeadTicket(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const ApiError &e) {
+        return e.isNotSignedIn();
+    } catch (...) {
+        return false;
+    }
+}
+
 bool DualCast::isBusyStartError(const QString &text)
 {
     return text.contains(QStringLiteral("已启动")) || text.contains(QStringLiteral("占用"))
@@ -152,7 +163,10 @@ QCoro::Task<> DualCast::runSession(CancelToken task)
             co_return;
         if (!m_stopping && !m_superseded) {
             setStatus(start.error);
-            scheduleReconnect();
+            // A dead ticket stays dead: the server's word stays on view instead of a retry loop
+            // (the session store ends the session and its windows close).
+            if (!start.deadTicket)
+                scheduleReconnect();
         }
         co_return;
     }
@@ -190,8 +204,9 @@ QCoro::Task<DualCast::StartOutcome> DualCast::startStream(CancelToken task)
         co_return out;
     } catch (...) {
         out.error = Async::errorText(std::current_exception());
+        out.deadTicket = isDeadTicket(std::current_exception());
     }
-    if (!isBusyStartError(out.error))
+    if (out.deadTicket || !isBusyStartError(out.error))
         co_return out;
     // The phone's stream still runs from an earlier start: end it and try once more.
     co_await api->stopStream(ticket, id, task);
@@ -205,6 +220,7 @@ QCoro::Task<DualCast::StartOutcome> DualCast::startStream(CancelToken task)
         out.error.clear();
     } catch (...) {
         out.error = Async::errorText(std::current_exception());
+        out.deadTicket = isDeadTicket(std::current_exception());
     }
     co_return out;
 }

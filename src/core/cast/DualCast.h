@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -106,7 +107,10 @@ private:
     {
         std::optional<StreamOpen> open;
         QString error;
+        bool deadTicket = false; // refused as "not signed in": no retry with this ticket can help
     };
+    // Whether a failed request's error is the server calling the session's ticket dead.
+    static bool isDeadTicket(const std::exception_ptr &error);
 
     void setStatus(const QString &text);
     void setFramed(bool framed);

@@ -146,10 +146,12 @@ QCoro::Task<> DualCast::reopenFresh(CancelToken task)
         }
         std::optional<StreamOpen> open;
         QString error;
+        bool deadTicket = false;
         try {
             open = co_await m_api->startStream(m_ticket, m_deviceId, task);
         } catch (...) {
             error = Async::errorText(std::current_exception());
+            deadTicket = isDeadTicket(std::current_exception());
         }
         if (!self)
             co_return;
@@ -157,6 +159,8 @@ QCoro::Task<> DualCast::reopenFresh(CancelToken task)
             if (task.isCancelled())
                 co_return; // our own abort, not the server's answer
             setStatus(error);
+            if (deadTicket)
+                co_return; // no further try can pass with this ticket
             if (isBusyStartError(error)) {
                 co_await m_api->stopStream(m_ticket, m_deviceId, task);
                 if (!self)

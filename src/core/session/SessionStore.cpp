@@ -21,6 +21,9 @@ SessionStore::SessionStore(QvApi *api, Options options, QObject *parent)
       m_prefs(options.prefs ? options.prefs : m_ownPrefs.get()),
       m_clock(options.clock ? options.clock : Clock::system())
 {
+    // Queued: the refusal is reported from inside a request, whose caller is still suspended.
+    if (m_api)
+        connect(m_api, &QvApi::ticketRefused, this, &SessionStore::expireTicket, Qt::QueuedConnection);
     // Started from the event loop, so the signed-out screen shows first and observers are
     // connected before anything is published.
     if (options.restoreOnStart) {
@@ -128,6 +131,39 @@ QCoro::Task<> SessionStore::deleteStoredTicket()
     co_await m_secrets->deleteTicket();
 }
 
+QCoro::Task<bool> SessionStore::deleteStoredTicketIf(QString token)
+{
+    QPointer<SessionStore> self(this);
+    const std::optional<Ticket> current = co_await m_secrets->loadTicket();
+    if (!self || !current || current->token != token)
+        co_return false;
+    co_await deleteStoredTicket();
+    co_return bool(self);
+}
+
+void SessionStore::expireTicket(const QString &token, const QString &message)
+{
+    if (!m_ticket || m_ticket->token != token || m_signingOut > 0)
+        return;
+    // Treated like a ticket the start-up check refuses. A restore, sign-in or poll still running
+    // for this session stops at its next check instead of publishing over the message.
+    ++m_sessionGen;
+    cancelTask(m_avatarRefreshTask);
+    cancelTask(m_listPollTask);
+    emit sessionExpired(message);
+    setTicket(std::nullopt);
+    setDevices({});
+    setDeviceGroups({});
+    setOpsGroups({});
+    setFlags(UserFlags{});
+    setBanner(message);
+    m_api->resetThumbState();
+    setBusy(false);
+    Async::spawn(this, [](SessionStore *store, QString dead) -> QCoro::Task<> {
+        co_await store->deleteStoredTicketIf(dead);
+    }(this, token));
+}
+
 QString SessionStore::signedInBanner() const
 {
     if (m_devices.isEmpty())
@@ -166,16 +202,11 @@ QCoro::Task<> SessionStore::restore()
     }
     if (check == TicketCheck::Refused) {
         // Delete only the ticket that was refused, not one a sign-in stored meanwhile.
-        const std::optional<Ticket> current = co_await m_secrets->loadTicket();
+        const bool deleted = co_await deleteStoredTicketIf(stored.token);
         if (!self)
             co_return;
-        if (current && current->token == stored.token) {
-            co_await deleteStoredTicket();
-            if (!self)
-                co_return;
-            if (m_ticket && m_ticket->token == stored.token)
-                setTicket(std::nullopt);
-        }
+        if (deleted && m_ticket && m_ticket->token == stored.token)
+            setTicket(std::nullopt);
         if (m_sessionGen == gen)
             setBusy(false);
         co_return;
@@ -305,7 +336,8 @@ QCoro::Task<> SessionStore::login(Role role, QString username, QString password,
     if (!self || m_sessionGen != g)
         co_return;
     co_await refreshProfile();
-    if (!self)
+    // Ended meanwhile (signed out, or its ticket refused): no poll, and the banner stays.
+    if (!self || !m_ticket)
         co_return;
     armListPoll();
     setBanner(signedInBanner());

@@ -134,6 +134,10 @@ signals:
     void busyChanged();
     void bannerChanged();
     void staffBlockedChanged();
+    // The server called the held ticket dead (a request answered "not signed in"): the session
+    // ends with message as the banner. Emitted before the ticket is dropped, while the shell is
+    // still up, so it can close the phone windows first.
+    void sessionExpired(const QString &message);
 
 private:
     void setTicket(const std::optional<Ticket> &ticket);
@@ -154,6 +158,11 @@ private:
     // Keychain writes and deletes whose failure only means "not restored next time".
     QCoro::Task<> storeTicketQuietly(Ticket ticket);
     QCoro::Task<> deleteStoredTicket();
+    // Deletes the stored ticket only while it is still the one with this token (not one a newer
+    // sign-in stored meanwhile); true when it was deleted.
+    QCoro::Task<bool> deleteStoredTicketIf(QString token);
+    // A request with this token was answered "not signed in"; see sessionExpired().
+    void expireTicket(const QString &token, const QString &message);
     QString signedInBanner() const;
 
     void armListPoll();
@@ -185,4 +194,6 @@ private:
     // Advances whenever the held ticket changes or is dropped: replies to requests made for an
     // earlier account are dropped instead of published.
     quint64 m_accountGen = 0;
+    // Sign-outs the store is running itself: a refusal of the ticket they are ending is theirs.
+    int m_signingOut = 0;
 };

@@ -20,6 +20,7 @@ QCoro::Task<> SessionStore::loginSms(QString tel, QString telUuid, QString code,
         const Ticket current = *m_ticket;
         cancelTask(m_listPollTask);
         cancelTask(m_avatarRefreshTask);
+        ++m_signingOut;
         co_await m_api->logout(current);
         if (!self)
             co_return;
@@ -27,6 +28,7 @@ QCoro::Task<> SessionStore::loginSms(QString tel, QString telUuid, QString code,
         if (!self)
             co_return;
         setTicket(std::nullopt);
+        --m_signingOut;
         setDevices({});
         setDeviceGroups({});
         setOpsGroups({});
@@ -62,11 +64,13 @@ QCoro::Task<> SessionStore::loginSms(QString tel, QString telUuid, QString code,
     if (!self)
         co_return;
     setTicket(fresh);
+    const quint64 account = m_accountGen;
     co_await refreshDevices();
-    if (!self)
+    // A session that ended meanwhile (its ticket refused) keeps the banner that says why.
+    if (!self || m_accountGen != account)
         co_return;
     co_await refreshProfile();
-    if (!self)
+    if (!self || m_accountGen != account)
         co_return;
     setBanner(signedInBanner());
     setBusy(false);

@@ -107,6 +107,7 @@ QCoro::Task<> SessionStore::logout()
     // The session ends now, not when the server has answered: work for it that resumes while
     // the sign-out waits publishes and arms nothing.
     ++m_accountGen;
+    ++m_signingOut;
     if (m_ticket) {
         const Ticket current = *m_ticket;
         co_await m_api->logout(current);
@@ -117,6 +118,7 @@ QCoro::Task<> SessionStore::logout()
     if (!self)
         co_return;
     setTicket(std::nullopt);
+    --m_signingOut;
     setDevices({});
     setDeviceGroups({});
     setOpsGroups({});

@@ -12,7 +12,8 @@ DesktopThumbModel::DesktopThumbModel(QObject *parent) : DesktopThumbModel(Servic
 DesktopThumbModel::DesktopThumbModel(Services services, QObject *parent)
     : QObject(parent), m_api(services.api ? services.api : QvApi::shared()),
       m_slots(services.liveSlots ? services.liveSlots : &LiveThumbSlots::shared()),
-      m_clock(services.clock ? services.clock : Clock::system())
+      m_clock(services.clock ? services.clock : Clock::system()),
+      m_stillDecode(std::move(services.stillDecode))
 {
 }
 
@@ -48,6 +49,9 @@ void DesktopThumbModel::stop()
     // The refresh belongs to the start it came from: it must not outlive it.
     m_refresh.cancel();
     m_refresh = CancelToken();
+    // A still of this start that still waits for the gate, fetches or decodes must not land.
+    m_stills.cancel();
+    m_stills = CancelToken();
     if (m_loader) {
         m_loader->setActive(false);
         delete m_loader;
@@ -66,6 +70,7 @@ QCoro::Task<> DesktopThumbModel::start(Ticket ticket, qint64 deviceId, qint64 ep
         co_return;
     stop();
     m_startedFor = key;
+    const CancelToken stills = m_stills;
     // A stop() after this point gives back whatever slot this start holds, and a later start of
     // the same key may take one of its own: from then on this start must not release anything.
     const quint64 run = m_stops;
@@ -80,12 +85,15 @@ QCoro::Task<> DesktopThumbModel::start(Ticket ticket, qint64 deviceId, qint64 ep
         co_return;
     }
     if (const std::optional<QByteArray> cached = m_api->cachedThumb(deviceId)) {
-        const QImage picture = MjpegParser::decode(*cached);
+        // Decoded before any request goes out, so the card shows it first.
+        const QImage picture = co_await StillDecode::run(*cached, m_stillDecode);
+        if (!guard || stills.isCancelled())
+            co_return;
         if (!picture.isNull())
             setImage(picture);
     }
     if (!live) {
-        co_await loadStill(ticket, deviceId, true);
+        co_await loadStill(ticket, deviceId, true, stills);
         if (!guard || m_startedFor != key)
             co_return;
         holdAfterFetch(ticket, deviceId, epoch, live, key);
@@ -94,7 +102,7 @@ QCoro::Task<> DesktopThumbModel::start(Ticket ticket, qint64 deviceId, qint64 ep
 
     if (!m_slots->tryAcquire(this)) {
         // Not empty while queued: a still first.
-        co_await loadStill(ticket, deviceId, true);
+        co_await loadStill(ticket, deviceId, true, stills);
         if (!guard || run != m_stops)
             co_return;
         const bool granted = co_await m_slots->wait(this);
@@ -122,7 +130,7 @@ QCoro::Task<> DesktopThumbModel::start(Ticket ticket, qint64 deviceId, qint64 ep
     }
     if (!url) {
         m_slots->release(this);
-        co_await loadStill(ticket, deviceId, false);
+        co_await loadStill(ticket, deviceId, false, stills);
         if (!guard || m_startedFor != key)
             co_return;
         holdAfterFetch(ticket, deviceId, epoch, live, key);
@@ -159,27 +167,32 @@ void DesktopThumbModel::enterHold(const Ticket &ticket, qint64 deviceId, qint64 
     Async::spawn(this, holdPoll(ticket, deviceId, epoch, live, key, m_background));
 }
 
-QCoro::Task<> DesktopThumbModel::loadStill(Ticket ticket, qint64 deviceId, bool allowReplace)
+QCoro::Task<> DesktopThumbModel::loadStill(Ticket ticket, qint64 deviceId, bool allowReplace,
+                                           CancelToken cancel)
 {
-    if (deviceId <= 0)
+    if (deviceId <= 0 || cancel.isCancelled())
         co_return;
     // The gate belongs to the client: a queued fetch that wakes after its client was torn down
     // must neither fetch nor hand a slot back to a gate that is gone.
     const QPointer<QvApi> api = m_api;
     QPointer<DesktopThumbModel> guard(this);
+    const StillDecode::Decoder decode = m_stillDecode;
     if (!api)
         co_return;
     co_await api->thumbSlots().acquire();
     if (!api)
         co_return;
-    const std::optional<QByteArray> bytes = co_await api->fetchThumbBytes(ticket, deviceId);
+    // Stopped or gone while queued: the turn goes straight to the next card, nothing is fetched.
+    std::optional<QByteArray> bytes;
+    if (guard && !cancel.isCancelled())
+        bytes = co_await api->fetchThumbBytes(ticket, deviceId, cancel);
     if (!api)
         co_return;
     api->thumbSlots().release();
-    if (!guard || !bytes)
+    if (!guard || cancel.isCancelled() || !bytes)
         co_return;
-    const QImage picture = MjpegParser::decode(*bytes);
-    if (picture.isNull())
+    const QImage picture = co_await StillDecode::run(*bytes, decode);
+    if (!guard || cancel.isCancelled() || picture.isNull())
         co_return;
     // A still never covers a live frame.
     if (!allowReplace && m_frameSeq != 0)
@@ -193,7 +206,7 @@ QCoro::Task<> DesktopThumbModel::softStill(Ticket ticket, qint64 deviceId, Cance
     co_await m_clock->sleep(kSoftStillMs, token);
     if (!guard || token.isCancelled() || m_frameSeq != 0)
         co_return;
-    co_await loadStill(ticket, deviceId, false);
+    co_await loadStill(ticket, deviceId, false, token);
 }
 
 QCoro::Task<> DesktopThumbModel::holdPoll(Ticket ticket, qint64 deviceId, qint64 epoch, bool live, QString key,

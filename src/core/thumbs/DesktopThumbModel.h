@@ -2,6 +2,7 @@
 
 #include "async/CancelToken.h"
 #include "models/Ticket.h"
+#include "thumbs/StillDecode.h"
 
 #include <QCoroTask>
 #include <QImage>
@@ -27,6 +28,7 @@ public:
         QvApi *api = nullptr;            // null: QvApi::shared()
         LiveThumbSlots *liveSlots = nullptr; // null: LiveThumbSlots::shared()
         Clock *clock = nullptr;          // null: the system clock (waits of 0.8, 8 and 50 s)
+        StillDecode::Decoder stillDecode; // null: MjpegParser::decode; runs off the main thread
     };
 
     explicit DesktopThumbModel(QObject *parent = nullptr);
@@ -65,7 +67,9 @@ signals:
     void privacyHoldChanged(bool held);
 
 private:
-    QCoro::Task<> loadStill(Ticket ticket, qint64 deviceId, bool allowReplace);
+    // One still through the client's gate; a cancelled `cancel` (the start was stopped) gives a
+    // slot it is granted straight back and fetches nothing.
+    QCoro::Task<> loadStill(Ticket ticket, qint64 deviceId, bool allowReplace, CancelToken cancel);
     QCoro::Task<> softStill(Ticket ticket, qint64 deviceId, CancelToken token);
     QCoro::Task<> holdPoll(Ticket ticket, qint64 deviceId, qint64 epoch, bool live, QString key, CancelToken token);
     QCoro::Task<> refresh(Ticket ticket, qint64 deviceId, QString key, CancelToken token);
@@ -79,12 +83,14 @@ private:
     QPointer<QvApi> m_api;
     LiveThumbSlots *m_slots;
     Clock *m_clock;
+    StillDecode::Decoder m_stillDecode;
     QImage m_image;
     quint64 m_frameSeq = 0;
     bool m_privacyHold = false;
     MjpegThumbLoader *m_loader = nullptr;
     CancelToken m_background; // soft still or hold poll of the running start
     CancelToken m_refresh;    // the running start's address refresh
+    CancelToken m_stills;     // the running start's still fetches and decodes
     QString m_startedFor;
     quint64 m_stops = 0; // stop() calls so far: a start that sees this change was ended
 };

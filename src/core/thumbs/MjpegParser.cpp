@@ -168,7 +168,23 @@ struct JpegErrors
 }
 
 void jpegQuiet(j_common_ptr) {}
-void jpegQuietLevel(j_common_ptr, int) {}
+
+// libjpeg only warns about damaged data (cut short, corrupt entropy codes, stray bytes) and goes
+// on to fill the picture with grey or garbage. Any warning ends the decode as a failure: the rest
+// of a damaged picture is not worth decoding. Trace messages (level 0 and up) are ignored.
+void jpegMessage(j_common_ptr info, int level)
+{
+    if (level >= 0)
+        return;
+    ++info->err->num_warnings;
+    jpegFail(info);
+}
+
+// On the size libjpeg itself read (at most 65500 a side), before it sets up any buffer for it.
+bool fitsBound(JDIMENSION width, JDIMENSION height)
+{
+    return MjpegParser::withinBound(QSize(int(width), int(height)));
+}
 
 // Pixel rows for the decoder, owned by the QImage that wraps them (freed with its last copy).
 struct Pixels
@@ -214,7 +230,8 @@ bool allocatePixels(Pixels *px, JDIMENSION width, JDIMENSION height)
     }
     jpeg_create_decompress(info);
     jpeg_mem_src(info, reinterpret_cast<const unsigned char *>(bytes.data()), (unsigned long)bytes.size());
-    if (jpeg_read_header(info, TRUE) != JPEG_HEADER_OK || info->image_width < 32 || info->image_height < 64) {
+    if (jpeg_read_header(info, TRUE) != JPEG_HEADER_OK || info->image_width < 32 || info->image_height < 64
+        || !fitsBound(info->image_width, info->image_height)) {
         jpeg_destroy_decompress(info);
         return false;
     }
@@ -232,16 +249,10 @@ bool allocatePixels(Pixels *px, JDIMENSION width, JDIMENSION height)
         if (jpeg_read_scanlines(info, rows, n) == 0)
             break; // finishing short of the last row fails below
     }
-    // A warning means the data was damaged (cut short or corrupt): not a complete picture.
-    const bool damaged = errors->mgr.num_warnings > 0;
+    // Damaged data never gets this far: its first warning failed the decode (jpegMessage), and
+    // stray bytes before the end marker warn here.
     jpeg_finish_decompress(info);
-    const bool damagedAtEnd = errors->mgr.num_warnings > 0;
     jpeg_destroy_decompress(info);
-    if (damaged || damagedAtEnd) {
-        std::free(px->raw);
-        px->raw = nullptr;
-        return false;
-    }
     return true;
 }
 
@@ -254,7 +265,7 @@ QImage decodeJpeg(QByteArrayView bytes)
     info.err = jpeg_std_error(&errors.mgr);
     errors.mgr.error_exit = jpegFail;
     errors.mgr.output_message = jpegQuiet;
-    errors.mgr.emit_message = jpegQuietLevel;
+    errors.mgr.emit_message = jpegMessage;
     Pixels px;
     if (!runJpeg(&info, &errors, bytes, &px))
         return {};
@@ -268,14 +279,22 @@ QImage decodeJpeg(QByteArrayView bytes)
 
 QImage MjpegParser::decode(QByteArrayView bytes)
 {
-    // The declared size first: a picture too small to show is not worth decoding.
+    // The declared size first: a picture too small to show is not worth decoding, and one too
+    // large is refused before anything is allocated for it.
     const std::optional<QSize> declared = JpegCheck::jpegPixelSize(bytes);
-    if (!declared || declared->width() < 32 || declared->height() < 64)
+    if (!declared || declared->width() < 32 || declared->height() < 64 || !withinBound(*declared))
         return {};
     QImage image = decodeJpeg(bytes);
     if (image.width() < 32 || image.height() < 64)
         return {};
     return image;
+}
+
+bool MjpegParser::withinBound(QSize declared)
+{
+    const int shorter = qMin(declared.width(), declared.height());
+    const int longer = qMax(declared.width(), declared.height());
+    return shorter <= kMaxPicture.width() && longer <= kMaxPicture.height();
 }
 
 void MjpegParser::parseReset()

@@ -35,6 +35,12 @@ public:
     static constexpr int kMaxSteps = 64;                       // parts or resync steps per batch
     static constexpr qint64 kFrameGapMs = 450;
     static constexpr int kUnreadable = -1;
+    // The largest picture decoded, in either orientation (shorter side, longer side). The largest
+    // picture the gateway sends is a full-scale screenshot (scale 100) of the phone's screen, which
+    // also becomes its cached still: 720 by 1280 from the stand-in, 1080 by 1920 to 2400 on larger
+    // phones; a 1440 by 3200 screen would still fit. 32 MiB of pixels at most; anything larger is
+    // refused from its declared size alone.
+    static constexpr QSize kMaxPicture{2048, 4096};
 
     explicit MjpegParser(NowMs now = {}, Decode decode = {});
 
@@ -66,8 +72,11 @@ public:
     // Helpers, public for tests.
     static std::optional<qint64> contentLength(QByteArrayView headerText);
     static bool isCompleteJpeg(QByteArrayView bytes);
-    // A picture of at least 32 by 64 pixels, or a null image.
+    // A picture of at least 32 by 64 pixels and within kMaxPicture, decoded without any warning
+    // of damaged data, or a null image.
     static QImage decode(QByteArrayView bytes);
+    // Whether a declared size is within kMaxPicture, in either orientation.
+    static bool withinBound(QSize declared);
     // Decimal or hexadecimal text with an optional sign, overflow-checked; nothing otherwise.
     static std::optional<qint64> parseInteger(QByteArrayView text, int base);
 

@@ -12,14 +12,15 @@ namespace {
 const QString kStd = QStringLiteral("std");
 const QString kPresetMarker = QStringLiteral("预装");
 
-// After a payment: the device list first, then the devices page. Runs on after the page has
-// gone, so it holds only the store and the navigation.
-QCoro::Task<> refreshThenShowDevices(QPointer<SessionStore> session, QPointer<ShellNav> nav)
+// After a payment: the device list first, then the devices page, which shows the confirmation
+// (this page is gone by then). Runs on after the page has gone, so it holds only the store and
+// the navigation.
+QCoro::Task<> refreshThenShowDevices(QPointer<SessionStore> session, QPointer<ShellNav> nav, QString notice)
 {
     if (session)
         co_await session->refreshDevices();
     if (nav)
-        nav->navigate(ShellPage::devices);
+        nav->navigate(ShellPage::devices, notice);
 }
 } // namespace
 
@@ -60,6 +61,11 @@ void CommercePageModel::settle()
     // Leaving for another page: the shell discards this page.
     if (now != ShellPage::buy && now != ShellPage::renew && now != ShellPage::redeem)
         return;
+    // The loads of the mode left are superseded: their late answers would land on this mode's
+    // hint, and a catalogue still loading must not hold the new mode's buttons.
+    m_catalogGen.next();
+    m_redeemGen.next();
+    setLoading(false);
     emit modeChanged();
     Async::spawn(this, onAppearMode(), [this](const QString &text) { setHint(text); });
 }
@@ -166,9 +172,21 @@ qint64 CommercePageModel::unitCount() const
     return std::max<qint64>(1, m_nums);
 }
 
+CommercePageModel::QuoteKey CommercePageModel::currentQuoteKey() const
+{
+    const std::optional<Product> sel = selected();
+    return {sel ? sel->proId : QString(), unitCount()};
+}
+
+bool CommercePageModel::quoteSettled() const
+{
+    return m_quoteFor == currentQuoteKey();
+}
+
 double CommercePageModel::amount() const
 {
-    if (m_quoteAmount > 0)
+    // A quote for another package or unit count no longer counts.
+    if (m_quoteAmount > 0 && quoteSettled())
         return m_quoteAmount;
     const std::optional<Product> sel = selected();
     if (!sel)
@@ -190,7 +208,8 @@ QString CommercePageModel::titleText() const
 
 bool CommercePageModel::canPay() const
 {
-    if (busy() || !selected())
+    // Not under an amount that is still being priced.
+    if (busy() || !selected() || !quoteSettled())
         return false;
     if (mode() == ShellPage::renew)
         return !m_renewIds.isEmpty();
@@ -309,22 +328,22 @@ QCoro::Task<> CommercePageModel::bumpQuote()
     // Any quote still in flight is superseded from here on, also by the early exits.
     const quint64 gen = m_quoteGen.next();
     const std::optional<Ticket> t = ticket();
+    const QuoteKey key{m_pid, unitCount()};
     if (!t || m_pid.isEmpty() || !m_api) {
-        setQuoteAmount(0);
+        setQuote(0, key);
         co_return;
     }
     QPointer<CommercePageModel> self(this);
-    const qint64 units = unitCount();
-    const QvApi::Quote quote = co_await m_api->productQuote(*t, m_pid, units);
+    const QvApi::Quote quote = co_await m_api->productQuote(*t, key.pid, key.units);
     if (!self || !m_quoteGen.isCurrent(gen))
         co_return;
     const std::optional<double> value = CatalogUi::decimalText(quote.amount);
     if (value && *value > 0) {
-        setQuoteAmount(*value);
+        setQuote(*value, key);
         co_return;
     }
     const std::optional<Product> sel = selected();
-    setQuoteAmount(sel ? sel->proPrice * double(units) : 0.0);
+    setQuote(sel ? sel->proPrice * double(key.units) : 0.0, key);
 }
 
 // ---- checkout
@@ -386,8 +405,9 @@ void CommercePageModel::startPlaceOrder()
 void CommercePageModel::paid(const QString &orderId)
 {
     setPending(std::nullopt);
-    setHint(QStringLiteral("订单 ") + orderId + QStringLiteral(" 已支付"));
-    Async::spawn(nullptr, refreshThenShowDevices(m_session, m_nav));
+    const QString done = QStringLiteral("订单 ") + orderId + QStringLiteral(" 已支付");
+    setHint(done);
+    Async::spawn(nullptr, refreshThenShowDevices(m_session, m_nav, done));
 }
 
 void CommercePageModel::closePay()
@@ -509,11 +529,12 @@ void CommercePageModel::setRenewIds(const QSet<qint64> &ids)
     scheduleQuote();
 }
 
-void CommercePageModel::setQuoteAmount(double amount)
+void CommercePageModel::setQuote(double amount, const QuoteKey &key)
 {
-    if (m_quoteAmount == amount)
+    if (m_quoteAmount == amount && m_quoteFor == key)
         return;
     m_quoteAmount = amount;
+    m_quoteFor = key;
     emit quoteChanged();
 }
 

@@ -36,8 +36,11 @@ struct CommercePayPending
 // navigation changes several fields one after the other): one setup per navigation.
 //
 // Replies are never applied out of turn: only the newest catalogue load, quote and redeem-list
-// answer write their results. Loading, ordering and checking/redeeming keep their own in-flight
-// flags; busy() is any of them. A request of each kind runs at most once at a time.
+// answer write their results, and a change of mode drops the loads of the mode left. A quote
+// counts only for the package and unit count it was asked for: until the quote for the current
+// choice lands, the amount is the local estimate and pay stays off. Loading, ordering and
+// checking/redeeming keep their own in-flight flags; busy() is any of them. A request of each
+// kind runs at most once at a time.
 class CommercePageModel : public QObject
 {
     Q_OBJECT
@@ -55,6 +58,9 @@ public:
     qint64 nums() const { return m_nums; }
     const QString &payType() const { return m_payType; }
     double quoteAmount() const { return m_quoteAmount; }
+    // The quote for the current package and unit count has landed (also when it fell back to
+    // the local price, or there was nothing to ask).
+    bool quoteSettled() const;
     const QString &hint() const { return m_hint; }
     bool busy() const { return m_loading || m_ordering || m_redeeming; }
     bool loading() const { return m_loading; }
@@ -155,13 +161,21 @@ signals:
     void pendingChanged();
 
 private:
+    // What a quote prices: the package and the unit count.
+    struct QuoteKey
+    {
+        QString pid;
+        qint64 units = 0;
+        bool operator==(const QuoteKey &) const = default;
+    };
+    QuoteKey currentQuoteKey() const;
     void scheduleSettle();
     void settle();
     void scheduleQuote();
     void setPid(const QString &pid);
     void setNums(qint64 nums);
     void setRenewIds(const QSet<qint64> &ids);
-    void setQuoteAmount(double amount);
+    void setQuote(double amount, const QuoteKey &key);
     void setLoading(bool on);
     void setOrdering(bool on);
     void setRedeeming(bool on);
@@ -179,6 +193,8 @@ private:
     qint64 m_nums = 1;
     QString m_payType = QStringLiteral("alipay");
     double m_quoteAmount = 0;
+    // What m_quoteAmount priced; none before the first quote.
+    std::optional<QuoteKey> m_quoteFor;
     QString m_hint;
     bool m_loading = false;
     bool m_ordering = false;

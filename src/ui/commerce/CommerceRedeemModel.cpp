@@ -166,15 +166,17 @@ QCoro::Task<> CommercePageModel::redeemCard(QString text)
         setRedeeming(false);
         co_return;
     }
-    setHint(QStringLiteral("已兑换 %1 张").arg(codes.size()));
+    const QString done = QStringLiteral("已兑换 %1 张").arg(codes.size());
+    setHint(done);
     setCard(QString());
     if (session)
         co_await session->refreshDevices();
-    // The page may have gone meanwhile; the move to the devices page still happens.
+    // The page may have gone meanwhile; the move to the devices page still happens, and the
+    // confirmation goes with it.
     if (self)
         co_await loadRedeem();
     if (nav)
-        nav->navigate(ShellPage::devices);
+        nav->navigate(ShellPage::devices, done);
     if (self)
         setRedeeming(false);
 }

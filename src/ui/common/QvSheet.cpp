@@ -1,5 +1,6 @@
 #include "QvSheet.h"
 
+#include "ClickSequenceGuard.h"
 #include "ModalLayer.h"
 
 #include <QAbstractButton>
@@ -9,6 +10,8 @@
 QvSheet::QvSheet(QWidget *parent) : QDialog(parent)
 {
     setWindowModality(Qt::WindowModal);
+    // The click that closes a sheet must not go on into what lay behind it.
+    ClickSequenceGuard::attach(this);
 }
 
 void QvSheet::present()

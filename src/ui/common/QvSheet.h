@@ -7,7 +7,8 @@ class QAbstractButton;
 
 // Base of the window-modal sheets. A sheet only reports (its subclass's callbacks, and
 // cancelRequested() for Escape or the window's close button); it never closes itself: the
-// owner that presented it calls dismiss().
+// owner that presented it calls dismiss(). Once it is gone, the rest of the click sequence that
+// closed it (the second click of a double click) is swallowed instead of reaching what lay behind.
 class QvSheet : public QDialog
 {
     Q_OBJECT

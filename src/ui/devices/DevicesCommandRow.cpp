@@ -30,7 +30,7 @@ DevicesCommandRow::DevicesCommandRow(DevicesPageCommands *commands, ThemeStore *
     row->addSpacing(4);
 
     m_popover = new MultiWindowPopover(commands, theme, this);
-    for (const CommandChip &c : commands->rowSpec().chips) {
+    for (const CommandChip &c : commands->rowChips().chips) {
         auto *b = new ChipButton(theme, c.title, {}, this);
         b->setObjectName(u"chip-"_s + c.key);
         const QString key = c.key;
@@ -53,7 +53,7 @@ DevicesCommandRow::DevicesCommandRow(DevicesPageCommands *commands, ThemeStore *
 
 void DevicesCommandRow::refresh()
 {
-    const CommandRowSpec chipRow = m_commands->rowSpec();
+    const CommandRowChips chipRow = m_commands->rowChips();
     m_counter->setText(chipRow.counter);
     m_counter->setToolTip(chipRow.counterTooltip);
     for (const CommandChip &c : chipRow.chips) {

@@ -11,7 +11,7 @@ class MultiWindowPopover;
 class QLabel;
 
 // The first row of the devices page's toolbar card: "群控", the selection counter and the chips of
-// commandRowSpec, each running its command through DevicesPageCommands; the "多窗口" chip opens
+// commandRowChips, each running its command through DevicesPageCommands; the "多窗口" chip opens
 // the multi-window popover. Every chip exists once and follows the row description (shown, enabled, on).
 class DevicesCommandRow : public QWidget
 {

@@ -70,6 +70,14 @@ void DevicesPageCommands::begin(const QString &key)
     emit runningChanged();
 }
 
+bool DevicesPageCommands::refuseRunning(const QString &key, const QString &label)
+{
+    if (!isRunning(key))
+        return false;
+    m_model->setBanner(label + u"仍在进行，请稍候"_s);
+    return true;
+}
+
 void DevicesPageCommands::end(const QString &key)
 {
     auto it = m_running.find(key);
@@ -106,7 +114,7 @@ QString DevicesPageCommands::emptySelectionText() const
 
 // ---- command row
 
-CommandRowSpec DevicesPageCommands::rowSpec() const
+CommandRowChips DevicesPageCommands::rowChips() const
 {
     CommandRowInput in;
     in.role = m_model->isStaff() ? std::optional(Role::staff)
@@ -120,12 +128,12 @@ CommandRowSpec DevicesPageCommands::rowSpec() const
     in.syncOn = m_windows && m_windows->syncOn();
     in.multiPop = m_model->multiPop();
     in.running = running();
-    return commandRowSpec(in);
+    return commandRowChips(in);
 }
 
 void DevicesPageCommands::press(const QString &key)
 {
-    const CommandRowSpec chipRow = rowSpec();
+    const CommandRowChips chipRow = rowChips();
     const CommandChip *chip = chipRow.chip(key);
     if (!chip || !chip->shown || !chip->enabled)
         return;
@@ -178,7 +186,7 @@ void DevicesPageCommands::press(const QString &key)
 void DevicesPageCommands::batchCtrl(const QString &action, const QString &label)
 {
     const auto t = ticket();
-    if (!t || isRunning(action))
+    if (!t || refuseRunning(action, label))
         return;
     const QList<qint64> ids = selectedSorted();
     if (ids.isEmpty()) {
@@ -223,7 +231,7 @@ QCoro::Task<> DevicesPageCommands::runBatch(std::shared_ptr<Ctx> c, Ticket ticke
 void DevicesPageCommands::queryNetwork(const QList<qint64> &ids)
 {
     const auto t = ticket();
-    if (!t || isRunning(K::network))
+    if (!t || refuseRunning(K::network, u"网络查询"_s))
         return;
     begin(K::network);
     start(runNetwork(ctx(), *t, ids, K::network));

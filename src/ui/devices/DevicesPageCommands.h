@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CommandRowSpec.h"
+#include "CommandRowChips.h"
 #include "DevicesPageTypes.h"
 #include "models/DeviceItem.h"
 #include "models/OpsWorkGroup.h"
@@ -30,7 +30,8 @@ enum class DeviceCardAction;
 // Operations read the session's ticket first and do nothing without one. Each runs as a root task
 // that outlives the page if it must: it finishes its requests and its list refreshes, but once the
 // page (model or this object) is gone it writes nothing there. No operation runs twice at once:
-// while one runs, its chip stays disabled and a second start is ignored. GUI thread only.
+// while one runs, its chip stays disabled and a second start (from a card, a row or a sheet) only
+// says that it is still running. GUI thread only.
 class DevicesPageCommands : public QObject
 {
     Q_OBJECT
@@ -52,7 +53,7 @@ public:
     static void revealInFileManager(const QString &path);
 
     // ---- the command row
-    CommandRowSpec rowSpec() const;
+    CommandRowChips rowChips() const;
     // Runs a chip of the row by key; a chip that is hidden or disabled does nothing.
     void press(const QString &chipKey);
     bool isRunning(const QString &key) const { return m_running.value(key) > 0; }
@@ -119,6 +120,9 @@ private:
     std::shared_ptr<Ctx> ctx() const;
     std::optional<Ticket> ticket() const;
     QList<qint64> selectedSorted() const;
+    // While the operation under key runs: says so in the banner and answers true.
+    bool refuseRunning(const QString &key, const QString &label);
+    static QString opsLabel(int state);
     void begin(const QString &key);
     void end(const QString &key);
     void setPromptBusy(bool busy);

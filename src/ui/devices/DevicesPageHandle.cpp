@@ -64,15 +64,23 @@ void DevicesPageCommands::handle(DeviceCardAction action, const DeviceItem &devi
     case DeviceCardAction::move:
         m_model->setPrompt(DevicePrompt::move(device));
         break;
+    // The staff operations take the phone as the whole selection, unless the same operation is
+    // still running: then the selection it works on stays as it is.
     case DeviceCardAction::opsSell:
+        if (refuseRunning(CommandRowKeys::sell, opsLabel(40)))
+            break;
         m_model->setSelected({device.id});
         m_model->setSellConfirmOpen(true);
         break;
     case DeviceCardAction::opsRepair:
+        if (refuseRunning(CommandRowKeys::repair, opsLabel(30)))
+            break;
         m_model->setSelected({device.id});
         setOps(30, u"已转入维修"_s);
         break;
     case DeviceCardAction::opsGroup:
+        if (refuseRunning(CommandRowKeys::moveGroup, u"移动分组"_s))
+            break;
         m_model->setSelected({device.id});
         m_model->setMoveOpen(true);
         break;

@@ -4,29 +4,9 @@
 
 #include "api/QvApi.h"
 #include "async/Async.h"
+#include "sheets/ConsentRules.h"
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-// An optional sign, then digits only.
-std::optional<qint64> strictInt(const QString &text)
-{
-    qsizetype i = 0;
-    if (!text.isEmpty() && (text.at(0) == u'+' || text.at(0) == u'-'))
-        i = 1;
-    if (i >= text.size())
-        return std::nullopt;
-    for (qsizetype k = i; k < text.size(); ++k) {
-        if (text.at(k) < u'0' || text.at(k) > u'9')
-            return std::nullopt;
-    }
-    bool ok = false;
-    const qint64 v = text.toLongLong(&ok);
-    return ok ? std::optional(v) : std::nullopt;
-}
-
-} // namespace
 
 DevicesPageCommands::Grant DevicesPageCommands::splitAuth(const QString &value)
 {
@@ -42,7 +22,7 @@ DevicesPageCommands::Grant DevicesPageCommands::splitAuth(const QString &value)
     Grant g;
     g.account = pieces.isEmpty() ? QString() : pieces.first().trimmed();
     const QString hours = pieces.size() == 2 ? pieces.at(1) : u"24"_s;
-    g.hours = strictInt(hours).value_or(24);
+    g.hours = ConsentRules::parseHours(hours).value_or(24);
     return g;
 }
 
@@ -115,10 +95,16 @@ QCoro::Task<> DevicesPageCommands::runPrompt(std::shared_ptr<Ctx> c, Ticket tick
             co_await c->api->setDeviceRemark(ticket, id, v);
             done = u"设备名已更新"_s;
             break;
-        case Case::auth:
-            co_await c->api->authTo(ticket, one, grant->account, int(grant->hours));
+        case Case::auth: {
+            const std::optional<int> hours = ConsentRules::grantHours(grant->hours);
+            if (!hours) {
+                failure = ConsentRules::hoursMissingText;
+                break;
+            }
+            co_await c->api->authTo(ticket, one, grant->account, *hours);
             done = u"授权已提交"_s;
             break;
+        }
         case Case::move:
             co_await c->api->moveTo(ticket, one, v);
             done = u"移机已提交"_s;
@@ -140,9 +126,14 @@ QCoro::Task<> DevicesPageCommands::runPrompt(std::shared_ptr<Ctx> c, Ticket tick
             break;
         }
         case Case::authBatch: {
+            const std::optional<int> hours = ConsentRules::grantHours(grant->hours);
+            if (!hours) {
+                failure = ConsentRules::hoursMissingText;
+                break;
+            }
             // The owned selection as it is now, not as it was when the sheet opened.
             const QList<qint64> ids = c->model ? c->model->ownedSelection() : QList<qint64>();
-            co_await c->api->authTo(ticket, ids, grant->account, int(grant->hours));
+            co_await c->api->authTo(ticket, ids, grant->account, *hours);
             done = u"授权已提交 · "_s + QString::number(ids.size()) + u" 台"_s;
             break;
         }

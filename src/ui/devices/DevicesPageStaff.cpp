@@ -35,7 +35,7 @@ QList<OpsWorkGroup> DevicesPageCommands::moveTargets() const
 void DevicesPageCommands::moveSelected(qint64 groupId)
 {
     const auto t = ticket();
-    if (!t || isRunning(K::moveGroup))
+    if (!t || refuseRunning(K::moveGroup, u"移动分组"_s))
         return;
     begin(K::moveGroup);
     start(runMove(ctx(), *t, selectedSorted(), groupId));
@@ -68,7 +68,7 @@ QCoro::Task<> DevicesPageCommands::runMove(std::shared_ptr<Ctx> c, Ticket ticket
 void DevicesPageCommands::submitStaffSwitch()
 {
     const auto t = ticket();
-    if (!t || isRunning(K::staffSwitch))
+    if (!t || refuseRunning(K::staffSwitch, u"换机"_s))
         return;
     QList<qint64> outgoing;
     QStringList holders;
@@ -151,7 +151,7 @@ QCoro::Task<> DevicesPageCommands::runCreateWorkGroup(std::shared_ptr<Ctx> c, Ti
 void DevicesPageCommands::submitInit()
 {
     const auto t = ticket();
-    if (!t || isRunning(K::init))
+    if (!t || refuseRunning(K::init, u"初始化"_s))
         return;
     const QList<qint64> ids = selectedSorted();
     if (ids.isEmpty()) {
@@ -178,7 +178,7 @@ void DevicesPageCommands::setOps(int state, const QString &message)
 {
     const auto t = ticket();
     const QString key = u"ops"_s + QString::number(state);
-    if (!t || isRunning(key))
+    if (!t || refuseRunning(key, opsLabel(state)))
         return;
     begin(key);
     start(runOps(ctx(), *t, selectedSorted(), state, message));
@@ -206,6 +206,21 @@ QCoro::Task<> DevicesPageCommands::runOps(std::shared_ptr<Ctx> c, Ticket ticket,
             co_await c->session->refreshOpsGroups();
     }
     c->end(key);
+}
+
+QString DevicesPageCommands::opsLabel(int state)
+{
+    switch (state) {
+    case 10:
+        return u"新机"_s;
+    case 20:
+        return u"回收"_s;
+    case 30:
+        return u"标维修"_s;
+    case 40:
+        return u"上架可售"_s;
+    }
+    return u"操作"_s;
 }
 
 QString DevicesPageCommands::initMessage() const

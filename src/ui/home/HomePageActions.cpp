@@ -115,8 +115,10 @@ QCoro::Task<> HomePageView::snap(DeviceItem device)
     const std::optional<Ticket> t = ticket();
     if (!t)
         co_return;
+    // The screenshot runs to its end when the page goes meanwhile: only the line needs the page.
     QPointer<HomePageView> self(this);
     QPointer<SessionStore> store(m_ctx.session);
+    const std::function<void(const QUrl &)> openFile = m_options.openFile;
     QvApi *client = api();
     QUrl file;
     QString failure;
@@ -125,18 +127,18 @@ QCoro::Task<> HomePageView::snap(DeviceItem device)
     } catch (...) {
         failure = Async::errorText(std::current_exception());
     }
-    if (!self)
-        co_return;
     if (!failure.isEmpty()) {
-        setBanner(failure);
+        if (self)
+            self->setBanner(failure);
         co_return;
     }
     // Cards reload their pictures first, then the line names the file, then it opens.
     if (store)
         store->bumpThumbs();
-    setBanner(QStringLiteral("已保存 ") + QFileInfo(file.toLocalFile()).fileName());
-    if (m_options.openFile)
-        m_options.openFile(file);
+    if (self)
+        self->setBanner(QStringLiteral("已保存 ") + QFileInfo(file.toLocalFile()).fileName());
+    if (openFile)
+        openFile(file);
     else
         QDesktopServices::openUrl(file);
 }

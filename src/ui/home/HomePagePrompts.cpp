@@ -4,6 +4,7 @@
 
 #include "api/QvApi.h"
 #include "session/SessionStore.h"
+#include "sheets/ConsentRules.h"
 #include "sheets/DevicePromptSheet.h"
 #include "sheets/OwnershipConsentSheet.h"
 #include "sheets/PkgShelfSheet.h"
@@ -11,8 +12,6 @@
 
 #include <QAbstractButton>
 #include <QLineEdit>
-
-#include <limits>
 
 void HomePageView::setPrompt(std::optional<DevicePrompt> prompt)
 {
@@ -112,16 +111,18 @@ QCoro::Task<> HomePageView::submitPrompt(DevicePrompt prompt, QString value, qin
             success = QStringLiteral("设备名已更新");
             reload = true;
             break;
-        case DevicePrompt::Case::auth:
+        case DevicePrompt::Case::auth: {
             // The account and the hours travel as the pair the sheet reported: an account that
             // contains "|" is granted as it is. Hours the request cannot carry are refused.
-            if (hours < 1 || hours > std::numeric_limits<int>::max()) {
-                failure = QStringLiteral("请填写授权小时数");
+            const std::optional<int> granted = ConsentRules::grantHours(hours);
+            if (!granted) {
+                failure = ConsentRules::hoursMissingText;
                 break;
             }
-            co_await client->authTo(*t, one, v, int(hours));
+            co_await client->authTo(*t, one, v, *granted);
             success = QStringLiteral("授权已提交");
             break;
+        }
         case DevicePrompt::Case::move:
             co_await client->moveTo(*t, one, v);
             success = QStringLiteral("移机已提交");

@@ -1,5 +1,7 @@
 #include "ConsentRules.h"
 
+#include <limits>
+
 namespace ConsentRules {
 
 std::optional<qint64> parseHours(const QString &text)
@@ -20,6 +22,13 @@ std::optional<qint64> parseHours(const QString &text)
     if (!ok)
         return std::nullopt;
     return value;
+}
+
+std::optional<int> grantHours(qint64 hours)
+{
+    if (hours < 1 || hours > std::numeric_limits<int>::max())
+        return std::nullopt;
+    return int(hours);
 }
 
 bool ready(bool transfer, const QString &user, bool agree, const QString &hours)
@@ -44,7 +53,7 @@ Verdict confirm(bool transfer, const QString &user, bool agree, const QString &h
         return v;
     }
     if (!transfer && parsed < 1) {
-        v.error = QStringLiteral("请填写授权小时数");
+        v.error = hoursMissingText;
         return v;
     }
     if (!agree) {

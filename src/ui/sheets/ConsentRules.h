@@ -12,6 +12,14 @@ namespace ConsentRules {
 // 64-bit integer. Blanks anywhere, decimals, an empty text or an overflow are not a number.
 std::optional<qint64> parseHours(const QString &text);
 
+// The text a grant without usable hours is refused with, by the sheet and by the pages.
+inline const QString hoursMissingText = QStringLiteral("请填写授权小时数");
+
+// The hours a grant request can carry: a whole number from 1 up to the largest the request's
+// integer holds. Anything else, a count that would wrap when narrowed included, is none: the
+// pages refuse it with hoursMissingText instead of granting some other number of hours.
+std::optional<int> grantHours(qint64 hours);
+
 // Whether "确认" may be pressed: an account (trimmed) is named, the agreement is ticked and, for
 // a grant, the hours are a whole number above 0.
 bool ready(bool transfer, const QString &user, bool agree, const QString &hours);

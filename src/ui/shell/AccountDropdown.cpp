@@ -4,6 +4,7 @@
 #include "chrome/ChromePaint.h"
 
 #include <QGraphicsDropShadowEffect>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -146,6 +147,7 @@ AccountLayer::AccountLayer(AccountDropdown *dropdown, std::function<void()> onDi
     : QWidget(parent), m_dropdown(dropdown), m_onDismiss(std::move(onDismiss))
 {
     setObjectName(QStringLiteral("accountLayer"));
+    setFocusPolicy(Qt::StrongFocus);
     dropdown->setParent(this);
     dropdown->move(panelOrigin(width()));
 }
@@ -162,6 +164,36 @@ void AccountLayer::mousePressEvent(QMouseEvent *event)
     event->accept();
     if (m_onDismiss)
         m_onDismiss();
+}
+
+void AccountLayer::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && !(event->modifiers() & ~Qt::KeypadModifier)) {
+        event->accept();
+        if (m_onDismiss)
+            m_onDismiss();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void AccountLayer::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // The window's focus, even while the window is not the active one.
+    QWidget *before = window()->focusWidget();
+    if (before != this && !isAncestorOf(before))
+        m_focusBefore = before;
+    setFocus(Qt::PopupFocusReason);
+}
+
+void AccountLayer::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    // Only while the focus is still ours: a sheet opened by the chosen row keeps its own.
+    QWidget *now = window()->focusWidget();
+    if ((now == this || isAncestorOf(now)) && m_focusBefore && m_focusBefore->isVisible())
+        m_focusBefore->setFocus(Qt::PopupFocusReason);
 }
 
 void AccountLayer::resizeEvent(QResizeEvent *event)

@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QList>
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 
@@ -46,7 +47,8 @@ private:
 };
 
 // The layer of the open dropdown: an invisible catcher over the whole window whose click only
-// closes the dropdown, with the panel in the top-right corner just below the top bar.
+// closes the dropdown, with the panel in the top-right corner just below the top bar. Like a
+// menu it holds the keyboard while open: Escape closes it, and the focus goes back where it was.
 class AccountLayer : public QWidget
 {
     Q_OBJECT
@@ -59,9 +61,13 @@ public:
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     AccountDropdown *m_dropdown;
     std::function<void()> m_onDismiss;
+    QPointer<QWidget> m_focusBefore;
 };

@@ -9,5 +9,8 @@ void ShellCasts::tile()
 
 void ShellCasts::closeAll()
 {
-    CastWindowManager::shared()->closeAll();
+    CastWindowManager *windows = CastWindowManager::shared();
+    windows->closeAll();
+    // Synchronisation belonged to the account signing out; the next one starts without it.
+    windows->setSync(false);
 }

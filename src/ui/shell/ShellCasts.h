@@ -1,7 +1,7 @@
 #pragma once
 
 // What the shell asks of the phone-window manager: tile the open phone windows, and close them
-// all before a sign-out.
+// all (synchronisation off) before a sign-out.
 namespace ShellCasts {
 
 void tile();

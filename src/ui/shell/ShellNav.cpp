@@ -1,5 +1,7 @@
 #include "ShellNav.h"
 
+#include <utility>
+
 namespace {
 struct PageName
 {
@@ -43,13 +45,30 @@ ShellNav::ShellNav(QObject *parent) : QObject(parent) {}
 
 void ShellNav::navigate(ShellPage page)
 {
+    navigate(page, QString());
+}
+
+void ShellNav::navigate(ShellPage page, const QString &notice)
+{
     if (page == ShellPage::support) {
         setSupportOpen(!m_supportOpen);
         return;
     }
+    m_noticePage = page;
+    m_notice = notice;
     setSupportOpen(false);
     setCommerceKind(QString());
     setPage(page);
+    // Unless a navigation made while the page was being shown took its place.
+    if (!m_notice.isEmpty() && m_noticePage == page)
+        emit noticePosted(page);
+}
+
+QString ShellNav::takeNotice(ShellPage page)
+{
+    if (page != m_noticePage)
+        return {};
+    return std::exchange(m_notice, QString());
 }
 
 void ShellNav::prepareSwitch(const QList<qint64> &deviceIds)

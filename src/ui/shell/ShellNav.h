@@ -34,6 +34,12 @@ public:
     // The way pages change: support toggles the drawer and changes nothing else; any other page
     // closes the drawer, ends a prepared switch purchase and is shown (also when it already is).
     void navigate(ShellPage page);
+    // The same, leaving a one-line notice for the page landed on: a confirmation written by a
+    // page the navigation leaves, which the user would otherwise never see. The shell hands it
+    // to the page shown (takeNotice); any later navigation drops a notice nobody took.
+    void navigate(ShellPage page, const QString &notice);
+    // The notice left for this page, once; empty when there is none.
+    QString takeNotice(ShellPage page);
     // Opens the switch purchase for these devices (duplicates collapse; an empty list still
     // opens it).
     void prepareSwitch(const QList<qint64> &deviceIds);
@@ -49,6 +55,8 @@ signals:
     void supportOpenChanged(bool open);
     void selectedDeviceIdsChanged();
     void commerceKindChanged(const QString &kind);
+    // A navigation left a notice for this page; it is on view by now.
+    void noticePosted(ShellPage page);
 
 private:
     void setPage(ShellPage page);
@@ -59,4 +67,6 @@ private:
     bool m_supportOpen = false;
     QSet<qint64> m_selectedDeviceIds;
     QString m_commerceKind;
+    ShellPage m_noticePage = ShellPage::home;
+    QString m_notice;
 };

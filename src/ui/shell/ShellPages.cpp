@@ -1,9 +1,9 @@
 #include "ShellPages.h"
 
-#include "PlaceholderPage.h"
 #include "ShellNav.h"
 #include "ShellSideBar.h"
 #include "commerce/CommercePageView.h"
+#include "devices/DevicesPageModel.h"
 #include "devices/DevicesPageView.h"
 #include "home/HomePageView.h"
 #include "settings/SettingsPageView.h"
@@ -32,4 +32,12 @@ QWidget *ShellPages::settings(const AppContext &ctx, QWidget *parent)
 QWidget *ShellPages::supportDrawer(const AppContext &ctx, std::function<void()> onClose, QWidget *parent)
 {
     return new SupportDrawer(ctx, std::move(onClose), parent);
+}
+
+void ShellPages::showNotice(QWidget *page, const QString &text)
+{
+    if (auto *devices = qobject_cast<DevicesPageView *>(page))
+        devices->model()->setBanner(text);
+    else if (auto *home = qobject_cast<HomePageView *>(page))
+        home->setBanner(text);
 }

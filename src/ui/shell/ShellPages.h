@@ -6,8 +6,7 @@
 #include <functional>
 
 // The pages and the support drawer the shell shows, each built afresh when it comes on view.
-// ctx carries the shell's ShellNav. Pages that are still to come are placeholders with their
-// title; they are replaced here, the shell stays as it is.
+// ctx carries the shell's ShellNav.
 namespace ShellPages {
 
 QWidget *home(const AppContext &ctx, QWidget *parent);
@@ -17,5 +16,8 @@ QWidget *commerce(const AppContext &ctx, QWidget *parent);
 QWidget *settings(const AppContext &ctx, QWidget *parent);
 // Fills the whole window; onClose when the user closes it.
 QWidget *supportDrawer(const AppContext &ctx, std::function<void()> onClose, QWidget *parent);
+// Shows a notice a navigation left for the page in its status line (devices and home pages;
+// others have none to show it in).
+void showNotice(QWidget *page, const QString &text);
 
 } // namespace ShellPages

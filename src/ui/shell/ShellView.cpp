@@ -3,6 +3,7 @@
 #include "AccountButton.h"
 #include "AccountDropdown.h"
 #include "ShellNav.h"
+#include "ShellCasts.h"
 #include "ShellPages.h"
 #include "ShellSideBar.h"
 #include "ShellTopBar.h"
@@ -51,10 +52,13 @@ ShellView::ShellView(const AppContext &ctx, QWidget *parent)
     connect(m_topBar->accountButton(), &QAbstractButton::clicked, this,
             [this] { setAccountOpen(!m_accountOpen); });
     connect(m_nav, &ShellNav::pageChanged, this, &ShellView::showPage);
+    connect(m_nav, &ShellNav::noticePosted, this, &ShellView::showNotice);
     connect(m_nav, &ShellNav::supportOpenChanged, this, &ShellView::syncSupportDrawer);
     connect(ctx.session, &SessionStore::flagsChanged, this, &ShellView::refreshAccount);
     connect(ctx.session, &SessionStore::ticketChanged, this, &ShellView::refreshAccount);
     connect(ctx.session, &SessionStore::flagsChanged, this, &ShellView::onAvatarUrlChanged);
+    // A dead ticket ends the session the way a sign-out does: the phone windows close first.
+    connect(ctx.session, &SessionStore::sessionExpired, this, [] { ShellCasts::closeAll(); });
 
     // A closed phone window's card should load a fresh picture.
     QPointer<SessionStore> session(ctx.session);
@@ -137,6 +141,13 @@ void ShellView::showPage(ShellPage page)
     m_pageKind = kind;
     m_pageArea->layout()->addWidget(m_page);
     m_page->show();
+}
+
+void ShellView::showNotice(ShellPage page)
+{
+    // The page is on view by now: freshly built, or the one already shown.
+    if (m_page && m_pageKind == pageKind(page) && m_nav->page() == page)
+        ShellPages::showNotice(m_page, m_nav->takeNotice(page));
 }
 
 void ShellView::setAccountOpen(bool open)

@@ -121,6 +121,7 @@ private:
     };
     static PageKind pageKind(ShellPage page);
     void showPage(ShellPage page);
+    void showNotice(ShellPage page);
     void syncSupportDrawer();
     void refreshAccount();
     void setAvatarImage(const QImage &image);

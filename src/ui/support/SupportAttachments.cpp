@@ -136,49 +136,53 @@ QCoro::Task<std::optional<QByteArray>> SupportConversation::fileBytes(qint64 id)
     co_return file->bytes;
 }
 
-QCoro::Task<> SupportConversation::downloadAttach(CsMsg msg)
+void SupportConversation::downloadAttach(const CsMsg &msg)
 {
-    QPointer<SupportConversation> self(this);
     if (!personal())
-        co_return;
-    const std::optional<QByteArray> bytes = co_await fileBytes(msg.id);
-    if (!self)
-        co_return;
-    if (!bytes) {
-        setErr(kDownloadFailed);
-        co_return;
-    }
-    saveDownloaded(*bytes, SupportFiles::attachmentName(msg.fileName, msg.id));
+        return;
+    saveAttachment(msg.id, SupportFiles::attachmentName(msg.fileName, msg.id));
 }
 
 void SupportConversation::savePreview(CsPreview preview)
 {
     if (!personal())
         return;
-    Async::spawn(this, savePreviewTask(std::move(preview)));
-}
-
-QCoro::Task<> SupportConversation::savePreviewTask(CsPreview preview)
-{
-    QPointer<SupportConversation> self(this);
     // The file keeps the server's bytes, not a new encoding of the picture on screen.
-    const std::optional<QByteArray> bytes = co_await fileBytes(preview.id);
-    if (!self)
-        co_return;
-    if (!bytes) {
-        setErr(kDownloadFailed);
-        co_return;
-    }
-    saveDownloaded(*bytes, SupportFiles::previewName(preview.name, preview.id));
+    saveAttachment(preview.id, SupportFiles::previewName(preview.name, preview.id));
 }
 
-void SupportConversation::saveDownloaded(QByteArray bytes, QString proposedName)
+void SupportConversation::saveAttachment(qint64 id, QString proposedName)
 {
+    // The file is chosen first, so the download can go straight into it however large it is.
     QPointer<SupportConversation> self(this);
-    m_desktop->chooseSaveTarget(m_dialogParent, this, proposedName, [self, bytes](const QString &path) {
+    m_desktop->chooseSaveTarget(m_dialogParent, this, proposedName, [self, id](const QString &path) {
         if (!self || path.isEmpty())
             return; // cancelled: nothing changes
-        if (!SupportFiles::saveAtomically(path, bytes))
-            self->setErr(kSaveFailed);
+        Async::spawn(self, self->downloadTo(id, path));
     });
+}
+
+QCoro::Task<> SupportConversation::downloadTo(qint64 id, QString path)
+{
+    QPointer<SupportConversation> self(this);
+    const std::optional<Ticket> ticket = personalTicket();
+    QPointer<QvApi> api(m_api);
+    if (!ticket || !api)
+        co_return;
+    const QvApi::CsSaved saved = co_await api->csSaveFile(*ticket, id, path);
+    if (!self)
+        co_return;
+    switch (saved) {
+    case QvApi::CsSaved::saved:
+        break;
+    case QvApi::CsSaved::failed:
+        setErr(kDownloadFailed);
+        break;
+    case QvApi::CsSaved::tooLarge:
+        setErr(QvApi::csTooLargeText);
+        break;
+    case QvApi::CsSaved::unwritable:
+        setErr(kSaveFailed);
+        break;
+    }
 }

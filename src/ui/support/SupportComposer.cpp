@@ -10,6 +10,8 @@
 #include <QKeyEvent>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace {
 constexpr int kPanelRadius = 14; // the panel's bottom corners
 } // namespace
@@ -126,7 +128,11 @@ void SupportComposer::paste()
     if (!m_chat)
         return;
     const SupportDesktop::ClipboardOffer offer = m_chat->desktop()->clipboard();
-    if (!offer.image.isNull()) {
+    // A copied file (its address comes with it as text) or a picture goes up as an attachment,
+    // the file first, as pasteClipboard takes them; anything else pastes as text.
+    const bool file = std::any_of(offer.urls.cbegin(), offer.urls.cend(),
+                                  [](const QUrl &url) { return url.isLocalFile(); });
+    if (file || !offer.image.isNull()) {
         Async::spawn(m_chat, m_chat->pasteCommand());
         return;
     }

@@ -9,8 +9,9 @@
 
 class SupportConversation;
 
-// The composer's text field. The paste command pastes text as usual; only a picture on the
-// clipboard becomes an upload (pasteRequested), so the field never swallows pasted text.
+// The composer's text field. The paste command pastes text as usual; only a copied local file or
+// a picture on the clipboard becomes an upload (pasteRequested), so the field never swallows
+// pasted text.
 class CsComposerField : public QLineEdit
 {
     Q_OBJECT

@@ -98,7 +98,8 @@ public:
     QCoro::Task<> pasteOrPick();
     QCoro::Task<> uploadFile(QString path);
     QCoro::Task<> uploadBytes(QByteArray data, QString name, Ticket ticket);
-    QCoro::Task<> downloadAttach(CsMsg msg);
+    // Both ask where to save first, then download straight into that file.
+    void downloadAttach(const CsMsg &msg);
     void savePreview(CsPreview preview);
     // An attachment's bytes for a picture bubble; none when there is nothing to show.
     QCoro::Task<std::optional<QByteArray>> fileBytes(qint64 id);
@@ -117,14 +118,14 @@ signals:
 private:
     std::optional<Ticket> personalTicket() const;
     QCoro::Task<> pollLoop();
-    QCoro::Task<> savePreviewTask(CsPreview preview);
+    void saveAttachment(qint64 id, QString proposedName);
+    QCoro::Task<> downloadTo(qint64 id, QString path);
     void setSending(bool on);
     void setBooting(bool on);
     void setErr(const QString &err);
     void setLink(Link link);
     void setPickOpen(bool open);
     void openPicker();
-    void saveDownloaded(QByteArray bytes, QString proposedName);
 
     QPointer<QvApi> m_api;
     QPointer<SessionStore> m_session;

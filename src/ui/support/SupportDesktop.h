@@ -37,3 +37,30 @@ public:
     // The desktop's own clipboard and window-modal file dialogs.
     static SupportDesktop *system();
 };
+
+// The desktop's clipboard and Qt's own file dialogs, which wear the program's theme and speak
+// Chinese like the rest of it (a platform dialog would stay light and in the system's language).
+// The picker opens in the user's pictures folder, the save dialog in the downloads folder.
+class SystemSupportDesktop : public SupportDesktop
+{
+public:
+    struct Folders
+    {
+        QString pictures;  // empty: the user's pictures folder
+        QString downloads; // empty: the user's downloads folder
+    };
+    explicit SystemSupportDesktop(Folders folders = {});
+
+    ClipboardOffer clipboard() override;
+    void pickFile(QWidget *parent, QObject *context, std::function<void(const QString &path)> chosen,
+                  std::function<void()> closed) override;
+    void chooseSaveTarget(QWidget *parent, QObject *context, const QString &proposedName,
+                          std::function<void(const QString &path)> chosen) override;
+
+    // Where the dialogs open: the given folder, else the standard one, else the home folder.
+    QString picturesFolder() const;
+    QString downloadsFolder() const;
+
+private:
+    Folders m_folders;
+};

@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 QString SupportFiles::saveName(const QString &serverName, qint64 id, const QString &fallbackExt)
 {
@@ -49,18 +48,4 @@ SupportFiles::ReadResult SupportFiles::readForUpload(const QString &path, qint64
         return TooLarge{};
     bytes.truncate(total);
     return bytes;
-}
-
-bool SupportFiles::saveAtomically(const QString &path, const QByteArray &bytes)
-{
-    if (path.isEmpty())
-        return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
 }

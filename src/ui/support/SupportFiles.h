@@ -36,8 +36,4 @@ struct Unreadable
 using ReadResult = std::variant<QByteArray, TooLarge, Unreadable>;
 ReadResult readForUpload(const QString &path, qint64 limit);
 
-// Writes bytes to path through a temporary file that replaces it only when complete: a failed
-// write leaves neither a partial file nor a damaged earlier one.
-bool saveAtomically(const QString &path, const QByteArray &bytes);
-
 } // namespace SupportFiles

@@ -3,7 +3,6 @@
 #include "CsBubbles.h"
 #include "CsImageBubble.h"
 #include "SupportConversation.h"
-#include "async/Async.h"
 #include "common/QvFont.h"
 
 #include <QEvent>
@@ -39,10 +38,22 @@ SupportLog::SupportLog(ThemeStore *theme, SupportConversation *chat, QWidget *pa
         bar->setValue(m_scrollFrom + qRound((bar->maximum() - m_scrollFrom) * v.toReal()));
     });
     // Rows passed over on the way down are not "in view": pictures wait for the scroll to end.
-    connect(m_scroll, &QVariantAnimation::finished, this, [this] { revealVisible(); });
-    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
-        if (!scrolling())
-            revealVisible();
+    connect(m_scroll, &QVariantAnimation::finished, this, [this] {
+        if (m_pinned)
+            verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+        revealVisible();
+    });
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (scrolling())
+            return;
+        // Where the user (or the end of a scroll) leaves the log decides whether it follows growth.
+        m_pinned = value >= verticalScrollBar()->maximum();
+        revealVisible();
+    });
+    // A row that grows at the end (a picture arriving) would push the newest row out of view.
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int maximum) {
+        if (m_pinned && !scrolling())
+            verticalScrollBar()->setValue(maximum);
     });
     connect(chat, &SupportConversation::rowsInserted, this, &SupportLog::insertRows);
     connect(chat, &SupportConversation::bootingChanged, this, [this] {
@@ -107,7 +118,7 @@ CsBubble *SupportLog::makeBubble(const CsMsg &msg)
             theme, msg,
             [chat, msg] {
                 if (chat)
-                    Async::spawn(chat, chat->downloadAttach(msg));
+                    chat->downloadAttach(msg);
             },
             m_content);
     }
@@ -172,6 +183,7 @@ void SupportLog::scrollToEnd()
     if (m_bubbles.isEmpty())
         return;
     m_scroll->stop();
+    m_pinned = true;
     m_scrollFrom = verticalScrollBar()->value();
     m_scroll->start();
 }

@@ -13,7 +13,8 @@ struct CsMsg;
 
 // The drawer's message log: a placeholder line, then one row per message in id order, the
 // user's own on the right and the desk's on the left. When the number of messages changes the
-// newest row scrolls to the bottom. Picture bubbles load when they first come into view.
+// newest row scrolls to the bottom; while the log is at its end it stays there as rows grow (a
+// picture that arrives after the scroll). Picture bubbles load when they first come into view.
 class SupportLog : public QScrollArea
 {
     Q_OBJECT
@@ -29,6 +30,8 @@ public:
     const QList<CsBubble *> &bubbles() const { return m_bubbles; }
     CsBubble *bubble(qint64 id) const;
     bool scrolling() const;
+    // The log shows its end and keeps it in view as the content grows.
+    bool pinnedToEnd() const { return m_pinned; }
     // Loads the pictures whose bubbles are in view.
     void revealVisible();
 
@@ -51,4 +54,5 @@ private:
     QList<CsBubble *> m_bubbles;
     QVariantAnimation *m_scroll;
     int m_scrollFrom = 0;
+    bool m_pinned = true;
 };

@@ -68,11 +68,24 @@ CastRailButton::CastRailButton(const QString &symbol, const QString &title, QWid
     setFixedSize(48, 38);
 }
 
+void CastRailButton::setTitled(bool titled)
+{
+    if (m_titled == titled)
+        return;
+    m_titled = titled;
+    setFixedSize(48, titled ? 38 : 26);
+    update();
+}
+
 void CastRailButton::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setOpacity(isDown() ? 0.6 : 1.0);
     const QPixmap pm = QvIcons::pixmap(m_symbol, 13, m_tint, devicePixelRatioF());
+    if (!m_titled) {
+        p.drawPixmap(QRect((width() - 13) / 2, (height() - 13) / 2, 13, 13), pm);
+        return;
+    }
     p.drawPixmap(QRect((width() - 13) / 2, 5, 13, 13), pm);
     p.setPen(m_tint);
     p.setFont(font());

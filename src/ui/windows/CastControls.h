@@ -56,16 +56,22 @@ protected:
     void paintEvent(QPaintEvent *) override;
 };
 
-// 48 × 38: a symbol at 13 px above its title; the title is also the tooltip.
+// 48 × 38: a symbol at 13 px above its title; the title is also the tooltip. On a short rail it
+// shows its symbol alone in 48 × 26.
 class CastRailButton : public CastTintButton
 {
     Q_OBJECT
 public:
     CastRailButton(const QString &symbol, const QString &title, QWidget *parent = nullptr);
-    QSize sizeHint() const override { return {48, 38}; }
+    QSize sizeHint() const override { return size(); }
+    bool titled() const { return m_titled; }
+    void setTitled(bool titled);
 
 protected:
     void paintEvent(QPaintEvent *) override;
+
+private:
+    bool m_titled = true;
 };
 
 // One line of text cut at the tail when short of room; gives way first in a row.

@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QWindow>
 
 namespace {
 const QColor kBg(30, 37, 48);
@@ -18,17 +19,32 @@ const QColor kTextHot(242, 198, 96);
 const QColor kSep(42, 48, 58);
 
 // Stands in for an application-wide event monitor while a menu is open: moves update the
-// highlight, a press outside the panel closes it (and still reaches its target), Escape closes.
+// highlight, a press outside the panel closes it (and still reaches its target), Escape in the
+// menu's own window closes it, and so does that window going away.
 class MenuMonitor : public QObject
 {
 public:
     QPointer<DarkMenuView> view;
+    QPointer<QWidget> owner; // the window of the button that opened the menu
+
+    bool inOwnWindow(QObject *target) const
+    {
+        if (auto *w = qobject_cast<QWidget *>(target))
+            return w->window() == owner || w->window() == view;
+        if (auto *win = qobject_cast<QWindow *>(target))
+            return win == owner->windowHandle() || win == view->windowHandle();
+        return false;
+    }
 
 protected:
-    bool eventFilter(QObject *, QEvent *e) override
+    bool eventFilter(QObject *target, QEvent *e) override
     {
         if (!view)
             return false;
+        if (!owner) {
+            CastDarkMenu::dismiss();
+            return false;
+        }
         switch (e->type()) {
         case QEvent::MouseMove: {
             const auto *m = static_cast<QMouseEvent *>(e);
@@ -43,10 +59,16 @@ protected:
             return false;
         }
         case QEvent::KeyPress:
-            if (static_cast<QKeyEvent *>(e)->key() == Qt::Key_Escape) {
+            // Only the menu's own window gives its Escape to the menu; other windows keep theirs.
+            if (static_cast<QKeyEvent *>(e)->key() == Qt::Key_Escape && inOwnWindow(target)) {
                 CastDarkMenu::dismiss();
-                return true; // the menu's key: nothing else closes on it
+                return true; // closes the menu and nothing else
             }
+            return false;
+        case QEvent::Hide:
+        case QEvent::Close:
+            if (target == owner)
+                CastDarkMenu::dismiss(); // its rows would act on a window that is gone
             return false;
         default:
             return false;
@@ -118,7 +140,12 @@ void CastDarkMenu::show(const QList<Item> &items, QWidget *near)
 
     g_monitor = new MenuMonitor;
     g_monitor->view = view;
+    g_monitor->owner = near->window();
     qApp->installEventFilter(g_monitor);
+    QObject::connect(near->window(), &QObject::destroyed, view, [view] {
+        if (g_panel == view)
+            dismiss();
+    });
     // Hidden while the application is in the background, back on its return; still open.
     g_appState = QObject::connect(qApp, &QGuiApplication::applicationStateChanged, view, [view](Qt::ApplicationState s) {
         if (g_panel != view)

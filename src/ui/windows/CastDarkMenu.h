@@ -13,8 +13,9 @@
 class DarkMenuView;
 
 // The phone window's own small dark popup menu: at most one open in the whole process, beside
-// the button that opened it. It closes on a pick, a press anywhere else in the application, or
-// Escape. It never takes focus or grabs input, so an outside press still reaches its target.
+// the button that opened it. It closes on a pick, a press anywhere else in the application,
+// Escape in its window, or its window going away. It never takes focus or grabs input, so an
+// outside press still reaches its target.
 // GUI thread only.
 class CastDarkMenu
 {

@@ -48,21 +48,64 @@ int snapResize(QSize proposed, int viewW, bool landscape)
     return int(2 * std::round(candidate / 2));
 }
 
-GridCells gridCells(const QRect &available, int cols, int rows)
+QSize minContentSize(bool landscape)
+{
+    return contentSize(kViewMinW, landscape);
+}
+
+QSize maxContentSize(bool landscape)
+{
+    return contentSize(kViewMaxW, landscape);
+}
+
+QSize frameSize(QSize client, const QMargins &frame)
+{
+    return client.grownBy(frame);
+}
+
+QPoint keepInside(const QRect &available, const QRect &frame)
+{
+    const int right = available.x() + available.width();
+    const int bottom = available.y() + available.height();
+    const int x = std::max(available.x(), std::min(frame.x(), right - frame.width()));
+    const int y = std::max(available.y(), std::min(frame.y(), bottom - frame.height()));
+    return {x, y};
+}
+
+int fittingViewW(const QRect &available, int viewW, bool landscape, const QMargins &frame)
+{
+    int w = clampViewW(viewW);
+    while (w > kViewMinW) {
+        const QSize f = frameSize(contentSize(w, landscape), frame);
+        if (f.width() <= available.width() && f.height() <= available.height())
+            break;
+        --w;
+    }
+    return w;
+}
+
+GridCells gridCells(const QRect &available, int cols, int rows, QSize frame)
 {
     GridCells g;
     g.cols = std::clamp(cols, 1, 5);
     g.rows = std::clamp(rows, 1, 4);
-    g.cellW = std::min(double(available.width()) / g.cols, kGridCellMaxW);
-    g.cellH = std::min(double(available.height()) / g.rows, kGridCellMaxH);
+    g.frame = frame;
+    // Rows and columns that would squeeze a window below its smallest frame are not used:
+    // windows never cover each other.
+    g.fitCols = std::clamp(frame.width() > 0 ? available.width() / frame.width() : g.cols, 1, g.cols);
+    g.fitRows = std::clamp(frame.height() > 0 ? available.height() / frame.height() : g.rows, 1, g.rows);
+    g.cellW = std::min(double(available.width()) / g.fitCols, double(frame.width() + 2 * kGridGap));
+    g.cellH = std::min(double(available.height()) / g.fitRows, double(frame.height() + 2 * kGridGap));
     return g;
 }
 
 QPointF gridBottomLeft(const QRect &available, const GridCells &cells, int i)
 {
-    const int col = i % cells.cols;
-    const int row = i / cells.cols;
-    return {available.x() + col * cells.cellW + 4, available.y() + (row + 1) * cells.cellH - 4};
+    const int col = i % cells.fitCols;
+    const int row = i / cells.fitCols;
+    const double gapX = std::clamp((cells.cellW - cells.frame.width()) / 2, 0.0, double(kGridGap));
+    const double gapY = std::clamp((cells.cellH - cells.frame.height()) / 2, 0.0, double(kGridGap));
+    return {available.x() + col * cells.cellW + gapX, available.y() + (row + 1) * cells.cellH - gapY};
 }
 
 QPoint compactTopLeft(const QRect &available, QPointF bottomLeft, QSize frame)
@@ -91,6 +134,54 @@ QRect tileFrame(const QRect &available, int n, int i)
     // Edges rounded, not sizes, so neighbours meet without gaps.
     const int l = int(std::round(x)), t = int(std::round(y));
     return QRect(l, t, int(std::round(x + cw)) - l, int(std::round(y + ch)) - t);
+}
+
+RailLayout railLayout(int railH)
+{
+    constexpr int kLatH = 20, kQualityH = 22, kSepH = 1, kTitledH = 38, kSymbolH = 26;
+    // Gaps from the top: above the latency, latency to quality, quality to the buttons, between the
+    // five upper buttons, to the separator, from it, between the two lower buttons, below them.
+    constexpr std::array<double, 11> full{5, 4, 6, 16, 16, 16, 16, 8, 6, 16, 8};
+    constexpr std::array<double, 11> least{2, 2, 2, 1, 1, 1, 1, 2, 2, 1, 2};
+    constexpr double fullSum = 117, leastSum = 17;
+    const auto contentH = [](int buttonH) { return kLatH + kQualityH + kSepH + 7 * buttonH; };
+
+    RailLayout l;
+    if (railH >= contentH(kTitledH) + fullSum) {
+        // Room for every gap: the lower buttons sit at the bottom, the rest at the top.
+        int y = 57;
+        for (int i = 0; i < 5; ++i) {
+            l.buttonY[size_t(i)] = y;
+            y += kTitledH + (i < 4 ? 16 : 0);
+        }
+        l.separatorY = y + 8;
+        const int lowerTop = std::max(l.separatorY + kSepH + 6, railH - 8 - (2 * kTitledH + 16));
+        l.buttonY[5] = lowerTop;
+        l.buttonY[6] = lowerTop + kTitledH + 16;
+        return l;
+    }
+    l.titled = railH >= contentH(kTitledH) + leastSum;
+    l.buttonH = l.titled ? kTitledH : kSymbolH;
+    // Every gap gives up the same share of its room above its least.
+    const double spare = std::max(0.0, railH - contentH(l.buttonH) - leastSum);
+    const double t = std::min(1.0, spare / (fullSum - leastSum));
+    const auto gap = [&](size_t i) { return least[i] + (full[i] - least[i]) * t; };
+    double y = gap(0);
+    l.latY = int(std::round(y));
+    y += kLatH + gap(1);
+    l.qualityY = int(std::round(y));
+    y += kQualityH + gap(2);
+    for (size_t i = 0; i < 5; ++i) {
+        l.buttonY[i] = int(std::round(y));
+        y += l.buttonH + (i < 4 ? gap(3 + i) : 0);
+    }
+    y += gap(7);
+    l.separatorY = int(std::round(y));
+    y += kSepH + gap(8);
+    l.buttonY[5] = int(std::round(y));
+    y += l.buttonH + gap(9);
+    l.buttonY[6] = int(std::round(y));
+    return l;
 }
 
 } // namespace CastGeometry

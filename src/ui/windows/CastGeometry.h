@@ -1,13 +1,17 @@
 #pragma once
 
+#include <QMargins>
 #include <QPoint>
 #include <QPointF>
 #include <QRect>
 #include <QRectF>
 #include <QSize>
 
+#include <array>
+
 // Pure geometry of the phone windows and their arrangements. Screen coordinates are Qt's (y down);
-// an available geometry's right and bottom are taken as x + width and y + height.
+// an available geometry's right and bottom are taken as x + width and y + height. A frame is the
+// client area plus the window manager's margins around it.
 namespace CastGeometry {
 
 inline constexpr int kTopH = 36;      // top bar
@@ -17,27 +21,44 @@ inline constexpr int kViewMinW = 260;
 inline constexpr int kViewMaxW = 520;
 inline constexpr int kViewStartW = 340;
 inline constexpr int kGridViewW = 260; // view width of a grid cell's window
-inline constexpr double kGridCellMaxW = 318;
-inline constexpr double kGridCellMaxH = 506;
+inline constexpr int kGridGap = 4;     // between a grid window's frame and its cell's edge
 
 // The 16:9 height of a view width, made even.
 int viewHeight(int w);
 int clampViewW(int w);
 // Client size of a window for a view width.
 QSize contentSize(int viewW, bool landscape);
+// The smallest and largest client sizes of an orientation: the sizes of view widths 260 and 520.
+QSize minContentSize(bool landscape);
+QSize maxContentSize(bool landscape);
 // The view width a user resize to a proposed client size settles on.
 int snapResize(QSize proposed, int viewW, bool landscape);
 
+QSize frameSize(QSize client, const QMargins &frame);
+// Top-left that keeps a frame inside the available geometry, moved as little as it takes (the
+// top-left edges win when the frame is larger).
+QPoint keepInside(const QRect &available, const QRect &frame);
+// The largest view width up to viewW whose window fits the available geometry with its frame;
+// never below the smallest.
+int fittingViewW(const QRect &available, int viewW, bool landscape, const QMargins &frame);
+
 struct GridCells
 {
-    int cols = 1;
-    int rows = 1;
+    int cols = 1;    // as asked, clamped to 1...5
+    int rows = 1;    // as asked, clamped to 1...4
+    int fitCols = 1; // of those, the columns and rows that hold a window of the smallest frame
+    int fitRows = 1; // each (at least one)
     double cellW = 0;
     double cellH = 0;
+    QSize frame; // the frame of a grid window
+
+    int capacity() const { return fitCols * fitRows; }
 };
-// cols clamped to 1...5, rows to 1...4, cells capped at 318 × 506.
-GridCells gridCells(const QRect &available, int cols, int rows);
-// Bottom-left corner (y down) handed to the window of pick i.
+// Cells over the available geometry for windows of the given frame, never smaller than it, each
+// at most the frame plus a 4-point gap on every side.
+GridCells gridCells(const QRect &available, int cols, int rows, QSize frame);
+// Bottom-left corner (y down) of the frame of pick i: 4 points inside its cell's bottom-left, or
+// less where the cell has less room to spare.
 QPointF gridBottomLeft(const QRect &available, const GridCells &cells, int i);
 // Top-left of a frame of the given size whose bottom-left wants to be at bottomLeft, kept inside
 // the available geometry (the top edge wins when the frame is taller).
@@ -47,5 +68,19 @@ QPoint compactTopLeft(const QRect &available, QPointF bottomLeft, QSize frame);
 QSize tileGrid(int n);
 // The frame of window i of n tiled over the available geometry.
 QRect tileFrame(const QRect &available, int n, int i);
+
+// Where the command rail puts its controls for a rail height. Tall rails get the full spacing with
+// the lower buttons at the bottom; shorter ones close the gaps, and the shortest show the buttons'
+// symbols without titles, so every button stays inside the rail at every allowed window size.
+struct RailLayout
+{
+    bool titled = true;
+    int buttonH = 38;
+    int latY = 5;     // latency label, 20 high
+    int qualityY = 29; // quality chip, 22 high
+    int separatorY = 0;
+    std::array<int, 7> buttonY{}; // 设置 应用 切换 旋转 粘贴 | 主页 多任务
+};
+RailLayout railLayout(int railH);
 
 } // namespace CastGeometry

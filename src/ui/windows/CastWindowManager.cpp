@@ -1,5 +1,6 @@
 #include "CastWindowManager.h"
 
+#include "CastFrames.h"
 #include "CastGeometry.h"
 #include "CastWindowPort.h"
 #include "CloudPhoneWindowController.h"
@@ -91,6 +92,11 @@ void CastWindowManager::setAlertRunner(AlertRunner runner)
 void CastWindowManager::setPrivacyCheck(PrivacyCheck check)
 {
     m_privacyHeld = std::move(check);
+}
+
+void CastWindowManager::setFrameMargins(FrameMargins margins)
+{
+    m_frameMargins = std::move(margins);
 }
 
 std::optional<QRect> CastWindowManager::screen() const
@@ -198,10 +204,12 @@ QString CastWindowManager::openGrid(const Ticket &ticket, const QList<DeviceItem
     if (devices.isEmpty())
         return S(u"请先勾选设备");
     const std::optional<QRect> area = screen();
-    const CastGeometry::GridCells cells = CastGeometry::gridCells(area.value_or(QRect()), cols, rows);
     if (!area)
         return S(u"无可用屏幕");
-    const qsizetype capacity = qsizetype(cells.cols) * cells.rows;
+    const QMargins margins = m_frameMargins ? m_frameMargins() : CastFrames::known();
+    const QSize frame = CastGeometry::frameSize(CastGeometry::contentSize(CastGeometry::kGridViewW, false), margins);
+    const CastGeometry::GridCells cells = CastGeometry::gridCells(*area, cols, rows, frame);
+    const qsizetype capacity = cells.capacity();
     const QList<DeviceItem> picks = devices.mid(0, std::min(capacity, devices.size()));
     if (ticket.role == Role::staff) {
         const bool anyLeased = std::any_of(picks.begin(), picks.end(), [](const DeviceItem &d) { return !d.leaseIdle; });
@@ -225,7 +233,7 @@ QString CastWindowManager::openGrid(const Ticket &ticket, const QList<DeviceItem
             return S(u"没有可打开的设备");
         return S(u"已网格开画 %1 台（%2×%3）").arg(placed).arg(cells.cols).arg(cells.rows);
     }
-    return S(u"勾了 %1 台，按 %2×%3 打开 %4 台").arg(devices.size()).arg(cells.cols).arg(cells.rows).arg(placed);
+    return S(u"勾了 %1 台，按 %2×%3 打开 %4 台").arg(devices.size()).arg(cells.fitCols).arg(cells.fitRows).arg(placed);
 }
 
 QString CastWindowManager::toggleSync()

@@ -5,6 +5,7 @@
 #include "models/Ticket.h"
 
 #include <QList>
+#include <QMargins>
 #include <QObject>
 #include <QRect>
 #include <QSet>
@@ -51,7 +52,9 @@ public:
     // hold, 30 windows), after telling the user why.
     CastWindowPort *openReturning(const Ticket &ticket, const DeviceItem &device,
                                   const QList<DeviceItem> &directory, bool skipPrivacyConfirm = false);
-    // Opens the devices as compact windows in a cols × rows grid; returns the text to show.
+    // Opens the devices as compact windows in a cols × rows grid; returns the text to show. Rows
+    // and columns that cannot hold a window's smallest frame on the screen are left out, and the
+    // text then names the grid that was used.
     QString openGrid(const Ticket &ticket, const QList<DeviceItem> &devices, int cols, int rows,
                      const QList<DeviceItem> &directory);
     // Returns the text to show.
@@ -75,10 +78,12 @@ public:
     using ScreenProvider = std::function<std::optional<QRect>()>; // available geometry, or none
     using AlertRunner = std::function<int(const CastAlert &alert)>; // index of the button, -1 none
     using PrivacyCheck = std::function<bool(qint64 deviceId)>;
+    using FrameMargins = std::function<QMargins()>; // the window manager's frame around a window
     void setWindowFactory(WindowFactory factory);
     void setScreenProvider(ScreenProvider provider);
     void setAlertRunner(AlertRunner runner);
     void setPrivacyCheck(PrivacyCheck check);
+    void setFrameMargins(FrameMargins margins);
 
 signals:
     void openIdsChanged(const QSet<qint64> &ids);
@@ -110,4 +115,5 @@ private:
     ScreenProvider m_screen;
     AlertRunner m_alert;
     PrivacyCheck m_privacyHeld;
+    FrameMargins m_frameMargins;
 };

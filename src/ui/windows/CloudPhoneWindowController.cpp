@@ -1,6 +1,7 @@
 #include "CloudPhoneWindowController.h"
 
 #include "CastControls.h"
+#include "CastFrames.h"
 #include "CastWindowManager.h"
 #include "api/QvApi.h"
 #include "async/Async.h"
@@ -209,19 +210,14 @@ void CloudPhoneWindowController::layoutChrome()
 
 void CloudPhoneWindowController::layoutRail()
 {
-    const int railH = m_rail->height();
-    m_latField->setGeometry(2, 5, 46, 20);
-    m_qualityBtn->setGeometry(3, 29, 44, 22);
-    int y = 29 + 22 + 6;
-    for (int i = 0; i < 5; ++i) {
-        m_railButtons[i]->move(1, y);
-        y += 38 + (i < 4 ? 16 : 0);
+    const CastGeometry::RailLayout l = CastGeometry::railLayout(m_rail->height());
+    m_latField->setGeometry(2, l.latY, 46, 20);
+    m_qualityBtn->setGeometry(3, l.qualityY, 44, 22);
+    for (int i = 0; i < m_railButtons.size(); ++i) {
+        m_railButtons[i]->setTitled(l.titled);
+        m_railButtons[i]->move(1, l.buttonY[size_t(i)]);
     }
-    m_railSeparator->setGeometry(11, y + 8, 28, 1);
-    const int lowerH = 2 * 38 + 16;
-    const int lowerTop = std::max(y + 8 + 1 + 6, railH - 8 - lowerH);
-    m_railButtons[5]->move(1, lowerTop);
-    m_railButtons[6]->move(1, lowerTop + 38 + 16);
+    m_railSeparator->setGeometry(11, l.separatorY, 28, 1);
 }
 
 void CloudPhoneWindowController::paintEvent(QPaintEvent *)
@@ -235,66 +231,178 @@ void CloudPhoneWindowController::setStatusText(const QString &text)
     m_statusField->setText(text);
 }
 
-QSize CloudPhoneWindowController::frameMargins() const
+void CloudPhoneWindowController::requestClientSize(QSize client, bool limited, std::optional<QPoint> frameAt)
 {
-    if (!isVisible())
-        return {0, 0};
-    return frameGeometry().size() - geometry().size();
+    using namespace CastGeometry;
+    const QSize least = limited ? minContentSize(m_landscape) : QSize(0, 0);
+    const QSize most = limited ? maxContentSize(m_landscape) : QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    // resize() keeps to the limits in force, which may be the other orientation's: they are lifted
+    // first and set again after the new size, so the window manager never sees the new size
+    // against the old limits.
+    const bool newLimits = m_pendingLimits ? m_pendingLimits != std::pair(least, most)
+                                           : minimumSize() != least || maximumSize() != most;
+    if (newLimits) {
+        m_pendingLimits.reset();
+        setMinimumSize(0, 0);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    }
+    if (frameAt) {
+        // One request for both, so every answer of the window system carries the new size.
+        const QMargins m = CastFrames::expected(this);
+        setGeometry(QRect(*frameAt + QPoint(m.left(), m.top()), client));
+    } else if (client != size()) {
+        resize(client);
+    }
+    if (!newLimits && !m_pendingLimits)
+        return;
+    m_pendingLimits = std::pair(least, most);
+    m_limitsAwait = client;
+    // A window manager that gets the new limits before it has taken the new size would fit the old
+    // size to them: they wait for the window system to report the new size.
+    if (!isVisible() || !isWindow() || m_reported == client) {
+        applyPendingLimits();
+        return;
+    }
+    if (!m_limitsLate) {
+        m_limitsLate = new QTimer(this);
+        m_limitsLate->setSingleShot(true);
+        connect(m_limitsLate, &QTimer::timeout, this, &CloudPhoneWindowController::applyPendingLimits);
+    }
+    m_limitsLate->start(5000); // no report after all
 }
 
-void CloudPhoneWindowController::expectSize(QSize client)
+void CloudPhoneWindowController::applyPendingLimits()
 {
-    m_expected = client;
-    const int gen = ++m_expectGen;
-    // A window manager may settle on another size; the next resize after that is the user's.
-    QTimer::singleShot(1000, this, [this, gen] {
-        if (gen == m_expectGen)
-            m_expected.reset();
-    });
+    if (m_limitsLate)
+        m_limitsLate->stop();
+    if (!m_pendingLimits)
+        return;
+    const auto [least, most] = *m_pendingLimits;
+    m_pendingLimits.reset();
+    setMinimumSize(least);
+    setMaximumSize(most);
+}
+
+void CloudPhoneWindowController::showEvent(QShowEvent *e)
+{
+    QWidget::showEvent(e);
+    if (isWindow() && windowHandle() && windowHandle() != m_watched) {
+        m_watched = windowHandle();
+        m_watched->installEventFilter(this);
+        m_reported = size();
+        applyPendingLimits();
+    }
+}
+
+bool CloudPhoneWindowController::eventFilter(QObject *watched, QEvent *e)
+{
+    // Every size the window system reports, also one the widget already has.
+    if (watched == m_watched && e->type() == QEvent::Resize && e->spontaneous()) {
+        m_reported = static_cast<QResizeEvent *>(e)->size();
+        // Only the size waited for shows that the window manager has taken it: an older
+        // request's echo may come late, and more than once. Set once the widget has the size too
+        // (it follows this report), or the limits would push it from a late echo's size.
+        if (m_pendingLimits && m_reported == m_limitsAwait)
+            QMetaObject::invokeMethod(this, &CloudPhoneWindowController::applyPendingLimits, Qt::QueuedConnection);
+    }
+    return QWidget::eventFilter(watched, e);
+}
+
+void CloudPhoneWindowController::moveFrame(QPoint frameAt)
+{
+    const QMargins m = CastFrames::expected(this);
+    setGeometry(QRect(frameAt + QPoint(m.left(), m.top()), size()));
+}
+
+bool CloudPhoneWindowController::takeRequested(QSize size)
+{
+    const qsizetype at = m_requested.indexOf(size);
+    if (at < 0)
+        return false;
+    m_requested.remove(0, at + 1);
+    return true;
 }
 
 void CloudPhoneWindowController::applyContentSize(int w)
 {
     m_viewW = CastGeometry::clampViewW(w);
-    const QSize client = CastGeometry::contentSize(m_viewW, m_landscape);
-    if (client == size())
-        return;
-    expectSize(client);
-    resize(client);
+    m_tiled = false;
+    requestClientSize(CastGeometry::contentSize(m_viewW, m_landscape), true);
 }
 
 void CloudPhoneWindowController::setLandscape(bool landscape)
 {
     m_landscape = landscape;
+    m_anchor.reset();
     if (m_phoneView->landscape() != landscape) {
         m_phoneView->setLandscape(landscape);
         m_phoneView->updateGeometry();
     }
     applyContentSize(m_viewW);
+    keepOnScreen();
+}
+
+void CloudPhoneWindowController::keepOnScreen()
+{
+    if (!isWindow() || !isVisible() || !screen())
+        return;
+    const QRect available = screen()->availableGeometry();
+    const QMargins frame = CastFrames::expected(this);
+    const int fitting = CastGeometry::fittingViewW(available, m_viewW, m_landscape, frame);
+    if (fitting != m_viewW)
+        applyContentSize(fitting);
+    const QRect at(geometry().topLeft() - QPoint(frame.left(), frame.top()), CastGeometry::frameSize(size(), frame));
+    const QPoint inside = CastGeometry::keepInside(available, at);
+    if (inside != at.topLeft())
+        moveFrame(inside);
 }
 
 void CloudPhoneWindowController::resizeEvent(QResizeEvent *e)
 {
     QWidget::resizeEvent(e);
     layoutChrome();
-    if (m_expected) {
-        if (size() == *m_expected) {
-            m_expected.reset();
-            ++m_expectGen;
-        }
+    if (!e->spontaneous()) {
+        // A size this code set. The window system may still report it later, after a newer one,
+        // and so the size before it, which it may report again until it has taken the new one.
+        if (e->oldSize().isValid() && !m_requested.contains(e->oldSize()))
+            m_requested.append(e->oldSize());
+        m_requested.append(size());
+        while (m_requested.size() > 8)
+            m_requested.removeFirst();
         return;
     }
-    if (m_closed)
+    if (takeRequested(size()) || m_closed || !isWindow())
         return;
-    // The user's own resize: keep the phone's shape, answered on the next turn.
-    const int snapped = CastGeometry::snapResize(size(), m_viewW, m_landscape);
-    m_viewW = snapped;
-    if (CastGeometry::contentSize(snapped, m_landscape) != size()) {
-        QPointer<CloudPhoneWindowController> self(this);
-        QTimer::singleShot(0, this, [self] {
-            if (self && !self->m_closed)
-                self->applyContentSize(self->m_viewW);
-        });
+    // The user's (or the window manager's) own resize: the view width it comes to at once, the
+    // phone's shape on the next turn (once per turn however many sizes a drag reports).
+    m_requested.clear();
+    m_anchor.reset();
+    m_viewW = CastGeometry::snapResize(size(), m_viewW, m_landscape);
+    if (m_snapPending)
+        return;
+    m_snapPending = true;
+    QPointer<CloudPhoneWindowController> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self)
+            self->snapToUser();
+    });
+}
+
+void CloudPhoneWindowController::snapToUser()
+{
+    m_snapPending = false;
+    if (!m_closed)
+        applyContentSize(m_viewW);
+}
+
+void CloudPhoneWindowController::moveEvent(QMoveEvent *e)
+{
+    QWidget::moveEvent(e);
+    // The window manager framed the window after it was placed: place it again by its real frame.
+    if (m_anchor && !m_closed) {
+        const QMargins frame = CastFrames::own(this);
+        if (!frame.isNull() && frame != m_anchorMargins)
+            placeAtAnchor();
     }
 }
 
@@ -324,23 +432,30 @@ void CloudPhoneWindowController::applyShellSync(bool on)
 void CloudPhoneWindowController::placeCompact(int portraitW, QPointF bottomLeft)
 {
     applyContentSize(portraitW);
-    QScreen *screen = windowHandle() && windowHandle()->screen() ? windowHandle()->screen() : QGuiApplication::primaryScreen();
-    const QSize frame = CastGeometry::contentSize(m_viewW, m_landscape) + frameMargins();
-    const QPoint topLeft = screen ? CastGeometry::compactTopLeft(screen->availableGeometry(), bottomLeft, frame)
-                                  : QPoint(int(bottomLeft.x()), int(bottomLeft.y()) - frame.height());
-    move(topLeft); // the frame's corner
+    m_anchor = bottomLeft;
+    placeAtAnchor();
     raise();
     activateWindow();
 }
 
+void CloudPhoneWindowController::placeAtAnchor()
+{
+    if (!m_anchor)
+        return;
+    m_anchorMargins = CastFrames::expected(this);
+    const QSize frame = CastGeometry::frameSize(size(), m_anchorMargins);
+    QScreen *screen = windowHandle() && windowHandle()->screen() ? windowHandle()->screen() : QGuiApplication::primaryScreen();
+    const QPoint topLeft = screen ? CastGeometry::compactTopLeft(screen->availableGeometry(), *m_anchor, frame)
+                                  : QPoint(int(m_anchor->x()), int(m_anchor->y()) - frame.height());
+    moveFrame(topLeft);
+}
+
 void CloudPhoneWindowController::setFrame(const QRect &frame)
 {
-    const QSize client = frame.size() - frameMargins();
-    move(frame.topLeft());
-    if (client != size()) {
-        expectSize(client);
-        resize(client);
-    }
+    m_anchor.reset();
+    m_tiled = true;
+    const QMargins margins = CastFrames::expected(this);
+    requestClientSize(frame.size().shrunkBy(margins).expandedTo(QSize(1, 1)), false, frame.topLeft());
 }
 
 void CloudPhoneWindowController::teardown()

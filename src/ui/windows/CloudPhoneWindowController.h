@@ -17,6 +17,8 @@
 #include <optional>
 
 class CastChip;
+class QTimer;
+class QWindow;
 class CastIconButton;
 class CastLabel;
 class CastRailButton;
@@ -66,10 +68,14 @@ public:
     CastChip *qualityBtn() const { return m_qualityBtn; }
     QList<CastRailButton *> railButtons() const { return m_railButtons; }
 
-    // Sets the view width (clamped) and sizes the window for it in the current orientation.
+    // Sets the view width (clamped) and sizes the window for it in the current orientation, with
+    // that orientation's size limits.
     void applyContentSize(int w);
-    // Lays the window and its view out for a turned (or upright) phone, keeping the view width.
+    // Lays the window and its view out for a turned (or upright) phone, keeping the view width
+    // where the window still fits its screen, and keeps its frame on the screen.
     void setLandscape(bool landscape);
+    // Set frames (tiling) lift the size limits until the next content size.
+    bool tiled() const { return m_tiled; }
     void setStatusText(const QString &text);
 
     // Commands of the top bar and the rail.
@@ -114,6 +120,9 @@ public:
 protected:
     void closeEvent(QCloseEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
+    void moveEvent(QMoveEvent *e) override;
+    void showEvent(QShowEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
     void paintEvent(QPaintEvent *e) override;
 
 private:
@@ -121,13 +130,26 @@ private:
     void layoutChrome();
     void layoutRail();
     void teardown();
-    QSize frameMargins() const;
     void presentSheet(ThemedSheet *sheet, const QString &title, QSize size);
     void endSheet();
     void onBack(qint64 sbid);
     QCoro::Task<> snapshotRun();
-    // A size this code asked for: its resize event is not the user's.
-    void expectSize(QSize client);
+    // Asks for a client size, within the orientation's limits unless tiled, and moves the frame's
+    // top-left corner to frameAt when given.
+    void requestClientSize(QSize client, bool limited, std::optional<QPoint> frameAt = std::nullopt);
+    // Moves the frame's top-left corner, placing the client inside the frame the window has or
+    // will have: a position given for the frame is not kept by every window manager before the
+    // frame exists.
+    void moveFrame(QPoint frameAt);
+    // A resize event for a size this code asked for, arriving late because a later request
+    // overtook it: not the user's. Forgets that request and the ones before it.
+    bool takeRequested(QSize size);
+    void applyPendingLimits();
+    // Back to the phone's shape after the user's own resize.
+    void snapToUser();
+    // Puts the frame's bottom-left at the grid's anchor, by the frame the window has or will have.
+    void placeAtAnchor();
+    void keepOnScreen();
 
     Ticket m_ticket;
     DeviceItem m_device;
@@ -145,8 +167,16 @@ private:
     bool m_landscape = false;
     bool m_closed = false;
     bool m_streamStarted = false;
-    std::optional<QSize> m_expected;
-    int m_expectGen = 0;
+    bool m_tiled = false;
+    bool m_snapPending = false;
+    QList<QSize> m_requested;   // sizes asked for whose late echo may still come
+    QSize m_reported;           // the client size the window system last reported
+    std::optional<std::pair<QSize, QSize>> m_pendingLimits; // set once the window has this size:
+    QSize m_limitsAwait;                                     // m_limitsAwait
+    QTimer *m_limitsLate = nullptr;
+    QPointer<QWindow> m_watched;
+    std::optional<QPointF> m_anchor; // grid placement, kept until the frame is known
+    QMargins m_anchorMargins;        // the frame it was placed by
 
     QWidget *m_topBar = nullptr;
     QWidget *m_rail = nullptr;

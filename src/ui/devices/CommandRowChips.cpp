@@ -1,9 +1,9 @@
-#include "CommandRowSpec.h"
+#include "CommandRowChips.h"
 
 using namespace Qt::StringLiterals;
 namespace K = CommandRowKeys;
 
-const CommandChip *CommandRowSpec::chip(const QString &key) const
+const CommandChip *CommandRowChips::chip(const QString &key) const
 {
     for (const CommandChip &c : chips) {
         if (c.key == key)
@@ -12,7 +12,7 @@ const CommandChip *CommandRowSpec::chip(const QString &key) const
     return nullptr;
 }
 
-QStringList CommandRowSpec::shownTitles() const
+QStringList CommandRowChips::shownTitles() const
 {
     QStringList out;
     for (const CommandChip &c : chips) {
@@ -22,7 +22,7 @@ QStringList CommandRowSpec::shownTitles() const
     return out;
 }
 
-CommandRowSpec commandRowSpec(const CommandRowInput &in)
+CommandRowChips commandRowChips(const CommandRowInput &in)
 {
     const bool personal = in.role == Role::personal;
     const bool staff = in.role == Role::staff;
@@ -31,7 +31,7 @@ CommandRowSpec commandRowSpec(const CommandRowInput &in)
     const bool outsideInbox = !in.viewingInbox;
     const bool idleScope = staff && in.staffScope == StaffScope::idle;
 
-    CommandRowSpec chipRow;
+    CommandRowChips chipRow;
     chipRow.counter = u"已选 "_s + QString::number(in.selectedCount) + u" 台"_s;
     chipRow.counterTooltip =
         personal ? u"仅右侧卡片勾选才参与批量命令；左侧勾选只负责上墙显示"_s : u"勾选后参与批量命令"_s;

@@ -12,7 +12,7 @@
 // and highlighted, with their tooltips. Rendered by DevicesCommandRow; tested as a table.
 struct CommandChip
 {
-    QString key; // identity, see CommandRowSpec::keys
+    QString key; // identity, see CommandRowKeys
     QString title;
     bool shown = false;
     bool enabled = false;
@@ -35,7 +35,7 @@ struct CommandRowInput
     QSet<QString> running;
 };
 
-struct CommandRowSpec
+struct CommandRowChips
 {
     QString counter; // "已选 <n> 台"
     QString counterTooltip;
@@ -67,4 +67,4 @@ inline const QString sell = QStringLiteral("ops40");
 inline const QString moveGroup = QStringLiteral("opsMove");
 } // namespace CommandRowKeys
 
-CommandRowSpec commandRowSpec(const CommandRowInput &in);
+CommandRowChips commandRowChips(const CommandRowInput &in);

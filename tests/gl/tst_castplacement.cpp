@@ -1,0 +1,330 @@
+// Phone windows on an X display with a window manager, so frames are real: size limits and the
+// user's resizes, the rail at every allowed size, grids, tiles and rotations kept on the screen.
+#include "TestWindowManager.h"
+
+#include "windows/CastControls.h"
+#include "windows/CastGeometry.h"
+#include "windows/CastWindowManager.h"
+#include "windows/CloudPhoneWindowController.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QScreen>
+#include <QTest>
+#include <QWindow>
+
+#include <xcb/xcb.h>
+
+namespace {
+constexpr int kWait = 15000;
+
+QString S(const char16_t *text)
+{
+    return QString::fromUtf16(text);
+}
+
+QList<DeviceItem> phones(int n)
+{
+    QList<DeviceItem> out;
+    for (int i = 0; i < n; ++i) {
+        DeviceItem d;
+        d.id = 100001 + i;
+        out << d;
+    }
+    return out;
+}
+
+QRect available()
+{
+    return QGuiApplication::primaryScreen()->availableGeometry();
+}
+
+// Asks for a new client size the way another client (a pager, a tiling tool) would: from a
+// connection of its own, through the window manager, which keeps to the window's size hints.
+void externalResize(QWidget *w, QSize size)
+{
+    // What the window asked for so far reaches the server first.
+    if (auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>())
+        xcb_flush(x11->connection());
+    xcb_connection_t *c = xcb_connect(nullptr, nullptr);
+    QVERIFY(c && !xcb_connection_has_error(c));
+    const uint32_t values[] = {uint32_t(size.width()), uint32_t(size.height())};
+    xcb_configure_window(c, xcb_window_t(w->winId()), XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
+    // A round trip: the server has taken the request before this connection goes.
+    free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    xcb_disconnect(c);
+}
+
+// Every size a window takes on, the window system's and its own.
+class SizeLog : public QObject
+{
+public:
+    explicit SizeLog(QWidget *w) { w->installEventFilter(this); }
+    QList<QSize> sizes;
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Resize)
+            sizes << static_cast<QResizeEvent *>(e)->size();
+        return false;
+    }
+};
+
+bool framesApart(const QList<CloudPhoneWindowController *> &windows, const QRect &area, QString *why)
+{
+    for (qsizetype i = 0; i < windows.size(); ++i) {
+        const QRect f = windows[i]->frameGeometry();
+        if (!area.contains(f)) {
+            *why = QStringLiteral("window %1 at %2,%3 %4×%5 leaves the screen")
+                       .arg(i).arg(f.x()).arg(f.y()).arg(f.width()).arg(f.height());
+            return false;
+        }
+        for (qsizetype j = 0; j < i; ++j) {
+            if (f.intersects(windows[j]->frameGeometry())) {
+                *why = QStringLiteral("windows %1 and %2 overlap").arg(j).arg(i);
+                return false;
+            }
+        }
+    }
+    return true;
+}
+} // namespace
+
+class TstCastPlacement : public QObject
+{
+    Q_OBJECT
+
+    CastWindowManager *m = CastWindowManager::shared();
+    TestWindowManager m_wm;
+    Ticket m_ticket{Role::personal, QStringLiteral("https://placement.invalid/backend"), QStringLiteral("t"),
+                    QStringLiteral("demo")};
+
+    CloudPhoneWindowController *open(qint64 id = 100001)
+    {
+        DeviceItem d;
+        d.id = id;
+        return dynamic_cast<CloudPhoneWindowController *>(m->openReturning(m_ticket, d, {}, true));
+    }
+
+    QList<CloudPhoneWindowController *> windows() const
+    {
+        QList<CloudPhoneWindowController *> out;
+        for (qint64 id : m->controllerIds())
+            out << dynamic_cast<CloudPhoneWindowController *>(m->controller(id));
+        return out;
+    }
+
+    // The rotation's geometry, without its command to the phone.
+    static void turn(CloudPhoneWindowController *w) { w->setLandscape(!w->landscape()); }
+
+    static bool framed(QWidget *w) { return w->windowHandle() && w->windowHandle()->frameMargins().top() > 0; }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(m_wm.start(), qPrintable(m_wm.errorText()));
+        // Still windows: geometry needs no stream.
+        m->setWindowFactory([](const Ticket &t, const DeviceItem &d) {
+            return new CloudPhoneWindowController(t, d, nullptr, {CastRenderBackend::Software, false});
+        });
+    }
+
+    void cleanup()
+    {
+        m->closeAll();
+        QTest::qWait(50); // the closed windows' clean-ups
+    }
+
+    void cleanupTestCase() { m->setWindowFactory({}); }
+
+    // The limits of both orientations are on the window; a resize asked for past them stops there.
+    void sizeLimits()
+    {
+        CloudPhoneWindowController *w = open();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QTRY_VERIFY_WITH_TIMEOUT(framed(w), kWait);
+        QCOMPARE(w->minimumSize(), QSize(310, 498));
+        QCOMPARE(w->maximumSize(), QSize(570, 960));
+        SizeLog log(w);
+        externalResize(w, QSize(900, 1040));
+        QTRY_COMPARE_WITH_TIMEOUT(w->size(), QSize(570, 960), kWait);
+        externalResize(w, QSize(200, 300));
+        QTRY_COMPARE_WITH_TIMEOUT(w->size(), QSize(310, 498), kWait);
+        for (QSize s : log.sizes)
+            QVERIFY2(s.width() >= 310 && s.height() >= 498 && s.width() <= 570 && s.height() <= 960,
+                     qPrintable(QStringLiteral("%1×%2").arg(s.width()).arg(s.height())));
+
+        // A turn sets the other orientation's limits once the window has its new size.
+        turn(w);
+        QTRY_COMPARE_WITH_TIMEOUT(w->minimumSize(), QSize(512, 296), kWait);
+        QCOMPARE(w->maximumSize(), QSize(974, 556));
+        QCOMPARE(w->size(), QSize(512, 296));
+        turn(w);
+        QTRY_COMPARE_WITH_TIMEOUT(w->minimumSize(), QSize(310, 498), kWait);
+        QCOMPARE(w->maximumSize(), QSize(570, 960));
+        QCOMPARE(w->size(), QSize(310, 498));
+    }
+
+    // A resize the window did not ask for keeps the phone's shape at once, also right after the
+    // window set a size of its own.
+    void userResizeSnapsAtOnce_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QSize>("asked");
+        QTest::addColumn<QSize>("settled");
+        QTest::newRow("just opened") << "open" << QSize(390, 700) << QSize(424, 702);
+        QTest::newRow("just rotated") << "rotate" << QSize(700, 376) << QSize(702, 402);
+        QTest::newRow("just placed in a grid") << "grid" << QSize(310, 560) << QSize(344, 560);
+        QTest::newRow("just tiled") << "tile" << QSize(1000, 900) << QSize(570, 960);
+    }
+
+    void userResizeSnapsAtOnce()
+    {
+        QFETCH(QString, before);
+        QFETCH(QSize, asked);
+        QFETCH(QSize, settled);
+        CloudPhoneWindowController *w = open();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QTRY_VERIFY_WITH_TIMEOUT(framed(w), kWait);
+        if (before == QLatin1String("rotate"))
+            turn(w);
+        else if (before == QLatin1String("grid"))
+            QCOMPARE(m->openGrid(m_ticket, phones(1), 3, 2, {}), S(u"已网格开画 1 台（3×2）"));
+        else if (before == QLatin1String("tile"))
+            m->tile();
+        externalResize(w, asked);
+        QTRY_COMPARE_WITH_TIMEOUT(w->size(), settled, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(w->minimumSize(), CastGeometry::minContentSize(w->landscape()), kWait);
+        QCOMPARE(w->maximumSize(), CastGeometry::maxContentSize(w->landscape()));
+        QCOMPARE(w->size(), settled);
+    }
+
+    // Tiling sets frames past the limits; the next user resize brings them back.
+    void tilingLiftsTheLimits()
+    {
+        CloudPhoneWindowController *w = open();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QTRY_VERIFY_WITH_TIMEOUT(framed(w), kWait);
+        m->tile();
+        QTRY_COMPARE_WITH_TIMEOUT(w->frameGeometry(), available(), kWait);
+        QVERIFY(w->tiled());
+        QVERIFY(w->width() > 570);
+    }
+
+    // Every rail button lies whole inside the rail and answers a click at its centre, at the
+    // smallest, the default and the largest size of both orientations.
+    void railReachable_data()
+    {
+        QTest::addColumn<bool>("landscape");
+        QTest::addColumn<int>("viewW");
+        for (bool landscape : {false, true}) {
+            for (int w : {260, 340, 520})
+                QTest::addRow("%s %d", landscape ? "landscape" : "portrait", w) << landscape << w;
+        }
+    }
+
+    void railReachable()
+    {
+        QFETCH(bool, landscape);
+        QFETCH(int, viewW);
+        CloudPhoneWindowController *w = open();
+        if (landscape)
+            turn(w);
+        w->applyContentSize(viewW);
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QTRY_COMPARE_WITH_TIMEOUT(w->size(), CastGeometry::contentSize(viewW, landscape), kWait);
+        const QRect rail(w->width() - CastGeometry::kPanelW, CastGeometry::kTopH, CastGeometry::kPanelW,
+                         w->height() - CastGeometry::kTopH);
+        QList<QRect> taken;
+        for (CastRailButton *b : w->railButtons()) {
+            const QRect r(b->mapTo(w, QPoint(0, 0)), b->size());
+            QVERIFY2(b->isVisible() && rail.contains(r), qPrintable(b->text()));
+            QCOMPARE(w->childAt(r.center()), b);
+            for (const QRect &other : taken)
+                QVERIFY2(!other.intersects(r), qPrintable(b->text()));
+            taken << r;
+        }
+    }
+
+    // 3 × 2 and 5 × 4 on 1920 × 1080: every frame, title bar included, on the screen, none over
+    // another; the 5 × 4 grid opens the two rows that fit and says so.
+    void gridOnTheScreen_data()
+    {
+        QTest::addColumn<int>("cols");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("opened");
+        QTest::newRow("3×2") << 3 << 2 << 6 << S(u"已网格开画 6 台（3×2）") << 6;
+        QTest::newRow("5×4") << 5 << 4 << 20 << S(u"勾了 20 台，按 5×2 打开 10 台") << 10;
+    }
+
+    void gridOnTheScreen()
+    {
+        QFETCH(int, cols);
+        QFETCH(int, rows);
+        QFETCH(int, count);
+        QFETCH(QString, text);
+        QFETCH(int, opened);
+        QCOMPARE(available(), QRect(0, 0, 1920, 1080));
+        QCOMPARE(m->openGrid(m_ticket, phones(count), cols, rows, {}), text);
+        const QList<CloudPhoneWindowController *> all = windows();
+        QCOMPARE(all.size(), opened);
+        for (CloudPhoneWindowController *w : all)
+            QVERIFY(QTest::qWaitForWindowExposed(w));
+        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(all.begin(), all.end(), framed), kWait);
+        QString why;
+        QTRY_VERIFY2_WITH_TIMEOUT(framesApart(all, available(), &why), qPrintable(why), kWait);
+        // The first frame 4 points inside the screen's top-left corner.
+        QTRY_COMPARE_WITH_TIMEOUT(all.first()->frameGeometry().topLeft(), QPoint(4, 4), kWait);
+        for (CloudPhoneWindowController *w : all)
+            QCOMPARE(w->size(), QSize(310, 498));
+        if (cols == 3) {
+            // For a person to look at: the whole screen with the window manager's frames.
+            const QString file = QDir::current().absoluteFilePath(QStringLiteral("cast-grid-3x2.png"));
+            QTest::qWait(300); // the windows' first paint, for the picture only
+            QVERIFY(QGuiApplication::primaryScreen()->grabWindow(0).save(file));
+            qInfo("grid screenshot: %s", qPrintable(file));
+        }
+    }
+
+    // Back to portrait from a large landscape window low on the screen: the taller window moves
+    // up to stay on the screen, its view width kept.
+    void rotateBackStaysOnScreen()
+    {
+        CloudPhoneWindowController *w = open();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QTRY_VERIFY_WITH_TIMEOUT(framed(w), kWait);
+        turn(w);
+        w->applyContentSize(520);
+        QTRY_COMPARE_WITH_TIMEOUT(w->size(), QSize(974, 556), kWait);
+        const int frameH = w->frameGeometry().height();
+        w->move(300, available().height() - frameH);
+        QTRY_COMPARE_WITH_TIMEOUT(w->frameGeometry().bottom(), available().bottom(), kWait);
+        turn(w);
+        QCOMPARE(w->viewW(), 520);
+        // Asked for on the screen, not left to the window manager (some would let it hang off).
+        QVERIFY(available().contains(w->frameGeometry()));
+        QTRY_COMPARE_WITH_TIMEOUT(w->size(), QSize(570, 960), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(available().contains(w->frameGeometry()), kWait);
+        QCOMPARE(w->frameGeometry().x(), 300);
+    }
+
+    // Five tiled windows: 3 × 2 cells over the screen, each frame exactly its cell.
+    void tileFillsTheScreen()
+    {
+        for (const DeviceItem &d : phones(5))
+            QVERIFY(m->openReturning(m_ticket, d, {}, true));
+        const QList<CloudPhoneWindowController *> all = windows();
+        for (CloudPhoneWindowController *w : all)
+            QVERIFY(QTest::qWaitForWindowExposed(w));
+        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(all.begin(), all.end(), framed), kWait);
+        m->tile();
+        for (int i = 0; i < all.size(); ++i)
+            QTRY_COMPARE_WITH_TIMEOUT(all[i]->frameGeometry(), CastGeometry::tileFrame(available(), 5, i), kWait);
+    }
+};
+
+QTEST_MAIN(TstCastPlacement)
+#include "tst_castplacement.moc"
