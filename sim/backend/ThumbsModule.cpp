@@ -285,6 +285,15 @@ void ThumbsModule::installControl(SimContext &ctx)
         const QJsonObject body = bodyJson(request);
         if (body.contains(QLatin1String("fps")))
             m_state.live.fps = qBound(1, body.value(QLatin1String("fps")).toInt(15), 60);
+        if (body.contains(QLatin1String("sbid"))) {
+            const qint64 sbid = qint64(body.value(QLatin1String("sbid")).toDouble());
+            const QSize size(body.value(QLatin1String("width")).toInt(),
+                             body.value(QLatin1String("height")).toInt());
+            if (size.width() > 0 && size.height() > 0 && size.width() <= 16384 && size.height() <= 16384)
+                m_state.live.fixedSizes.insert(sbid, size);
+            else
+                m_state.live.fixedSizes.remove(sbid);
+        }
         return done;
     });
     ctx.control.get(QStringLiteral("/_sim/thumbs/live/stats"),

@@ -13,6 +13,7 @@
 #include <QRandomGenerator>
 #include <QTimer>
 
+#include <iterator>
 #include <utility>
 
 namespace {
@@ -27,18 +28,22 @@ QString nameOf(World &world, qint64 sbid)
     return QStringLiteral("设备 ") + QString::number(sbid);
 }
 
-// The screen changes once a second (its clock): encode it once per phone, size and second.
-QByteArray screenJpeg(World &world, qint64 sbid, QSize size)
+// The screen changes once a second (its clock): encode it once per phone, size and second; a
+// fixed picture only once.
+QByteArray screenJpeg(World &world, qint64 sbid, QSize size, bool fixed = false)
 {
     static QHash<QString, QByteArray> cache;
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    const qint64 second = now.toSecsSinceEpoch();
+    const qint64 second = fixed ? -1 : now.toSecsSinceEpoch();
     const QString key = QStringLiteral("%1-%2x%3-%4").arg(sbid).arg(size.width()).arg(size.height()).arg(second);
     auto it = cache.constFind(key);
     if (it != cache.cend())
         return *it;
-    if (cache.size() > 400)
-        cache.clear();
+    if (cache.size() > 400) {
+        // The fixed pictures stay: drawing one again would stall every stream.
+        for (auto c = cache.begin(); c != cache.end();)
+            c = c.key().endsWith(QLatin1String("--1")) ? std::next(c) : cache.erase(c);
+    }
     const QByteArray bytes = PhoneScreen::jpeg(sbid, nameOf(world, sbid), size, now);
     cache.insert(key, bytes);
     return bytes;
@@ -69,7 +74,8 @@ class Feeder : public QObject
 public:
     Feeder(LiveState &state, World &world, qint64 sbid, QSize size, ResponderPtr responder,
            std::optional<LiveFault> fault)
-        : QObject(responder->context()), m_state(state), m_world(world), m_sbid(sbid), m_size(size),
+        : QObject(responder->context()), m_state(state), m_world(world), m_sbid(sbid),
+          m_size(state.fixedSizes.value(sbid, size)), m_fixed(state.fixedSizes.contains(sbid)),
           m_responder(std::move(responder)), m_fault(fault)
     {
         m_timer.setTimerType(Qt::PreciseTimer); // 15 a second means 15, not "about"
@@ -102,6 +108,12 @@ public:
     }
 
 private:
+    // The phone's screen as this reply sends it: drawn anew each second, or once at a fixed size.
+    QByteArray screenJpeg(World &world, qint64 sbid, QSize size) const
+    {
+        return ::screenJpeg(world, sbid, size, m_fixed);
+    }
+
     void tick()
     {
         using M = LiveFault::Mode;
@@ -162,6 +174,7 @@ private:
     World &m_world;
     qint64 m_sbid;
     QSize m_size;
+    bool m_fixed;
     ResponderPtr m_responder;
     std::optional<LiveFault> m_fault;
     QTimer m_timer;
@@ -215,6 +228,7 @@ std::optional<LiveFault> LiveState::takeFault(qint64 sbid)
 void LiveState::reset()
 {
     fps = 15;
+    fixedSizes.clear();
     faults.clear();
     clearStats();
 }

@@ -2,6 +2,7 @@
 
 #include "http/HttpResponder.h"
 
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QSize>
@@ -33,6 +34,9 @@ struct LiveFault
 struct LiveState
 {
     int fps = 15;
+    // Phones whose stream sends, whatever the address asks, one picture of this size (drawn once,
+    // so the stand-in's own encoding costs nothing per second).
+    QHash<qint64, QSize> fixedSizes;
     QList<LiveFault> faults;
     QList<QByteArray> heads; // raw request heads, in arrival order
     struct Open

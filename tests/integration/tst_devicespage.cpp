@@ -26,6 +26,7 @@
 #include "shell/ShellNav.h"
 #include "theme/ThemeStore.h"
 #include "thumbs/DesktopThumbModel.h"
+#include "thumbs/LiveThumbSlots.h"
 
 #include <QCoroTask>
 #include <QJsonArray>
@@ -118,6 +119,17 @@ int restartsOf(WallView *wall)
     return n;
 }
 
+DesktopThumbModel *modelOf(DevicePhoneCard *card)
+{
+    return card->well()->thumb()->model();
+}
+
+// A card streams when its model holds a live slot and reads the stream.
+bool streams(DevicePhoneCard *card)
+{
+    return LiveThumbSlots::shared().holds(modelOf(card)) && modelOf(card)->loader();
+}
+
 // The action of a menu with this text, or null.
 QAction *actionOf(QMenu *menu, const QString &text)
 {
@@ -199,6 +211,75 @@ private slots:
         QVERIFY(wall->card(renamed)->selected());
         QVERIFY(wall->card(other) && wall->card(other)->selected());
         QCOMPARE(thumbSigning(), 0);
+    }
+
+    void wallStreamsOnlyCardsInView()
+    {
+        Session s;
+        QVERIFY(s.signIn(Role::personal, u"demo"_s, u"demo123"_s, m_sim.apiBase()));
+        s.model()->wallSelectAll();
+        s.page->resize(1500, 1000); // more cards in view than there are live slots
+        WallView *wall = s.page->wall();
+        QScrollBar *bar = wall->verticalScrollBar();
+        QTRY_VERIFY_WITH_TIMEOUT(bar->maximum() >= bar->pageStep() && wall->cardsInView().size() > 20, kWait);
+        // Cards in view stream, as many as there are slots; none of the others holds a slot.
+        const auto inViewStream = [&] {
+            const QList<DevicePhoneCard *> seen = wall->cardsInView();
+            int live = 0;
+            for (DevicePhoneCard *c : seen)
+                live += streams(c) ? 1 : 0;
+            if (seen.isEmpty() || live < qMin(int(LiveThumbSlots::kLimit), int(seen.size())))
+                return false;
+            for (DevicePhoneCard *c : wall->cards()) {
+                if (!seen.contains(c) && LiveThumbSlots::shared().holds(modelOf(c)))
+                    return false;
+            }
+            return true;
+        };
+        const auto describe = [&] {
+            QString text = u"in view:"_s;
+            for (DevicePhoneCard *c : wall->cardsInView())
+                text += u" %1%2"_s.arg(c->device().id).arg(streams(c) ? u"L"_s : u"-"_s);
+            text += u"; slots held out of view:"_s;
+            for (DevicePhoneCard *c : wall->cards()) {
+                if (!c->inView() && LiveThumbSlots::shared().holds(modelOf(c)))
+                    text += u" %1"_s.arg(c->device().id);
+            }
+            return text;
+        };
+        if (!QTest::qWaitFor(inViewStream, kWait))
+            QFAIL(qPrintable(u"at the top: "_s + describe()));
+        const QList<DevicePhoneCard *> top = wall->cardsInView();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            std::all_of(top.cbegin(), top.cend(),
+                        [](DevicePhoneCard *c) { return !modelOf(c)->image().isNull(); }),
+            kWait);
+        QList<qint64> topIds;
+        for (DevicePhoneCard *c : top)
+            topIds.append(c->device().id);
+
+        // One screen down: the cards that left the viewport give their slots to the new ones and keep
+        // their pictures; the cards above stay in the wall's band.
+        bar->setValue(bar->pageStep());
+        if (!QTest::qWaitFor(inViewStream, kWait))
+            QFAIL(qPrintable(u"one screen down: "_s + describe()));
+        int kept = 0;
+        for (const qint64 id : std::as_const(topIds)) {
+            DevicePhoneCard *c = wall->card(id);
+            if (c && !c->inView()) {
+                ++kept;
+                QVERIFY(!modelOf(c)->loader());
+                QVERIFY(!modelOf(c)->image().isNull());
+            }
+        }
+        QVERIFY(kept > 0);
+        QVERIFY(m_sim.control(u"GET"_s, u"/_sim/thumbs/live/stats"_s).value(u"open"_s).toInt() <=
+                LiveThumbSlots::kLimit);
+
+        // And back.
+        bar->setValue(0);
+        if (!QTest::qWaitFor(inViewStream, kWait))
+            QFAIL(qPrintable(u"back at the top: "_s + describe()));
     }
 
     void refreshChipAsksEachTime()

@@ -33,6 +33,7 @@ private slots:
     void holdPollsUntilMaintenanceEnds();
     void holdAfterFetchPollsToo();
     void refreshReconnectsOnceAndEndsWithStop();
+    void restartWhileAddressComesKeepsSlot();
     void fortyLiveModels();
     void queuedStillsOfGoneCards_data();
     void queuedStillsOfGoneCards();
@@ -285,6 +286,34 @@ void TestThumbModel::refreshReconnectsOnceAndEndsWithStop()
     m_clock.advance(DesktopThumbModel::kRefreshMs);
     QTest::qWait(200);
     QCOMPARE(signs(), 0);
+}
+
+void TestThumbModel::restartWhileAddressComesKeepsSlot()
+{
+    // A card scrolled away and back while its live address is on its way: the first start is
+    // stopped and the same key starts again, then the first address arrives. Whichever address
+    // comes first, the model that streams holds its slot.
+    m_sim.control(
+        QStringLiteral("POST"), QStringLiteral("/_sim/fault"),
+        {{QStringLiteral("path"), QStringLiteral("client/thumb.sign")}, {QStringLiteral("delayMs"), 600}});
+    const qint64 id = kPhone + 7;
+    auto m = model();
+    CancelToken first;
+    QCoro::Task<> late = m->start(m_personal, id, 7, true, first);
+    QTRY_VERIFY_WITH_TIMEOUT(m_slots.holds(m.get()), 5000); // and now waits for its address
+    first.cancel();
+    m->stop();
+    QVERIFY(!m_slots.holds(m.get()));
+    start(m.get(), m_personal, id, 7, true);
+    QTRY_VERIFY_WITH_TIMEOUT(m_slots.holds(m.get()), 5000);
+    QCoro::waitFor(std::move(late));
+    QTRY_VERIFY_WITH_TIMEOUT(m->loader(), 10000);
+    m_sim.control(QStringLiteral("POST"), QStringLiteral("/_sim/faults/clear"));
+    QVERIFY(m_slots.holds(m.get()));
+    QCOMPARE(m_slots.holderCount(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(m->frameSeq() >= 1, 8000);
+    m->stop();
+    QCOMPARE(m_slots.holderCount(), 0);
 }
 
 void TestThumbModel::fortyLiveModels()

@@ -10,6 +10,7 @@
 #include "session/MemorySecretStore.h"
 #include "session/SessionStore.h"
 #include "thumbs/DesktopThumbModel.h"
+#include "thumbs/LiveThumbSlots.h"
 #include "bus/QvBus.h"
 #include "windows/CastWindowManager.h"
 #include "windows/CastWindowPort.h"
@@ -60,6 +61,7 @@ private slots:
     void hiddenStreamsDestroyedCloses();
     void cardTakesNewRecordWithoutRestart();
     void openWindowTurnsWallCardStill();
+    void outOfViewGivesSlotUpAtOnce();
 
 private:
     int signs();
@@ -248,6 +250,43 @@ void TestThumbView::openWindowTurnsWallCardStill()
     windows->setWindowFactory({});
     windows->setPrivacyCheck({});
     windows->setAlertRunner({});
+}
+
+void TestThumbView::outOfViewGivesSlotUpAtOnce()
+{
+    LiveThumbSlots &liveSlots = LiveThumbSlots::shared();
+    DeviceThumbView view(ctx(), kPhone + 5, true);
+    QTRY_VERIFY_WITH_TIMEOUT(view.model()->frameSeq() >= 1, 8000);
+    QVERIFY(liveSlots.holds(view.model()));
+
+    // Out of view while starts are put off (its wall scrolls): the slot goes back at once, the
+    // picture stays, nothing is fetched.
+    view.setStartsDeferred(true);
+    m_sim.clearLog();
+    view.setInView(false);
+    QTRY_VERIFY_WITH_TIMEOUT(!liveSlots.holds(view.model()), 2000);
+    QVERIFY(!view.model()->loader());
+    QVERIFY(!view.model()->image().isNull());
+    QTRY_COMPARE_WITH_TIMEOUT(openLive(), 0, 5000);
+    // Back in view: the stream waits for the end of the deferral.
+    view.setInView(true);
+    QTest::qWait(100);
+    QVERIFY(!view.model()->loader());
+    view.setStartsDeferred(false);
+    QTRY_VERIFY_WITH_TIMEOUT(view.model()->loader() && liveSlots.holds(view.model()), 5000);
+    QCOMPARE(view.taskKey(), view.keyFor(true));
+
+    // A view that never had a picture shows a still out of view, once it may start; no slot.
+    DeviceThumbView fresh(ctx(), kPhone + 6, true);
+    fresh.setInView(false);
+    fresh.setStartsDeferred(true);
+    QTest::qWait(100);
+    QVERIFY(fresh.taskKey().isEmpty());
+    fresh.setStartsDeferred(false);
+    QTRY_VERIFY_WITH_TIMEOUT(!fresh.model()->image().isNull(), 5000);
+    QCOMPARE(fresh.taskKey(), fresh.keyFor(false));
+    QVERIFY(!liveSlots.holds(fresh.model()));
+    QVERIFY(m_sim.log().size() > 0);
 }
 
 QTEST_MAIN(TestThumbView)

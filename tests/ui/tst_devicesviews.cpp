@@ -30,6 +30,8 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -136,6 +138,36 @@ void send(QWidget *w, QEvent::Type type, QPoint at, Qt::MouseButtons buttons, Qt
     QCoreApplication::sendEvent(w, &e);
 }
 
+// Where a part of a vertical scroll bar lies, in the bar's coordinates (as the bar itself asks its
+// style).
+QRect barPart(QScrollBar *bar, QStyle::SubControl part)
+{
+    QStyleOptionSlider opt;
+    opt.initFrom(bar);
+    opt.subControls = QStyle::SC_None;
+    opt.activeSubControls = QStyle::SC_None;
+    opt.orientation = bar->orientation();
+    opt.minimum = bar->minimum();
+    opt.maximum = bar->maximum();
+    opt.sliderPosition = bar->sliderPosition();
+    opt.sliderValue = bar->value();
+    opt.singleStep = bar->singleStep();
+    opt.pageStep = bar->pageStep();
+    opt.upsideDown = bar->invertedAppearance();
+    return bar->style()->subControlRect(QStyle::CC_ScrollBar, &opt, part, bar);
+}
+
+QList<DeviceItem> customersPhones(int n)
+{
+    QList<DeviceItem> list;
+    for (int i = 0; i < n; ++i) {
+        DeviceItem d = phone(5000 + i);
+        d.holder = u"客户%1"_s.arg(i, 3, 10, QLatin1Char('0'));
+        list << d;
+    }
+    return list;
+}
+
 } // namespace
 
 class TestDevicesViews : public QObject
@@ -154,6 +186,8 @@ private slots:
     void wallColumnWidths();
     void wallKeepsCardsAroundViewportOnly();
     void wallReusesCardsAcrossChanges();
+    void scrollBarsTakePressDragRelease_data();
+    void scrollBarsTakePressDragRelease();
     void marquee_data();
     void marquee();
     void tableTextsColoursAndTint();
@@ -409,6 +443,65 @@ void TestDevicesViews::wallReusesCardsAcrossChanges()
     QCOMPARE(wall->card(5), c5);
 }
 
+void TestDevicesViews::scrollBarsTakePressDragRelease_data()
+{
+    QTest::addColumn<QString>("view");
+    QTest::addColumn<int>("part");
+    for (const QString &view : {u"wall"_s, u"table"_s, u"folder rail"_s, u"staff rail"_s}) {
+        QTest::addRow("%s, arrow", qPrintable(view)) << view << int(QStyle::SC_ScrollBarAddLine);
+        QTest::addRow("%s, track", qPrintable(view)) << view << int(QStyle::SC_ScrollBarAddPage);
+        QTest::addRow("%s, handle", qPrintable(view)) << view << int(QStyle::SC_ScrollBarSlider);
+    }
+}
+
+void TestDevicesViews::scrollBarsTakePressDragRelease()
+{
+    QFETCH(QString, view);
+    QFETCH(int, part);
+    const bool personal = view == u"folder rail"_s;
+    Page page(personal ? Role::personal : Role::staff,
+              view == u"staff rail"_s ? customersPhones(200) : phones(2000));
+    if (personal)
+        page.wallAll();
+    if (view == u"table"_s)
+        page.model()->setShowTable(true);
+    QScrollBar *bar = nullptr;
+    if (view == u"wall"_s)
+        bar = page.view->wall()->verticalScrollBar();
+    else if (view == u"table"_s)
+        bar = page.view->table()->table()->verticalScrollBar();
+    else if (view == u"folder rail"_s)
+        bar = qobject_cast<FolderRail *>(page.view->rail())->list()->verticalScrollBar();
+    else
+        bar = qobject_cast<StaffRail *>(page.view->rail())->scrollArea()->verticalScrollBar();
+    QVERIFY(bar);
+    // Laid out, with room to scroll.
+    QTRY_VERIFY_WITH_TIMEOUT(bar->isVisible() && bar->maximum() > 0, 5000);
+    QCOMPARE(bar->value(), 0);
+
+    const QRect r = barPart(bar, QStyle::SubControl(part));
+    QVERIFY(!r.isEmpty());
+    const QPoint at = r.center();
+    const QPoint to = at + QPoint(0, qMin(40, bar->height() - 1 - at.y()));
+    send(bar, QEvent::MouseButtonPress, at, Qt::LeftButton);
+    send(bar, QEvent::MouseMove, (at + to) / 2, Qt::LeftButton);
+    send(bar, QEvent::MouseMove, to, Qt::LeftButton);
+    send(bar, QEvent::MouseButtonRelease, to, Qt::NoButton);
+    QVERIFY(bar->value() > 0);
+    QVERIFY(!bar->isSliderDown());
+
+    if (view == u"wall"_s) {
+        // The wall follows its bar: the row now at the top of the viewport has its cards, and no
+        // marquee was started.
+        WallView *wall = page.view->wall();
+        const int rowH = wall->cardFrame(wall->columns()).top();
+        const int topRow = qMax(0, bar->value() - WallView::insetTop) / rowH;
+        QVERIFY(wall->card(page.model()->rows().at(topRow * wall->columns()).id));
+        QVERIFY(!wall->marqueeRect());
+        QVERIFY(page.model()->selected().isEmpty());
+    }
+}
+
 void TestDevicesViews::marquee_data()
 {
     QTest::addColumn<QPoint>("from"); // offset from card 1's face, wall coordinates
@@ -643,13 +736,7 @@ void TestDevicesViews::railListsTenThousand()
 
 void TestDevicesViews::staffRailScrollsToLastCustomer()
 {
-    QList<DeviceItem> list;
-    for (int i = 0; i < 200; ++i) {
-        DeviceItem d = phone(5000 + i);
-        d.holder = u"客户%1"_s.arg(i, 3, 10, QLatin1Char('0'));
-        list << d;
-    }
-    Page page(Role::staff, list);
+    Page page(Role::staff, customersPhones(200));
     auto *rail = qobject_cast<StaffRail *>(page.view->rail());
     QVERIFY(rail);
     QCOMPARE(rail->rowLooks().size(), 201);

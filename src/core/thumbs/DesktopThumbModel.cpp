@@ -60,6 +60,7 @@ void DesktopThumbModel::stop()
     m_startedFor.clear();
     setHold(false);
     m_slots->release(this);
+    ++m_stops;
 }
 
 QCoro::Task<> DesktopThumbModel::start(Ticket ticket, qint64 deviceId, qint64 epoch, bool live, CancelToken task)
@@ -70,6 +71,9 @@ QCoro::Task<> DesktopThumbModel::start(Ticket ticket, qint64 deviceId, qint64 ep
     stop();
     m_startedFor = key;
     const CancelToken stills = m_stills;
+    // A stop() after this point gives back whatever slot this start holds, and a later start of
+    // the same key may take one of its own: from then on this start must not release anything.
+    const quint64 run = m_stops;
     const bool personal = ticket.role == Role::personal;
     QPointer<DesktopThumbModel> guard(this);
 
@@ -99,14 +103,13 @@ QCoro::Task<> DesktopThumbModel::start(Ticket ticket, qint64 deviceId, qint64 ep
     if (!m_slots->tryAcquire(this)) {
         // Not empty while queued: a still first.
         co_await loadStill(ticket, deviceId, true, stills);
-        if (!guard || m_startedFor != key)
+        if (!guard || run != m_stops)
             co_return;
         const bool granted = co_await m_slots->wait(this);
         if (!guard || !granted)
             co_return;
-        if (m_startedFor != key || task.isCancelled()) {
-            // A later start owns whatever slot this model holds now.
-            if (m_startedFor.isEmpty() || m_startedFor == key)
+        if (run != m_stops || task.isCancelled()) {
+            if (run == m_stops)
                 m_slots->release(this);
             co_return;
         }
@@ -115,8 +118,8 @@ QCoro::Task<> DesktopThumbModel::start(Ticket ticket, qint64 deviceId, qint64 ep
     const std::optional<QUrl> url = co_await m_api->thumbLiveUrl(ticket, deviceId);
     if (!guard || !m_api)
         co_return;
-    if (task.isCancelled() || m_startedFor != key) {
-        if (m_startedFor.isEmpty() || m_startedFor == key)
+    if (task.isCancelled() || run != m_stops) {
+        if (run == m_stops)
             m_slots->release(this);
         co_return;
     }

@@ -92,4 +92,5 @@ private:
     CancelToken m_refresh;    // the running start's address refresh
     CancelToken m_stills;     // the running start's still fetches and decodes
     QString m_startedFor;
+    quint64 m_stops = 0; // stop() calls so far: a start that sees this change was ended
 };

@@ -1,5 +1,6 @@
 #include "cards/DevicePhoneCard.h"
 
+#include "cards/DeviceThumbView.h"
 #include "cards/PreviewWell.h"
 #include "chrome/ChromePaint.h"
 #include "common/LookCache.h"
@@ -84,6 +85,21 @@ void DevicePhoneCard::setStaff(bool staff)
     m_isStaff = staff;
     m_faceStale = true;
     update();
+}
+
+bool DevicePhoneCard::inView() const
+{
+    return m_well->thumb()->inView();
+}
+
+void DevicePhoneCard::setInView(bool inView)
+{
+    m_well->thumb()->setInView(inView);
+}
+
+void DevicePhoneCard::setStartsDeferred(bool deferred)
+{
+    m_well->thumb()->setStartsDeferred(deferred);
 }
 
 bool DevicePhoneCard::casting() const

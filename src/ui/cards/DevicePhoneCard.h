@@ -41,6 +41,11 @@ public:
     void setLandscape(bool landscape);
     bool isStaff() const { return m_isStaff; }
     void setStaff(bool staff);
+    // Whether the card is in its wall's viewport: a live thumbnail streams only while it is.
+    bool inView() const;
+    void setInView(bool inView);
+    // While its wall scrolls, the thumbnail starts nothing (DeviceThumbView::setStartsDeferred).
+    void setStartsDeferred(bool deferred);
 
     void setOnOpen(std::function<void()> fn) { m_onOpen = std::move(fn); }
     void setOnToggleSelect(std::function<void()> fn) { m_onToggleSelect = std::move(fn); }

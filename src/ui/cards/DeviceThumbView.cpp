@@ -55,6 +55,23 @@ void DeviceThumbView::setLive(bool live)
     scheduleSync();
 }
 
+void DeviceThumbView::setInView(bool inView)
+{
+    if (inView == m_inView)
+        return;
+    m_inView = inView;
+    scheduleSync();
+}
+
+void DeviceThumbView::setStartsDeferred(bool deferred)
+{
+    if (deferred == m_startsDeferred)
+        return;
+    m_startsDeferred = deferred;
+    if (!deferred)
+        scheduleSync();
+}
+
 void DeviceThumbView::setClipShape(const QPainterPath &shape)
 {
     if (shape == m_clip)
@@ -188,12 +205,17 @@ QImage DeviceThumbView::pictureFrame()
     return m_frame;
 }
 
-QString DeviceThumbView::currentKey() const
+QString DeviceThumbView::keyFor(bool live) const
 {
     const QString token = m_ctx.session && m_ctx.session->ticket() ? m_ctx.session->ticket()->token : QString();
     const qint64 epoch = m_ctx.session ? m_ctx.session->thumbEpoch() : 0;
     return QString::number(m_deviceId) + QLatin1Char('-') + token + QLatin1Char('-') + QString::number(epoch)
-           + (m_live ? QStringLiteral("-true") : QStringLiteral("-false"));
+           + (live ? QStringLiteral("-true") : QStringLiteral("-false"));
+}
+
+QString DeviceThumbView::currentKey() const
+{
+    return keyFor(streams());
 }
 
 bool DeviceThumbView::probeConfirmed() const
@@ -231,17 +253,36 @@ void DeviceThumbView::sync()
     const QString key = currentKey();
     if (key == m_key)
         return;
-    m_key = key;
-    ++m_restarts;
-    m_task.cancel();
-    m_task = CancelToken();
     const std::optional<Ticket> ticket = m_ctx.session ? m_ctx.session->ticket() : std::nullopt;
+    if (ticket && m_live && !m_inView && m_key == keyFor(true)) {
+        // Scrolled out of view while live: the slot goes back at once and the picture stays. A
+        // still would be fetched for a card nobody sees, and be older than the last live frame;
+        // only a view left without any picture gets one.
+        stopModel();
+        m_key = m_model->image().isNull() ? QString() : key;
+        if (m_key == key)
+            return;
+    }
+    if (ticket && m_startsDeferred)
+        return; // started when its wall comes to rest
+    m_key = key;
     if (!ticket) {
-        m_model->stop();
+        stopModel();
         update();
         return;
     }
-    Async::spawn(this, m_model->start(*ticket, m_deviceId, m_ctx.session->thumbEpoch(), m_live, m_task));
+    ++m_restarts;
+    m_task.cancel();
+    m_task = CancelToken();
+    Async::spawn(this, m_model->start(*ticket, m_deviceId, m_ctx.session->thumbEpoch(), streams(), m_task));
+}
+
+void DeviceThumbView::stopModel()
+{
+    ++m_restarts;
+    m_task.cancel();
+    m_task = CancelToken();
+    m_model->stop();
 }
 
 void DeviceThumbView::paintEvent(QPaintEvent *)

@@ -13,7 +13,9 @@ class DeviceIdIndex;
 
 // The picture of one phone inside a card's preview well. Owns one thumbnail model and restarts it
 // whenever "<id>-<token>-<epoch>-<live>" changes (sign-in, thumbnail epoch, live flag, a recycled
-// view given another phone); stops it when signed out or destroyed. Being hidden stops nothing.
+// view given another phone); stops it when signed out or destroyed. Being hidden stops nothing;
+// being out of view (setInView, told by a scrolling wall) makes a live view still: its live slot
+// goes back for the cards in view, and the picture it had stays.
 // Shows, first match winning: the maintenance hold, the picture, the confirmed-probe notice,
 // the empty placeholder. Draws no background of its own.
 class DeviceThumbView : public QWidget
@@ -29,6 +31,18 @@ public:
     void setDeviceId(qint64 id);
     bool live() const { return m_live; }
     void setLive(bool live);
+    // Whether the view is in its scroll area's viewport; true unless told otherwise. A live view
+    // streams only while in view. Out of view, it keeps the picture it has (stopping its model,
+    // nothing fetched) or, having none, shows a still.
+    bool inView() const { return m_inView; }
+    void setInView(bool inView);
+    // Live and in view: what the running start asks for.
+    bool streams() const { return m_live && m_inView; }
+    // While its wall scrolls, the view starts nothing, so that a fling fetches nothing for the
+    // cards it passes; giving a live slot up is never put off. The start it owes follows when the
+    // deferral ends.
+    bool startsDeferred() const { return m_startsDeferred; }
+    void setStartsDeferred(bool deferred);
 
     // The well's shape in this view's coordinates (pictures are clipped to it); turned = drawn
     // rotated by -90 degrees (a portrait picture filling a landscape well, its top edge on the left).
@@ -40,6 +54,7 @@ public:
     // The key of the running (or last) start; empty before the first.
     QString taskKey() const { return m_key; }
     QString currentKey() const;
+    QString keyFor(bool live) const;
     Shows shows() const;
     // Shows a picture without transparency: every pixel inside the clip shape is covered.
     bool opaquePicture() const;
@@ -65,11 +80,14 @@ private:
     void paintNotice(QPainter &p, Shows what);
     void scheduleSync();
     void sync();
+    void stopModel();
     bool probeConfirmed() const;
 
     AppContext m_ctx;
     qint64 m_deviceId;
     bool m_live;
+    bool m_inView = true;
+    bool m_startsDeferred = false;
     QPainterPath m_clip;
     size_t m_clipHash = 0; // of m_clip's points, naming it in the notice cache
     QImage m_frame;         // pictureFrame()'s result

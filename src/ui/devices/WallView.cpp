@@ -12,6 +12,8 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include <algorithm>
+
 // Draws the marquee over the cards; takes no clicks.
 class WallView::Overlay : public QWidget
 {
@@ -57,6 +59,10 @@ WallView::WallView(const AppContext &ctx, DevicesPageModel *model, QWidget *pare
     verticalScrollBar()->setSingleStep(40);
     m_overlay = new Overlay(this);
     m_overlay->hide(); // shown only while a marquee is drawn: nothing may cover a scrolling wall
+    m_settle = new QTimer(this);
+    m_settle->setSingleShot(true);
+    m_settle->setInterval(settleMs);
+    connect(m_settle, &QTimer::timeout, this, &WallView::materialise);
     m_size = model->cellSize();
     m_landscape = model->landscape();
     m_staff = model->isStaff();
@@ -127,6 +133,26 @@ QHash<qint64, QRectF> WallView::cardFrames() const
     for (auto it = m_cards.cbegin(); it != m_cards.cend(); ++it)
         frames.insert(it.key(), QRectF(cardFrame(m_indexOf.value(it.key()))));
     return frames;
+}
+
+QRect WallView::faceInViewport(int index) const
+{
+    return cardFrame(index).translated(insetSide, insetTop - verticalScrollBar()->value());
+}
+
+QList<DevicePhoneCard *> WallView::cardsInView() const
+{
+    QList<DevicePhoneCard *> out;
+    const QRect seen = viewport()->rect();
+    for (auto it = m_cards.cbegin(); it != m_cards.cend(); ++it) {
+        const int at = m_indexOf.value(it.key(), -1);
+        if (at >= 0 && faceInViewport(at).intersects(seen))
+            out.append(it.value());
+    }
+    std::sort(out.begin(), out.end(), [this](DevicePhoneCard *a, DevicePhoneCard *b) {
+        return m_indexOf.value(a->device().id) < m_indexOf.value(b->device().id);
+    });
+    return out;
 }
 
 int WallView::visibleCapacity() const
@@ -215,6 +241,9 @@ DevicePhoneCard *WallView::makeCard(const DeviceItem &device)
     c->setSelected(m_model->selected().contains(device.id));
     c->setLandscape(m_landscape);
     c->setStaff(m_staff);
+    // Told before its thumbnail first looks: materialise() says whether it is in view.
+    c->setInView(false);
+    c->setStartsDeferred(m_settle->isActive());
     const qint64 id = device.id;
     // The callbacks look the phone up when they run: the card may outlive several list refreshes.
     c->setOnOpen([this, id] {
@@ -252,17 +281,25 @@ void WallView::materialise()
     const int first = m_active ? band.top() * m_cols : 0;
     const int last = m_active ? qMin(int(m_rows.size()) - 1, (band.bottom() + 1) * m_cols - 1) : -1;
 
-    // Cards that left the band go first, so that their thumbnails stop before new ones start.
+    // Cards that left the band go first, so that their thumbnails stop before new ones start; so
+    // do the live slots of cards that left the viewport, so that cards in view can take them.
+    const QRect seen = viewport()->rect();
     for (auto it = m_cards.begin(); it != m_cards.end();) {
         const int at = m_indexOf.value(it.key(), -1);
         if (at < first || at > last) {
             delete it.value();
             it = m_cards.erase(it);
         } else {
+            if (!faceInViewport(at).intersects(seen))
+                it.value()->setInView(false);
             ++it;
         }
     }
-    const int scroll = verticalScrollBar()->value();
+    // While the wall moves, thumbnails start nothing: a fling must not open a stream or fetch a
+    // still for every card it passes. At rest the cards in view start first, in reading order,
+    // which is the order they queue for live slots in; then the others fetch their stills.
+    const bool moving = m_settle->isActive();
+    QList<DevicePhoneCard *> aside;
     for (int i = first; i <= last; ++i) {
         const DeviceItem &d = m_rows.at(i);
         DevicePhoneCard *c = m_cards.value(d.id);
@@ -271,11 +308,19 @@ void WallView::materialise()
             m_cards.insert(d.id, c);
         }
         const int m = c->shadowMargin();
-        const QRect face = cardFrame(i).translated(insetSide, insetTop - scroll);
+        const QRect face = faceInViewport(i);
         c->setGeometry(face.adjusted(-m, -m, m, m));
+        const bool inView = face.intersects(seen);
+        c->setInView(inView);
+        if (inView)
+            c->setStartsDeferred(moving);
+        else
+            aside.append(c);
         if (c->isHidden())
             c->show();
     }
+    for (DevicePhoneCard *c : std::as_const(aside))
+        c->setStartsDeferred(moving);
 }
 
 void WallView::resizeEvent(QResizeEvent *event)
@@ -287,6 +332,7 @@ void WallView::resizeEvent(QResizeEvent *event)
 
 void WallView::scrollContentsBy(int, int dy)
 {
+    m_settle->start();
     viewport()->scroll(0, dy);
     materialise();
     if (m_marqueeRect)
@@ -301,8 +347,10 @@ bool WallView::eventFilter(QObject *watched, QEvent *event)
     if (t != QEvent::MouseButtonPress && t != QEvent::MouseMove && t != QEvent::MouseButtonRelease)
         return QAbstractScrollArea::eventFilter(watched, event);
     auto *w = qobject_cast<QWidget *>(watched);
-    if (!w)
-        return false;
+    // Only the viewport and the cards inside it take part in the marquee. The scroll area watches
+    // its own scroll bars too, and they lie outside the viewport: their clicks are Qt's alone.
+    if (!w || (w != viewport() && !viewport()->isAncestorOf(w)))
+        return QAbstractScrollArea::eventFilter(watched, event);
     auto *me = static_cast<QMouseEvent *>(event);
     const QPointF at =
         toWall(w == viewport() ? me->position() : QPointF(w->mapTo(viewport(), me->position())));

@@ -14,14 +14,18 @@
 
 class DevicePhoneCard;
 class DevicesPageModel;
+class QTimer;
 struct RowsDelta;
 
 // The devices page's wall: the visible phones as wall cards in a grid of fixed-width columns
 // (as many as fit, leading-aligned), scrolled vertically. Cards exist only for the rows within the
 // viewport and half a viewport around it, kept by phone id: a list change reuses them (a changed
 // phone updates its card in place), a card scrolled out of that band is destroyed and its
-// thumbnail stops with it. A drag over the wall draws a marquee whose hits (the cards that exist)
-// replace the batch selection, or join it when Ctrl was held as the drag began.
+// thumbnail stops with it. Only cards in the viewport stream live thumbnails: a card that leaves
+// it gives its live slot up at once, and cards that come into it ask for one, in reading order,
+// once the wall has stopped moving (the others fetch stills then). A drag over the wall draws a
+// marquee whose hits (the cards that exist) replace the batch selection, or join it when Ctrl was
+// held as the drag began.
 //
 // Wall coordinates: the grid's own, with (0, 0) at the top-left of the first card; they scroll
 // with the cards. GUI thread only.
@@ -52,6 +56,8 @@ public:
     static constexpr int insetBottom = 20;
     static constexpr int insetSide = 8; // room for the cards' shadows
     static constexpr int dragThreshold = 6;
+    // How long the wall must rest before its cards' thumbnails start anything.
+    static constexpr int settleMs = 200;
 
     int columns() const { return m_cols; }
     int cardWidth() const { return m_cardW; }
@@ -66,6 +72,8 @@ public:
     QHash<qint64, QRectF> cardFrames() const;
     // The most cards the viewport shows at once at the current size (whole or partly visible).
     int visibleCapacity() const;
+    // The cards whose face is (at least partly) in the viewport, in list order.
+    QList<DevicePhoneCard *> cardsInView() const;
     int cardsCreated() const { return m_created; }
 
     // ---- marquee
@@ -97,6 +105,9 @@ private:
     void endDrag();
     QRect bandRows() const;
 
+    // The face of the card at this position of the list, in viewport coordinates.
+    QRect faceInViewport(int index) const;
+
     AppContext m_ctx;
     DevicesPageModel *m_model;
     OpenFn m_onOpen;
@@ -105,6 +116,7 @@ private:
     QHash<qint64, int> m_indexOf;
     QHash<qint64, DevicePhoneCard *> m_cards;
     Overlay *m_overlay;
+    QTimer *m_settle; // runs while the wall is scrolling
     CellSize m_size = CellSize::mid;
     bool m_landscape = false;
     bool m_staff = false;
