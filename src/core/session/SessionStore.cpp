@@ -151,17 +151,22 @@ void SessionStore::expireTicket(const QString &token, const QString &message)
     cancelTask(m_avatarRefreshTask);
     cancelTask(m_listPollTask);
     emit sessionExpired(message);
-    setTicket(std::nullopt);
-    setDevices({});
-    setDeviceGroups({});
-    setOpsGroups({});
-    setFlags(UserFlags{});
+    dropAccount();
     setBanner(message);
     m_api->resetThumbState();
     setBusy(false);
     Async::spawn(this, [](SessionStore *store, QString dead) -> QCoro::Task<> {
         co_await store->deleteStoredTicketIf(dead);
     }(this, token));
+}
+
+void SessionStore::dropAccount()
+{
+    setTicket(std::nullopt);
+    setDevices({});
+    setDeviceGroups({});
+    setOpsGroups({});
+    setFlags(UserFlags{});
 }
 
 QString SessionStore::signedInBanner() const

@@ -147,6 +147,8 @@ private:
     void setFlags(const UserFlags &flags);
     void setBusy(bool busy);
     void setStaffBlocked(bool blocked);
+    // The held ticket and everything listed for its account go.
+    void dropAccount();
 
     // The address to use, or the refusal text of the address check.
     struct Address

@@ -27,12 +27,8 @@ QCoro::Task<> SessionStore::loginSms(QString tel, QString telUuid, QString code,
         co_await deleteStoredTicket();
         if (!self)
             co_return;
-        setTicket(std::nullopt);
+        dropAccount();
         --m_signingOut;
-        setDevices({});
-        setDeviceGroups({});
-        setOpsGroups({});
-        setFlags(UserFlags{});
     }
     setStaffBlocked(false);
 

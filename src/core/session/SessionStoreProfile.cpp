@@ -117,12 +117,8 @@ QCoro::Task<> SessionStore::logout()
     co_await deleteStoredTicket();
     if (!self)
         co_return;
-    setTicket(std::nullopt);
+    dropAccount();
     --m_signingOut;
-    setDevices({});
-    setDeviceGroups({});
-    setOpsGroups({});
-    setFlags(UserFlags{});
     setBanner(QString());
     m_api->resetThumbState();
     setBusy(false);

@@ -259,9 +259,11 @@ void DeviceThumbView::sync()
         // still would be fetched for a card nobody sees, and be older than the last live frame;
         // only a view left without any picture gets one.
         stopModel();
-        m_key = m_model->image().isNull() ? QString() : key;
-        if (m_key == key)
+        if (!m_model->image().isNull()) {
+            m_key = key;
             return;
+        }
+        m_key.clear(); // nothing runs now: whatever comes back into view starts afresh
     }
     if (ticket && m_startsDeferred)
         return; // started when its wall comes to rest

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 namespace CastGeometry {
 
@@ -143,23 +144,11 @@ RailLayout railLayout(int railH)
     // five upper buttons, to the separator, from it, between the two lower buttons, below them.
     constexpr std::array<double, 11> full{5, 4, 6, 16, 16, 16, 16, 8, 6, 16, 8};
     constexpr std::array<double, 11> least{2, 2, 2, 1, 1, 1, 1, 2, 2, 1, 2};
-    constexpr double fullSum = 117, leastSum = 17;
+    constexpr double fullSum = std::accumulate(full.begin(), full.end(), 0.0);
+    constexpr double leastSum = std::accumulate(least.begin(), least.end(), 0.0);
     const auto contentH = [](int buttonH) { return kLatH + kQualityH + kSepH + 7 * buttonH; };
 
     RailLayout l;
-    if (railH >= contentH(kTitledH) + fullSum) {
-        // Room for every gap: the lower buttons sit at the bottom, the rest at the top.
-        int y = 57;
-        for (int i = 0; i < 5; ++i) {
-            l.buttonY[size_t(i)] = y;
-            y += kTitledH + (i < 4 ? 16 : 0);
-        }
-        l.separatorY = y + 8;
-        const int lowerTop = std::max(l.separatorY + kSepH + 6, railH - 8 - (2 * kTitledH + 16));
-        l.buttonY[5] = lowerTop;
-        l.buttonY[6] = lowerTop + kTitledH + 16;
-        return l;
-    }
     l.titled = railH >= contentH(kTitledH) + leastSum;
     l.buttonH = l.titled ? kTitledH : kSymbolH;
     // Every gap gives up the same share of its room above its least.
@@ -181,6 +170,12 @@ RailLayout railLayout(int railH)
     l.buttonY[5] = int(std::round(y));
     y += l.buttonH + gap(9);
     l.buttonY[6] = int(std::round(y));
+    // Room beyond every gap: the lower pair goes to the bottom, the rest stays at the top.
+    const int below = railH - int(full[10]) - (l.buttonY[6] + l.buttonH);
+    if (below > 0) {
+        l.buttonY[5] += below;
+        l.buttonY[6] += below;
+    }
     return l;
 }
 
