@@ -18,3 +18,34 @@ function(zq_sources out dir)
   file(GLOB_RECURSE _s CONFIGURE_DEPENDS "${dir}/*.cpp" "${dir}/*.h")
   set(${out} ${_s} PARENT_SCOPE)
 endfunction()
+
+# Build cost. Each target's files share one precompiled header of the outside headers most of them
+# include (cmake/pch/), so Qt, QCoro and QtTest are parsed once per target, not once per file.
+option(ZELQORA_PCH "Precompile the common Qt, QCoro and standard headers" ON)
+
+# zq_precompile(<target> <core|ui|test|sim>): the target builds its own precompiled header.
+function(zq_precompile target set)
+  if(ZELQORA_PCH)
+    target_precompile_headers(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch/${set}.h)
+  endif()
+endfunction()
+
+# zq_precompile_reuse(<target> <from>): the target uses <from>'s precompiled header instead of
+# building one. The compile options and the Qt modules of both must agree; where they do not, GCC
+# says so (-Winvalid-pch) and parses the headers as usual.
+function(zq_precompile_reuse target from)
+  if(ZELQORA_PCH)
+    target_precompile_headers(${target} REUSE_FROM ${from})
+  endif()
+endfunction()
+
+# lld links the static libraries into the many test programs several times faster than the
+# default linker; without it the default one is used.
+option(ZELQORA_LLD "Link with lld where it is installed" ON)
+if(ZELQORA_LLD)
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX -fuse-ld=lld ZELQORA_HAVE_LLD)
+  if(ZELQORA_HAVE_LLD)
+    target_link_options(zelqora_options INTERFACE -fuse-ld=lld)
+  endif()
+endif()
