@@ -39,6 +39,14 @@ function(zq_precompile_reuse target from)
   endif()
 endfunction()
 
+# The debug info of optimised builds stays beside each object (.dwo files, found there by gdb)
+# instead of being copied through every link: most of what the linker handled was debug info.
+# The sanitizer build keeps it in the objects for the symbolizer its reports rely on.
+option(ZELQORA_SPLIT_DWARF "Keep debug info in .dwo files beside the objects" ON)
+if(ZELQORA_SPLIT_DWARF AND NOT ZELQORA_SANITIZE)
+  target_compile_options(zelqora_options INTERFACE $<$<CONFIG:RelWithDebInfo>:-gsplit-dwarf>)
+endif()
+
 # lld links the static libraries into the many test programs several times faster than the
 # default linker; without it the default one is used.
 option(ZELQORA_LLD "Link with lld where it is installed" ON)
