@@ -32,10 +32,15 @@ endfunction()
 
 # zq_precompile_reuse(<target> <from>): the target uses <from>'s precompiled header instead of
 # building one. The compile options and the Qt modules of both must agree; where they do not, GCC
-# says so (-Winvalid-pch) and parses the headers as usual.
+# says so (-Winvalid-pch) and parses the headers as usual. The programs that reuse one include
+# their moc output in their sources, so the generated mocs_compilation.cpp is (nearly) empty:
+# loading the header there would cost more than it saves.
 function(zq_precompile_reuse target from)
   if(ZELQORA_PCH)
     target_precompile_headers(${target} REUSE_FROM ${from})
+    get_target_property(_bin ${target} BINARY_DIR)
+    set_source_files_properties(${_bin}/${target}_autogen/mocs_compilation.cpp
+      PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
   endif()
 endfunction()
 
