@@ -262,15 +262,12 @@ void CommerceCheckoutRail::refresh()
     m_renewCount->setVisible(renew);
     m_renewCount->setFullText(QStringLiteral("续费台数 × ") + QString::number(m.renewIds().size()));
     const QString missing = m.missingPhones();
-    if (missing.isEmpty()) {
-        m_amount->setFont(QvFont::px(kAmountPx, QFont::Bold));
-        m_amount->setTone(Tone::primary);
-        m_amount->setFullText(QStringLiteral("应付 ¥") + CatalogUi::money(m.amount()));
-    } else {
-        m_amount->setFont(QvFont::px(QvPalette::fontSection, QFont::Bold));
-        m_amount->setTone(Tone::secondary);
-        m_amount->setFullText(missing);
-    }
+    const QFont amountFont = QvFont::px(missing.isEmpty() ? kAmountPx : QvPalette::fontSection, QFont::Bold);
+    if (m_amount->font() != amountFont)
+        m_amount->setFont(amountFont);
+    m_amount->setTone(missing.isEmpty() ? Tone::primary : Tone::secondary);
+    m_amount->setFullText(missing.isEmpty() ? QStringLiteral("应付 ¥") + CatalogUi::money(m.amount())
+                                            : missing);
     m_alipay->setSelected(m.payType() == QLatin1String("alipay"));
     m_wepay->setSelected(m.payType() == QLatin1String("wepay"));
     // The label says "submitting" only for an order, not for a catalogue load.
