@@ -268,6 +268,12 @@ QCoro::Task<> SessionStore::login(Role role, QString username, QString password,
 {
     QPointer<SessionStore> self(this);
     const quint64 g = ++m_sessionGen;
+    // A newer sign-in (or a dead ticket) moves the generation on, a sign-out or another sign-in
+    // that published meanwhile the account: either way this one's ticket is nobody's any more.
+    const quint64 account = m_accountGen;
+    const auto overtaken = [&self, this, g, account] {
+        return !self || m_sessionGen != g || m_accountGen != account;
+    };
     setBusy(true);
     setBanner(QString());
     // staffBlocked stays as it is until a ticket is published: a failed sign-in from the
@@ -307,24 +313,24 @@ QCoro::Task<> SessionStore::login(Role role, QString username, QString password,
         co_return;
     }
 
+    if (overtaken())
+        co_return;
     if (!hasRight) {
+        co_await storeTicketQuietly(fresh);
+        // Published only while still the current sign-in, like the shell's ticket below.
+        if (overtaken())
+            co_return;
         setStaffBlocked(true);
         setBanner(QStringLiteral("无运维权限"));
-        co_await storeTicketQuietly(fresh);
-        if (!self)
-            co_return;
         setTicket(fresh);
         setDevices({});
-        if (m_sessionGen == g)
-            setBusy(false);
+        setBusy(false);
         co_return;
     }
 
-    if (m_sessionGen != g)
-        co_return;
     co_await storeTicketQuietly(fresh);
-    // The write is awaited here, so a newer sign-in may have begun meanwhile.
-    if (!self || m_sessionGen != g)
+    // The write is awaited here, so a newer sign-in or a sign-out may have come meanwhile.
+    if (overtaken())
         co_return;
     setTicket(fresh);
     setStaffBlocked(false);
