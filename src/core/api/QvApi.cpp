@@ -14,11 +14,24 @@ QvApi::QvApi(QNetworkAccessManager *session, QObject *parent) : QObject(parent),
 
 QvApi::~QvApi() = default;
 
+namespace {
+QPointer<QvApi> g_shared;
+
+// Run while the application object is still whole. Left to go with the application's children,
+// the client would end its connections after the application had gone, and their TLS clean-up
+// on the network thread asks Qt for things that need it.
+void dropShared()
+{
+    delete g_shared.data();
+}
+} // namespace
+
 QvApi *QvApi::shared()
 {
     // Parented to the application so it goes before the event loop's objects do.
-    static QPointer<QvApi> instance;
-    if (!instance)
-        instance = new QvApi(nullptr, QCoreApplication::instance());
-    return instance;
+    if (!g_shared) {
+        g_shared = new QvApi(nullptr, QCoreApplication::instance());
+        qAddPostRoutine(dropShared);
+    }
+    return g_shared;
 }
