@@ -12,6 +12,7 @@
 #include "devices/DevicesPageModel.h"
 #include "devices/DevicesPagePresentations.h"
 #include "devices/DevicesWindowAccess.h"
+#include "devices/MultiWindowPopover.h"
 #include "session/LoginPrefs.h"
 #include "session/MemorySecretStore.h"
 #include "session/SessionStore.h"
@@ -34,6 +35,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -56,6 +58,9 @@ public:
     QList<qint64> gridAsked;
     int closeAllCalls = 0;
     bool sync = false;
+    // Runs while the grid is being opened, as the registry's confirmation does (a modal box with
+    // its own event loop, in which anything may happen).
+    std::function<void()> whileOpeningGrid;
 
     void open(const Ticket &, const DeviceItem &device, const QList<DeviceItem> &) override
     {
@@ -66,6 +71,8 @@ public:
     {
         if (devices.isEmpty())
             return u"请先勾选设备"_s;
+        if (whileOpeningGrid)
+            whileOpeningGrid();
         for (const DeviceItem &d : devices)
             gridAsked << d.id;
         const int n = std::min<int>(int(devices.size()), cols * rows);
@@ -564,6 +571,41 @@ private slots:
         QCOMPARE(page.model->banner(), u"已关闭全部控机窗"_s);
         page.commands->press(CommandRowKeys::sync);
         QCOMPARE(page.commands->rowChips().chip(CommandRowKeys::sync)->title, u"同步中"_s);
+    }
+
+    // The staff grid asks before it opens leased phones, in a modal box with an event loop of its
+    // own: a session that ends meanwhile takes the page with it, and the answer finds no page.
+    void pageGoesWhileTheGridAsks_data()
+    {
+        QTest::addColumn<bool>("popover");
+        QTest::newRow("command") << false;
+        QTest::newRow("popover") << true;
+    }
+    void pageGoesWhileTheGridAsks()
+    {
+        QFETCH(bool, popover);
+        Page page;
+        QVERIFY(signIn(page));
+        page.model->setSelected({kDemoFirst, kDemoFirst + 1});
+        QPointer<MultiWindowPopover> pop = new MultiWindowPopover(page.commands.get(), nullptr);
+        page.windows.whileOpeningGrid = [&] {
+            delete pop.data();
+            page.commands.reset();
+            page.model.reset();
+        };
+        if (popover) {
+            QPushButton *open = nullptr;
+            for (QPushButton *b : pop->findChildren<QPushButton *>()) {
+                if (b->text() == u"开启"_s)
+                    open = b;
+            }
+            QVERIFY(open && open->isEnabled());
+            open->click();
+        } else {
+            page.commands->openGrid();
+        }
+        QVERIFY(!page.model && !pop);
+        QCOMPARE(page.windows.opened, (QList<qint64>{kDemoFirst, kDemoFirst + 1}));
     }
 
     // Every card action once, on a phone inside a selection of three (kDemoFirst + 3, 5, 9):
