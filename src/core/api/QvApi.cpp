@@ -17,9 +17,9 @@ QvApi::~QvApi() = default;
 namespace {
 QPointer<QvApi> g_shared;
 
-// Run while the application object is still whole. Left to go with the application's children,
-// the client would end its connections after the application had gone, and their TLS clean-up
-// on the network thread asks Qt for things that need it.
+// Runs while the application object is still whole. Left to go with the application's children,
+// the client would end its connections after the application had gone, and their TLS clean-up on
+// the network thread needs it (Qt warns about a nullptr connect at every exit).
 void dropShared()
 {
     delete g_shared.data();
@@ -28,7 +28,8 @@ void dropShared()
 
 QvApi *QvApi::shared()
 {
-    // Parented to the application so it goes before the event loop's objects do.
+    // Parented to the application so it goes before the event loop's objects do, and deleted
+    // before the application object itself is gone.
     if (!g_shared) {
         g_shared = new QvApi(nullptr, QCoreApplication::instance());
         qAddPostRoutine(dropShared);

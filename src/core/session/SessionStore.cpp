@@ -268,8 +268,8 @@ QCoro::Task<> SessionStore::login(Role role, QString username, QString password,
 {
     QPointer<SessionStore> self(this);
     const quint64 g = ++m_sessionGen;
-    // A newer sign-in (or a dead ticket) moves the generation on, a sign-out or another sign-in
-    // that published meanwhile the account: either way this one's ticket is nobody's any more.
+    // Overtaken: a newer sign-in or a dead ticket moved the generation on, or a sign-out or an SMS
+    // sign-in changed the account meanwhile. This sign-in then publishes nothing.
     const quint64 account = m_accountGen;
     const auto overtaken = [&self, this, g, account] {
         return !self || m_sessionGen != g || m_accountGen != account;
@@ -317,7 +317,7 @@ QCoro::Task<> SessionStore::login(Role role, QString username, QString password,
         co_return;
     if (!hasRight) {
         co_await storeTicketQuietly(fresh);
-        // Published only while still the current sign-in, like the shell's ticket below.
+        // Like the shell's ticket below: published only while this is still the current sign-in.
         if (overtaken())
             co_return;
         setStaffBlocked(true);
