@@ -393,6 +393,8 @@ void TestMjpegParser::largePartsKeepTheirNeighbours()
         QCOMPARE(rig.got[1].image.size(), QSize(1440, 3200));
     QCOMPARE(rig.parser.frames, int(want.size()));
     QCOMPARE(rig.parser.rejected, 0);
+    // The memory the large parts took has gone back.
+    QVERIFY2(rig.parser.reservedBytes() < 1024 * 1024, qPrintable(QString::number(rig.parser.reservedBytes())));
 }
 
 void TestMjpegParser::partBound_data()

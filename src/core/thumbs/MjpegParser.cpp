@@ -316,27 +316,38 @@ void MjpegParser::fullReset()
     rejected = 0;
 }
 
-void MjpegParser::compact()
+namespace {
+// A buffer that grew for a large part gives that memory back once the part has gone: a stream
+// keeps only what its ordinary parts need.
+void squeezeLarge(QByteArray &b)
+{
+    if (b.capacity() > MjpegParser::kMaxBuffer && b.size() * 4 < b.capacity())
+        b.squeeze();
+}
+} // namespace
+
+void MjpegParser::compactBody()
 {
     if (m_off > 0 && (m_off >= m_buf.size() || m_off > 65536 || m_off * 2 > m_buf.size())) {
         m_buf.remove(0, m_off);
         m_off = 0;
     }
+    squeezeLarge(m_buf);
+}
+
+void MjpegParser::compact()
+{
+    compactBody();
     if (m_chunkOff > 0 && (m_chunkOff >= m_chunkRaw.size() || m_chunkOff * 2 > m_chunkRaw.size())) {
         m_chunkRaw.remove(0, m_chunkOff);
         m_chunkOff = 0;
     }
-    // Once a large part has gone, the memory it took goes back: a stream keeps only what its
-    // ordinary parts need.
-    for (QByteArray *b : {&m_buf, &m_chunkRaw}) {
-        if (b->capacity() > kMaxBuffer && b->size() * 4 < b->capacity())
-            b->squeeze();
-    }
+    squeezeLarge(m_chunkRaw);
 }
 
 void MjpegParser::appendBody(QByteArrayView bytes)
 {
-    compact();
+    compactBody(); // not the chunk buffer: pullChunks appends from a view into it
     m_buf.append(bytes.data(), bytes.size());
 }
 

@@ -73,6 +73,8 @@ public:
 
     qsizetype bufferedBytes() const { return m_buf.size() - m_off; }
     qsizetype chunkBytes() const { return m_chunkRaw.size() - m_chunkOff; }
+    // Memory the two buffers hold, used or not.
+    qsizetype reservedBytes() const { return m_buf.capacity() + m_chunkRaw.capacity(); }
     qint64 need() const { return m_need; }
     bool headerDone() const { return m_headerDone; }
     bool chunked() const { return m_chunked; }
@@ -103,6 +105,8 @@ private:
     void keepWithinBound();
     void dropBody(qsizetype n);
     QByteArrayView body() const { return QByteArrayView(m_buf).sliced(m_off); }
+    // Drop consumed bytes from the front of the body buffer, or of both buffers.
+    void compactBody();
     void compact();
 
     NowMs m_now;
