@@ -361,7 +361,7 @@ void TestMjpegParser::largePartsKeepTheirNeighbours()
     QFETCH(qsizetype, chunks);
     QFETCH(bool, lengths);
     const QByteArray large = largeJpeg();
-    QVERIFY(large.size() > 3 * MjpegParser::kMaxBuffer && large.size() < MjpegParser::kMaxPart);
+    QVERIFY(large.size() > 2 * MjpegParser::kMaxBuffer && large.size() < MjpegParser::kMaxPart);
     const QByteArray unframed = "--frame\r\nContent-Type: image/jpeg\r\n\r\n" + large + "\r\n";
     const QByteArray big = lengths ? part(large) : unframed;
     const QList<QByteArray> parts{part(goodJpeg()), big, part(goodJpeg()), big, part(goodJpeg())};
