@@ -58,7 +58,8 @@ QByteArray largeJpeg(World &world, qint64 sbid)
     auto it = cache.constFind(sbid);
     if (it != cache.cend())
         return *it;
-    QImage image = PhoneScreen::render(sbid, nameOf(world, sbid), QSize(1440, 3200), QDateTime::currentDateTimeUtc());
+    QImage image =
+        PhoneScreen::render(sbid, nameOf(world, sbid), QSize(1440, 3200), QDateTime::currentDateTimeUtc());
     quint32 noise = quint32(sbid);
     for (int y = 0; y < image.height(); ++y) {
         auto *row = reinterpret_cast<QRgb *>(image.scanLine(y));

@@ -67,6 +67,10 @@ private:
     {
         m_sim.control(QStringLiteral("POST"), QStringLiteral("/_sim/thumbs/live/fault"), f);
     }
+    void liveConfig(const QJsonObject &c)
+    {
+        m_sim.control(QStringLiteral("POST"), QStringLiteral("/_sim/thumbs/live/config"), c);
+    }
     SimProcess m_sim;
     std::unique_ptr<QvApi> m_api;
     Ticket m_ticket;
@@ -84,7 +88,7 @@ void TestMjpegLoader::initTestCase()
 void TestMjpegLoader::init()
 {
     m_sim.control(QStringLiteral("POST"), QStringLiteral("/_sim/thumbs/live/faults/clear"));
-    m_sim.control(QStringLiteral("POST"), QStringLiteral("/_sim/thumbs/live/config"), {{QStringLiteral("fps"), 15}});
+    liveConfig({{QStringLiteral("fps"), 15}});
     // Connections of the previous case close first, so counts start from nothing.
     QTRY_COMPARE_WITH_TIMEOUT(stats().value(QStringLiteral("open")).toInt(), 0, 5000);
     m_sim.control(QStringLiteral("POST"), QStringLiteral("/_sim/thumbs/live/stats/clear"));
@@ -284,7 +288,7 @@ void TestMjpegLoader::unusableStreamsReconnect()
 // large ones are handed on with the small ones around them, on the first connection.
 void TestMjpegLoader::largePartsKeepTheStream()
 {
-    m_sim.control(QStringLiteral("POST"), QStringLiteral("/_sim/thumbs/live/config"), {{QStringLiteral("fps"), 2}});
+    liveConfig({{QStringLiteral("fps"), 2}});
     liveFault(fault(QStringLiteral("large"), 1));
     MjpegThumbLoader loader;
     Watch watch(&loader);
@@ -297,7 +301,8 @@ void TestMjpegLoader::largePartsKeepTheStream()
     loader.setActive(true);
     QTRY_VERIFY_WITH_TIMEOUT((large >= 2 && watch.frames >= 5) || !watch.delays.isEmpty(), 20000);
     QCOMPARE(watch.delays, QList<int>{}); // never reconnected
-    QVERIFY2(large >= 2 && watch.frames >= 5, qPrintable(QStringLiteral("%1 large of %2").arg(large).arg(watch.frames)));
+    QVERIFY2(large >= 2 && watch.frames >= 5,
+             qPrintable(QStringLiteral("%1 large of %2").arg(large).arg(watch.frames)));
     QCOMPARE(loader.connectionsStarted(), 1);
 }
 

@@ -62,6 +62,7 @@ QByteArray part(const QByteArray &body, const QByteArray &extraHeaders = {})
 }
 
 const QByteArray kHead = "HTTP/1.1 200 OK\r\nContent-Type: multipart/x-mixed-replace; boundary=frame\r\n\r\n";
+const QByteArray kChunkedHead = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
 
 QByteArray chunk(const QByteArray &data)
 {
@@ -76,7 +77,10 @@ struct Rig
     qint64 step = 0;
     QList<MjpegFrame> got;
     MjpegParser parser;
-    explicit Rig(MjpegParser::Decode decode = {}) : parser([this] { return now += step; }, std::move(decode)) {}
+    explicit Rig(MjpegParser::Decode decode = {})
+        : parser([this] { return now += step; }, std::move(decode))
+    {
+    }
     int feed(const QByteArray &bytes)
     {
         return parser.onBytes(bytes, [this](MjpegFrame &&f) { got.append(std::move(f)); });
@@ -365,7 +369,7 @@ void TestMjpegParser::largePartsKeepTheirNeighbours()
     const QByteArray unframed = "--frame\r\nContent-Type: image/jpeg\r\n\r\n" + large + "\r\n";
     const QByteArray big = lengths ? part(large) : unframed;
     const QList<QByteArray> parts{part(goodJpeg()), big, part(goodJpeg()), big, part(goodJpeg())};
-    const QByteArray head = chunks >= 0 ? "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" : kHead;
+    const QByteArray head = chunks >= 0 ? kChunkedHead : kHead;
     const QByteArray body = chunks >= 0 ? chunked(parts, chunks) : parts.join();
 
     Rig rig;
@@ -382,8 +386,9 @@ void TestMjpegParser::largePartsKeepTheirNeighbours()
         overBound = qMax(overBound, rig.parser.bufferedBytes() - allowed);
         QVERIFY(rig.parser.chunkBytes() <= MjpegParser::kMaxChunkBuffer);
     }
-    const QList<QByteArray> want = lengths ? QList<QByteArray>{goodJpeg(), large, goodJpeg(), large, goodJpeg()}
-                                           : QList<QByteArray>{goodJpeg(), goodJpeg(), goodJpeg()};
+    const QList<QByteArray> want = lengths
+                                       ? QList<QByteArray>{goodJpeg(), large, goodJpeg(), large, goodJpeg()}
+                                       : QList<QByteArray>{goodJpeg(), goodJpeg(), goodJpeg()};
     QCOMPARE(rig.got.size(), want.size());
     QVERIFY2(answer >= 0, qPrintable(QString::number(answer))); // never given up
     QCOMPARE(overBound, 0);
@@ -394,7 +399,8 @@ void TestMjpegParser::largePartsKeepTheirNeighbours()
     QCOMPARE(rig.parser.frames, int(want.size()));
     QCOMPARE(rig.parser.rejected, 0);
     // The memory the large parts took has gone back.
-    QVERIFY2(rig.parser.reservedBytes() < 1024 * 1024, qPrintable(QString::number(rig.parser.reservedBytes())));
+    QVERIFY2(rig.parser.reservedBytes() < 1024 * 1024,
+             qPrintable(QString::number(rig.parser.reservedBytes())));
 }
 
 void TestMjpegParser::partBound_data()
@@ -421,13 +427,13 @@ void TestMjpegParser::partBound()
         // Headers padded so that they and their empty line take all 512 bytes: as one chunk, the
         // largest chunk there may be.
         const qsizetype headers = first.indexOf("\r\n\r\n") + 4 - 9;
-        first = part(fakeJpeg(int(size)), "X-Pad: " + QByteArray(MjpegParser::kMaxPartHeaders - headers - 9, 'p') + "\r\n");
+        const QByteArray pad(MjpegParser::kMaxPartHeaders - headers - 9, 'p');
+        first = part(fakeJpeg(int(size)), "X-Pad: " + pad + "\r\n");
         QCOMPARE(first.indexOf("\r\n\r\n") + 4 - 9, MjpegParser::kMaxPartHeaders);
         QCOMPARE(first.size(), MjpegParser::kMaxChunk);
     }
     const QList<QByteArray> parts{first, part(fakeJpeg(200))};
-    const QByteArray stream = isChunked ? QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n") + chunked(parts, 0)
-                                        : kHead + parts.join();
+    const QByteArray stream = isChunked ? kChunkedHead + chunked(parts, 0) : kHead + parts.join();
     Rig rig(anyJpeg);
     rig.step = 500;
     int answer = 0;
@@ -474,7 +480,7 @@ void TestMjpegParser::unreadableChunks()
 // last chunk, which stops decoding. They too stop at the buffer's bound.
 void TestMjpegParser::fullChunkBuffer()
 {
-    const QByteArray head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + chunk(part(goodJpeg())) + "0\r\n\r\n";
+    const QByteArray head = kChunkedHead + chunk(part(goodJpeg())) + "0\r\n\r\n";
     Rig within;
     QCOMPARE(within.feed(head + QByteArray(MjpegParser::kMaxChunkBuffer, 'q')), 1);
     QCOMPARE(within.parser.chunkBytes(), MjpegParser::kMaxChunkBuffer);

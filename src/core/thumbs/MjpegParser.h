@@ -95,7 +95,7 @@ public:
 private:
     int consume(const OnFrame &onFrame);
     // Decodes the complete chunks at the front of the chunk buffer into the body buffer; false
-    // when the next size line cannot be read or the buffer is full.
+    // when the next size line cannot be read.
     bool pullChunks();
     // Adds received body bytes, decoding them first when chunked; false when the chunked body
     // cannot be read.
