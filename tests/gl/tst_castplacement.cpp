@@ -8,6 +8,7 @@
 #include "windows/CloudPhoneWindowController.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QScreen>
 #include <QTest>
@@ -55,6 +56,88 @@ void externalResize(QWidget *w, QSize size)
     xcb_disconnect(c);
 }
 
+// The window's size as the X server has it.
+QSize serverSize(QWidget *w)
+{
+    auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t *c = x11->connection();
+    xcb_get_geometry_reply_t *g = xcb_get_geometry_reply(c, xcb_get_geometry(c, xcb_drawable_t(w->winId())), nullptr);
+    const QSize size = g ? QSize(g->width, g->height) : QSize();
+    free(g);
+    return size;
+}
+
+// Tells when the window manager has handled every request made before: it takes them in order,
+// so its answer to a resize of a window of the test's own comes after its answers to those.
+class WmBarrier
+{
+public:
+    WmBarrier() : m_c(xcb_connect(nullptr, nullptr))
+    {
+        if (xcb_connection_has_error(m_c))
+            return;
+        xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data;
+        m_probe = xcb_generate_id(m_c);
+        const uint32_t mask[] = {XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+        xcb_create_window(m_c, XCB_COPY_FROM_PARENT, m_probe, screen->root, 1800, 1000, 40, 20, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_EVENT_MASK, mask);
+        xcb_map_window(m_c, m_probe);
+        xcb_flush(m_c);
+    }
+    ~WmBarrier()
+    {
+        if (m_probe)
+            xcb_destroy_window(m_c, m_probe);
+        xcb_disconnect(m_c);
+    }
+
+    // The probe is mapped (by the window manager, which manages it from then on).
+    bool ready(int timeoutMs)
+    {
+        return !xcb_connection_has_error(m_c)
+               && waitFor([](const xcb_generic_event_t *e) { return (e->response_type & 0x7f) == XCB_MAP_NOTIFY; },
+                          timeoutMs);
+    }
+
+    // Returns once the window manager has answered every request that reached the server before.
+    bool pass(int timeoutMs)
+    {
+        const uint16_t width = uint16_t(40 + (++m_round % 200)); // never the width it has
+        const uint32_t values[] = {width};
+        xcb_configure_window(m_c, m_probe, XCB_CONFIG_WINDOW_WIDTH, values);
+        xcb_flush(m_c);
+        return waitFor(
+            [this, width](const xcb_generic_event_t *e) {
+                if ((e->response_type & 0x7f) != XCB_CONFIGURE_NOTIFY)
+                    return false;
+                const auto *c = reinterpret_cast<const xcb_configure_notify_event_t *>(e);
+                return c->window == m_probe && c->width == width;
+            },
+            timeoutMs);
+    }
+
+private:
+    template<typename Match>
+    bool waitFor(Match match, int timeoutMs)
+    {
+        const QDeadlineTimer deadline(timeoutMs);
+        while (!deadline.hasExpired() && !xcb_connection_has_error(m_c)) {
+            while (xcb_generic_event_t *e = xcb_poll_for_event(m_c)) {
+                const bool hit = match(e);
+                free(e);
+                if (hit)
+                    return true;
+            }
+            QTest::qWait(1);
+        }
+        return false;
+    }
+
+    xcb_connection_t *m_c;
+    xcb_window_t m_probe = 0;
+    int m_round = 0;
+};
+
 // Every size a window takes on, the window system's and its own.
 class SizeLog : public QObject
 {
@@ -88,6 +171,25 @@ bool framesApart(const QList<CloudPhoneWindowController *> &windows, const QRect
         }
     }
     return true;
+}
+
+// Lets a window and the window manager finish their exchange: rounds of "the window's requests
+// out, the window manager's answers in, the window's reaction to them" until two rounds running
+// change nothing about the window's size or limits.
+bool settle(QWidget *w, WmBarrier &wm)
+{
+    const auto state = [w] { return QList<QSize>{w->size(), w->minimumSize(), w->maximumSize()}; };
+    int quiet = 0;
+    for (int round = 0; round < 40 && quiet < 2; ++round) {
+        const QList<QSize> before = state();
+        QGuiApplication::sync();
+        if (!wm.pass(kWait))
+            return false;
+        QGuiApplication::sync();
+        QCoreApplication::processEvents(); // what the answers started (a snap, the limits)
+        quiet = state() == before ? quiet + 1 : 0;
+    }
+    return quiet >= 2;
 }
 } // namespace
 
@@ -287,6 +389,56 @@ private slots:
             QVERIFY(QGuiApplication::primaryScreen()->grabWindow(0).save(file));
             qInfo("grid screenshot: %s", qPrintable(file));
         }
+    }
+
+    // Turned and turned back before the window manager has answered the first turn, many times
+    // over: the window ends in portrait at its view width with portrait limits, and the window
+    // system never hands it a size it did not ask for (as it does when the portrait limits reach
+    // the window manager while the landscape size is still on its way: it fits that size to them,
+    // and the window then snaps to the largest portrait size).
+    void quickDoubleTurn_data()
+    {
+        QTest::addColumn<bool>("eventsBetween");
+        QTest::newRow("back to back") << false;
+        QTest::newRow("events between") << true;
+    }
+
+    void quickDoubleTurn()
+    {
+        QFETCH(bool, eventsBetween);
+        WmBarrier wm;
+        QVERIFY2(wm.ready(kWait), "the window manager did not take the test's own window");
+        CloudPhoneWindowController *w = open();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QTRY_VERIFY_WITH_TIMEOUT(framed(w), kWait);
+        const QSize portrait = CastGeometry::contentSize(340, false);
+        const QSize landscape = CastGeometry::contentSize(340, true);
+        QVERIFY(settle(w, wm));
+        QCOMPARE(w->size(), portrait);
+        SizeLog log(w);
+        for (int i = 0; i < 20; ++i) {
+            turn(w);
+            if (eventsBetween)
+                QCoreApplication::processEvents();
+            turn(w);
+            QVERIFY(settle(w, wm));
+            const QString turnNo = QStringLiteral("turn pair %1").arg(i);
+            QCOMPARE(serverSize(w), portrait);
+            QCOMPARE(w->size(), portrait);
+            QCOMPARE(w->viewW(), 340);
+            // The portrait limits, or none yet: a window manager that took the turn back at once
+            // may not say so by a size, and then they come after a while.
+            const bool portraitLimits = w->minimumSize() == CastGeometry::minContentSize(false)
+                                        && w->maximumSize() == CastGeometry::maxContentSize(false);
+            const bool noLimits = w->minimumSize() == QSize(0, 0) && w->maximumSize() == QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+            QVERIFY2(portraitLimits || noLimits, qPrintable(turnNo));
+            for (QSize s : std::as_const(log.sizes))
+                QVERIFY2(s == portrait || s == landscape,
+                         qPrintable(turnNo + QStringLiteral(": %1×%2").arg(s.width()).arg(s.height())));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(w->minimumSize(), CastGeometry::minContentSize(false), kWait);
+        QCOMPARE(w->maximumSize(), CastGeometry::maxContentSize(false));
+        QCOMPARE(w->size(), portrait);
     }
 
     // Back to portrait from a large landscape window low on the screen: the taller window moves
