@@ -391,6 +391,52 @@ private slots:
         }
     }
 
+    // A window turned to landscape goes into the grid as a portrait window like the others, so no
+    // frame covers another's; at 3 × 1 the landscape frame would reach into the next cell.
+    void gridTurnsLandscapeWindowsUpright_data()
+    {
+        QTest::addColumn<int>("cols");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("turned");
+        QTest::newRow("3×1, the first turned") << 3 << 1 << 0;
+        QTest::newRow("3×2, the fifth turned") << 3 << 2 << 4;
+    }
+
+    void gridTurnsLandscapeWindowsUpright()
+    {
+        QFETCH(int, cols);
+        QFETCH(int, rows);
+        QFETCH(int, turned);
+        const QList<DeviceItem> picks = phones(cols * rows);
+        for (const DeviceItem &d : picks)
+            QVERIFY(m->openReturning(m_ticket, d, {}, true));
+        CloudPhoneWindowController *landscape = windows().at(turned);
+        QVERIFY(QTest::qWaitForWindowExposed(landscape));
+        landscape->onRotate();
+        QVERIFY(landscape->landscape());
+        QTRY_COMPARE_WITH_TIMEOUT(landscape->size(), CastGeometry::contentSize(340, true), kWait);
+
+        QCOMPARE(m->openGrid(m_ticket, picks, cols, rows, {}), S(u"已网格开画 %1 台（%2×%3）").arg(picks.size()).arg(cols).arg(rows));
+        const QList<CloudPhoneWindowController *> all = windows();
+        for (CloudPhoneWindowController *w : all)
+            QVERIFY(QTest::qWaitForWindowExposed(w));
+        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(all.begin(), all.end(), framed), kWait);
+        QString why;
+        QTRY_VERIFY2_WITH_TIMEOUT(framesApart(all, available(), &why), qPrintable(why), kWait);
+        for (CloudPhoneWindowController *w : all)
+            QTRY_COMPARE_WITH_TIMEOUT(w->size(), QSize(310, 498), kWait);
+        QVERIFY2(framesApart(all, available(), &why), qPrintable(why));
+        QVERIFY(!landscape->landscape());
+        QVERIFY(!landscape->phoneView()->landscape());
+        if (rows == 2) {
+            // For a person to look at: the grid with the window that was turned among the others.
+            const QString file = QDir::current().absoluteFilePath(QStringLiteral("cast-grid-landscape-3x2.png"));
+            QTest::qWait(300); // the windows' first paint, for the picture only
+            QVERIFY(QGuiApplication::primaryScreen()->grabWindow(0).save(file));
+            qInfo("grid screenshot: %s", qPrintable(file));
+        }
+    }
+
     // Turned and turned back before the window manager has answered the first turn, many times
     // over: the window ends in portrait at its view width with portrait limits, and the window
     // system never hands it a size it did not ask for (as it does when the portrait limits reach

@@ -448,6 +448,10 @@ void CloudPhoneWindowController::applyShellSync(bool on)
 
 void CloudPhoneWindowController::placeCompact(int portraitW, QPointF bottomLeft)
 {
+    // Grid cells hold portrait windows: a turned one turns back the way its rotate button does,
+    // phone included, so window and phone agree on the orientation.
+    if (m_landscape)
+        onRotate();
     applyContentSize(portraitW);
     m_anchor = bottomLeft;
     placeAtAnchor();
@@ -619,13 +623,13 @@ void CloudPhoneWindowController::onSwitch()
 void CloudPhoneWindowController::onRotate()
 {
     setLandscape(!m_landscape);
-    if (m_landscape) {
-        m_dual->ctrl(QStringLiteral("unlock_orientation"), S(u"横屏"));
-        setStatusText(S(u"已横屏"));
-    } else {
-        m_dual->ctrl(QStringLiteral("lock_orientation"), S(u"竖屏锁"));
-        setStatusText(S(u"已竖屏"));
+    if (m_streamStarted) { // a still window has no phone to tell
+        if (m_landscape)
+            m_dual->ctrl(QStringLiteral("unlock_orientation"), S(u"横屏"));
+        else
+            m_dual->ctrl(QStringLiteral("lock_orientation"), S(u"竖屏锁"));
     }
+    setStatusText(m_landscape ? S(u"已横屏") : S(u"已竖屏"));
 }
 
 void CloudPhoneWindowController::onPaste()
