@@ -10,6 +10,9 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
 #include <QScreen>
 #include <QTest>
 #include <QWindow>
@@ -54,6 +57,35 @@ void externalResize(QWidget *w, QSize size)
     // A round trip: the server has taken the request before this connection goes.
     free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     xcb_disconnect(c);
+}
+
+// Where a window's frame lies in the stacking order of the screen's top-level windows, 0 at the
+// bottom; -1 when it is not there.
+int stackIndex(QWidget *w)
+{
+    xcb_connection_t *c = qApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+    xcb_window_t window = xcb_window_t(w->winId());
+    xcb_window_t root = 0;
+    QList<xcb_window_t> stack;
+    for (int depth = 0; depth < 8; ++depth) {
+        xcb_query_tree_reply_t *t = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr);
+        if (!t)
+            return -1;
+        root = t->root;
+        const xcb_window_t parent = t->parent;
+        free(t);
+        if (parent == root)
+            break;
+        window = parent;
+    }
+    xcb_query_tree_reply_t *t = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
+    if (!t)
+        return -1;
+    const xcb_window_t *children = xcb_query_tree_children(t);
+    for (int i = 0; i < xcb_query_tree_children_length(t); ++i)
+        stack << children[i];
+    free(t);
+    return int(stack.indexOf(window));
 }
 
 // The window's size as the X server has it.
@@ -350,7 +382,7 @@ private slots:
     }
 
     // 3 × 2 and 5 × 4 on 1920 × 1080: every frame, title bar included, on the screen, none over
-    // another; the 5 × 4 grid opens the two rows that fit and says so.
+    // another; the 5 × 4 grid opens the two rows that fit and says so, over the windows too.
     void gridOnTheScreen_data()
     {
         QTest::addColumn<int>("cols");
@@ -370,7 +402,33 @@ private slots:
         QFETCH(QString, text);
         QFETCH(int, opened);
         QCOMPARE(available(), QRect(0, 0, 1920, 1080));
+        // Phones left out: the alert with the text is seen over the windows just opened (they
+        // cover the page whose banner shows it too), and answered.
+        QString alerted;
+        bool onTop = false;
+        QTimer watch;
+        const QDeadlineTimer deadline(kWait);
+        connect(&watch, &QTimer::timeout, this, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || box->buttons().isEmpty())
+                return;
+            // Once every window is up (a window that comes up late asks to be the active one).
+            const QList<CloudPhoneWindowController *> all = windows();
+            const int boxAt = stackIndex(box);
+            onTop = framed(box) && std::all_of(all.begin(), all.end(), [boxAt](CloudPhoneWindowController *w) {
+                        return framed(w) && stackIndex(w) < boxAt;
+                    });
+            if (!onTop && !deadline.hasExpired())
+                return;
+            alerted = box->text();
+            watch.stop();
+            box->buttons().first()->click();
+        });
+        watch.start(10);
         QCOMPARE(m->openGrid(m_ticket, phones(count), cols, rows, {}), text);
+        watch.stop();
+        QCOMPARE(alerted, opened < count ? text : QString());
+        QVERIFY2(alerted.isEmpty() || onTop, "the alert stays under a window of the grid");
         const QList<CloudPhoneWindowController *> all = windows();
         QCOMPARE(all.size(), opened);
         for (CloudPhoneWindowController *w : all)
