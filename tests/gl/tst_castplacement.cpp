@@ -18,6 +18,11 @@
 #include <QWindow>
 
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
+
+#include <sys/uio.h>
+
+#include <functional>
 
 namespace {
 constexpr int kWait = 15000;
@@ -61,23 +66,47 @@ void externalResize(QWidget *w, QSize size)
 
 // Where a window's frame lies in the stacking order of the screen's top-level windows, 0 at the
 // bottom; -1 when it is not there.
-int stackIndex(QWidget *w)
+xcb_connection_t *display()
 {
-    xcb_connection_t *c = qApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+    return qApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+}
+
+// The window manager's frame around a window: the screen's top-level window that holds it.
+xcb_window_t frameOf(QWidget *w, xcb_window_t *rootOut = nullptr)
+{
+    xcb_connection_t *c = display();
     xcb_window_t window = xcb_window_t(w->winId());
-    xcb_window_t root = 0;
-    QList<xcb_window_t> stack;
     for (int depth = 0; depth < 8; ++depth) {
         xcb_query_tree_reply_t *t = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr);
         if (!t)
-            return -1;
-        root = t->root;
-        const xcb_window_t parent = t->parent;
+            return 0;
+        const xcb_window_t root = t->root, parent = t->parent;
         free(t);
+        if (rootOut)
+            *rootOut = root;
         if (parent == root)
-            break;
+            return window;
         window = parent;
     }
+    return 0;
+}
+
+// That frame's rectangle on the screen as the X server has it.
+QRect frameRect(QWidget *w)
+{
+    xcb_connection_t *c = display();
+    xcb_get_geometry_reply_t *g = xcb_get_geometry_reply(c, xcb_get_geometry(c, frameOf(w)), nullptr);
+    const QRect r = g ? QRect(g->x, g->y, g->width + 2 * g->border_width, g->height + 2 * g->border_width) : QRect();
+    free(g);
+    return r;
+}
+
+int stackIndex(QWidget *w)
+{
+    xcb_connection_t *c = display();
+    xcb_window_t root = 0;
+    const xcb_window_t window = frameOf(w, &root);
+    QList<xcb_window_t> stack;
     xcb_query_tree_reply_t *t = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
     if (!t)
         return -1;
@@ -91,8 +120,7 @@ int stackIndex(QWidget *w)
 // The window's size as the X server has it.
 QSize serverSize(QWidget *w)
 {
-    auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t *c = x11->connection();
+    xcb_connection_t *c = display();
     xcb_get_geometry_reply_t *g = xcb_get_geometry_reply(c, xcb_get_geometry(c, xcb_drawable_t(w->winId())), nullptr);
     const QSize size = g ? QSize(g->width, g->height) : QSize();
     free(g);
@@ -168,6 +196,71 @@ private:
     xcb_connection_t *m_c;
     xcb_window_t m_probe = 0;
     int m_round = 0;
+};
+
+// The X server's pointer moved and pressed as a person's hand would, through the XTEST extension:
+// the window manager and the program see the same events as from a real mouse.
+class FakePointer
+{
+public:
+    FakePointer() : m_c(xcb_connect(nullptr, nullptr))
+    {
+        if (xcb_connection_has_error(m_c))
+            return;
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
+        const xcb_query_extension_reply_t *ext = xcb_get_extension_data(m_c, &s_xtest);
+        m_ok = ext && ext->present;
+    }
+    ~FakePointer() { xcb_disconnect(m_c); }
+    bool ok() const { return m_ok; }
+
+    void moveTo(QPoint at) { fake(XCB_MOTION_NOTIFY, 0, at); }
+    void press() { fake(XCB_BUTTON_PRESS, 1, {}); }
+    void release() { fake(XCB_BUTTON_RELEASE, 1, {}); }
+
+private:
+    void fake(uint8_t type, uint8_t detail, QPoint at)
+    {
+        struct
+        {
+            uint8_t major = 0, minor = 0; // set by xcb
+            uint16_t length = 0;
+            uint8_t type, detail;
+            uint16_t pad0 = 0;
+            uint32_t time = 0; // now
+            uint32_t root;
+            uint8_t pad1[8] = {};
+            int16_t x, y;
+            uint8_t pad2[7] = {};
+            uint8_t device = 0;
+        } request{};
+        static_assert(sizeof(request) == 36);
+        request.type = type;
+        request.detail = detail;
+        request.root = m_root;
+        request.x = int16_t(at.x());
+        request.y = int16_t(at.y());
+        iovec parts[3];
+        parts[2].iov_base = &request;
+        parts[2].iov_len = sizeof(request);
+        const xcb_protocol_request_t kind = {1, &s_xtest, 2 /* FakeInput */, 1};
+        xcb_send_request(m_c, 0, parts + 2, &kind);
+        // A round trip: the server has acted on it before the next step.
+        free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
+    }
+
+    static inline xcb_extension_t s_xtest = {"XTEST", 0};
+    xcb_connection_t *m_c;
+    xcb_window_t m_root = 0;
+    bool m_ok = false;
+};
+
+// The touches a phone view hands its delegate.
+class TouchLog : public QObject, public DizIdoroPhoneViewDelegate
+{
+public:
+    void cloudPhone(QObject *, const QString &touch, int, int, int) override { seen << touch; }
+    QStringList seen;
 };
 
 // Every size a window takes on, the window system's and its own.
@@ -565,6 +658,73 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(w->size(), QSize(570, 960), kWait);
         QTRY_VERIFY_WITH_TIMEOUT(available().contains(w->frameGeometry()), kWait);
         QCOMPARE(w->frameGeometry().x(), 300);
+    }
+
+    // Real drags of the X pointer under the window manager over a landscape window: resizes by
+    // both bottom corners, a move by the title bar, and presses on the top bar and on the desktop
+    // dragged over the phone view and released there. None of them sends a touch, while a click on
+    // the view does.
+    void frameDragsSendNoTouch()
+    {
+        FakePointer hand;
+        QVERIFY2(hand.ok(), "no XTEST on this display");
+        WmBarrier wm;
+        QVERIFY2(wm.ready(kWait), "the window manager did not take the test's own window");
+        CloudPhoneWindowController *w = open();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QTRY_VERIFY_WITH_TIMEOUT(framed(w), kWait);
+        turn(w);
+        QVERIFY(settle(w, wm));
+        QCOMPARE(w->size(), CastGeometry::contentSize(340, true));
+        TouchLog touches;
+        DizIdoroPhoneView *view = w->phoneView();
+        view->setCastDelegate(&touches);
+        const auto viewCentre = [view] { return view->mapToGlobal(view->rect().center()); };
+        // Presses at from, moves to to and holds there (a pixel to and fro, as a hand does) until
+        // done() says the window manager has acted on the drag, then lets go. Gestures are further
+        // apart than the window manager's double-click time (500 ms by default), as a person's are.
+        const auto drag = [&](QPoint from, QPoint to, const std::function<bool()> &done) {
+            QTest::qWait(600);
+            hand.moveTo(from);
+            hand.press();
+            for (int i = 1; i <= 8; ++i) {
+                hand.moveTo(from + (to - from) * i / 8);
+                QCoreApplication::processEvents();
+            }
+            const QDeadlineTimer deadline(kWait);
+            for (int i = 0; !done() && !deadline.hasExpired(); ++i) {
+                hand.moveTo(to + QPoint(i % 2, 0));
+                QTest::qWait(10);
+            }
+            hand.release();
+            const bool acted = done();
+            settle(w, wm); // the window's answer to the window manager (its snap) is in
+            return acted;
+        };
+        const auto atOnce = [] { return true; };
+
+        for (bool right : {true, false}) {
+            const QRect f = frameRect(w);
+            const QPoint corner = right ? QPoint(f.right() - 2, f.bottom() - 1) : QPoint(f.left() + 2, f.bottom() - 1);
+            QVERIFY2(drag(corner, corner + QPoint(right ? 120 : -120, 60), [&] { return frameRect(w) != f; }),
+                     right ? "no resize by the bottom-right corner" : "no resize by the bottom-left corner");
+        }
+        const QRect f = frameRect(w);
+        QVERIFY2(drag(QPoint(f.center().x(), f.top() + 8), QPoint(f.center().x() + 40, f.top() + 48),
+                      [&] { return frameRect(w).topLeft() != f.topLeft(); }),
+                 "no move by the title bar");
+        drag(w->statusField()->mapToGlobal(w->statusField()->rect().center()), viewCentre(), atOnce);
+        const QPoint desktop(available().right() - 20, available().bottom() - 20);
+        QVERIFY(!frameRect(w).contains(desktop));
+        drag(desktop, viewCentre(), atOnce);
+        QVERIFY2(touches.seen.isEmpty(), qPrintable(touches.seen.join(u' ')));
+
+        // The same hand on the view itself: one touch, down and up.
+        hand.moveTo(viewCentre());
+        hand.press();
+        hand.release();
+        QTRY_COMPARE_WITH_TIMEOUT(touches.seen, (QStringList{QStringLiteral("touch/down"), QStringLiteral("touch/up")}), kWait);
+        view->setCastDelegate(nullptr);
     }
 
     // Five tiled windows: 3 × 2 cells over the screen, each frame exactly its cell.
