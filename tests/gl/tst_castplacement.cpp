@@ -1,5 +1,6 @@
 // Phone windows on an X display with a window manager, so frames are real: size limits and the
-// user's resizes, the rail at every allowed size, grids, tiles and rotations kept on the screen.
+// user's resizes, the rail at every allowed size, grids (with turned windows, and their alert),
+// tiles and rotations kept on the screen, quick turns, and drags of the real pointer on the frame.
 #include "TestWindowManager.h"
 
 #include "windows/CastControls.h"
@@ -12,9 +13,9 @@
 #include <QDir>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTimer>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 
 #include <xcb/xcb.h>
@@ -64,8 +65,7 @@ void externalResize(QWidget *w, QSize size)
     xcb_disconnect(c);
 }
 
-// Where a window's frame lies in the stacking order of the screen's top-level windows, 0 at the
-// bottom; -1 when it is not there.
+// The program's own connection to the X server.
 xcb_connection_t *display()
 {
     return qApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
@@ -101,6 +101,8 @@ QRect frameRect(QWidget *w)
     return r;
 }
 
+// Where a window's frame lies in the stacking order of the screen's top-level windows, 0 at the
+// bottom; -1 when it is not there.
 int stackIndex(QWidget *w)
 {
     xcb_connection_t *c = display();
@@ -215,6 +217,14 @@ public:
     bool ok() const { return m_ok; }
 
     void moveTo(QPoint at) { fake(XCB_MOTION_NOTIFY, 0, at); }
+    // The top-level window under the pointer; none over the bare desktop.
+    xcb_window_t under()
+    {
+        xcb_query_pointer_reply_t *r = xcb_query_pointer_reply(m_c, xcb_query_pointer(m_c, m_root), nullptr);
+        const xcb_window_t child = r ? r->child : 0;
+        free(r);
+        return child;
+    }
     void press() { fake(XCB_BUTTON_PRESS, 1, {}); }
     void release() { fake(XCB_BUTTON_RELEASE, 1, {}); }
 
@@ -715,7 +725,8 @@ private slots:
                  "no move by the title bar");
         drag(w->statusField()->mapToGlobal(w->statusField()->rect().center()), viewCentre(), atOnce);
         const QPoint desktop(available().right() - 20, available().bottom() - 20);
-        QVERIFY(!frameRect(w).contains(desktop));
+        hand.moveTo(desktop);
+        QCOMPARE(hand.under(), xcb_window_t(0));
         drag(desktop, viewCentre(), atOnce);
         QVERIFY2(touches.seen.isEmpty(), qPrintable(touches.seen.join(u' ')));
 
