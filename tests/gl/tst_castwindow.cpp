@@ -341,6 +341,26 @@ private slots:
                                      CtrlPaths::resolve(QStringLiteral("lock_orientation"), Role::personal)}));
     }
 
+    // A turned window taken into a grid turns back as its rotate button does: the phone is told.
+    void gridTurnsBackWithThePhone()
+    {
+        CloudPhoneWindowController *a = open(kPhoneA);
+        QVERIFY(open(kPhoneB));
+        QTRY_VERIFY_WITH_TIMEOUT(a->dual()->framed(), kWait);
+        a->onRotate();
+        QTRY_COMPARE_WITH_TIMEOUT(a->statusField()->text(), S(u"横屏已下发"), kWait);
+        m_sim.clearLog();
+        QCOMPARE(m->openGrid(m_demo, {phone(kPhoneA), phone(kPhoneB)}, 3, 1, {}), S(u"已网格开画 2 台（3×1）"));
+        QVERIFY(!a->landscape());
+        QCOMPARE(a->viewW(), 260);
+        QTRY_COMPARE_WITH_TIMEOUT(a->statusField()->text(), S(u"竖屏锁已下发"), kWait);
+        const QString lock = CtrlPaths::resolve(QStringLiteral("lock_orientation"), Role::personal);
+        QCOMPARE(requests(lock).size(), 1);
+        QVERIFY(requests(CtrlPaths::resolve(QStringLiteral("unlock_orientation"), Role::personal)).isEmpty());
+        const QJsonObject fields = requests(lock).first().value(QLatin1String("fields")).toObject();
+        QCOMPARE(fields.value(QLatin1String("id")).toString(), QStringLiteral("100001"));
+    }
+
     // 标清 checked on a new window; choosing it again asks the gateway for the stream anew.
     void qualityMenu()
     {

@@ -221,10 +221,13 @@ QString CastWindowManager::openGrid(const Ticket &ticket, const QList<DeviceItem
         }
     }
     int placed = 0;
+    bool refused = false;
     for (qsizetype i = 0; i < picks.size(); ++i) {
         CastWindowPort *window = openReturning(ticket, picks[i], directory, true);
-        if (!window)
+        if (!window) {
+            refused = true;
             break;
+        }
         window->placeCompact(CastGeometry::kGridViewW, CastGeometry::gridBottomLeft(*area, cells, int(i)));
         ++placed;
     }
@@ -233,7 +236,13 @@ QString CastWindowManager::openGrid(const Ticket &ticket, const QList<DeviceItem
             return S(u"没有可打开的设备");
         return S(u"已网格开画 %1 台（%2×%3）").arg(placed).arg(cells.cols).arg(cells.rows);
     }
-    return S(u"勾了 %1 台，按 %2×%3 打开 %4 台").arg(devices.size()).arg(cells.fitCols).arg(cells.fitRows).arg(placed);
+    const QString text =
+        S(u"勾了 %1 台，按 %2×%3 打开 %4 台").arg(devices.size()).arg(cells.fitCols).arg(cells.fitRows).arg(placed);
+    // The windows just opened cover the page that shows this text: phones were left out, so it is
+    // said over them too, unless the limit's alert has just said why.
+    if (!refused)
+        alert({text, {}, {S(u"确定")}});
+    return text;
 }
 
 QString CastWindowManager::toggleSync()

@@ -54,7 +54,8 @@ public:
                                   const QList<DeviceItem> &directory, bool skipPrivacyConfirm = false);
     // Opens the devices as compact windows in a cols × rows grid; returns the text to show. Rows
     // and columns that cannot hold a window's smallest frame on the screen are left out, and the
-    // text then names the grid that was used.
+    // text then names the grid that was used. When phones were left out the text is also shown in
+    // an alert over the new windows.
     QString openGrid(const Ticket &ticket, const QList<DeviceItem> &devices, int cols, int rows,
                      const QList<DeviceItem> &directory);
     // Returns the text to show.

@@ -171,6 +171,7 @@ private:
     bool m_snapPending = false;
     QList<QSize> m_requested;   // sizes asked for whose late echo may still come
     QSize m_reported;           // the client size the window system last reported
+    std::optional<QSize> m_asked; // the last size asked for since that report, its answer to come
     std::optional<std::pair<QSize, QSize>> m_pendingLimits; // set once the window has this size:
     QSize m_limitsAwait;                                     // m_limitsAwait
     QTimer *m_limitsLate = nullptr;
