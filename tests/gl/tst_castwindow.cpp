@@ -6,7 +6,9 @@
 #include "api/QvApi.h"
 #include "bus/QvBus.h"
 #include "cast/DualCast.h"
+#include "sheets/AppPickSheet.h"
 #include "sheets/PkgShelfSheet.h"
+#include "sheets/SheetButton.h"
 #include "windows/CastControls.h"
 #include "windows/CastWindowManager.h"
 #include "windows/CloudPhoneWindowController.h"
@@ -491,6 +493,30 @@ private slots:
         QVERIFY(!w->pkgSheet());
         apps[1].action();
         QCOMPARE(w->pkgSheet()->windowTitle(), S(u"启动应用"));
+    }
+
+    // An app run answering after its sheet was cancelled reports in the status line, and leaves
+    // the sheet opened since then alone.
+    void lateAnswerLeavesANewerSheet()
+    {
+        CloudPhoneWindowController *w = open(kPhoneA);
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        m_sim.setFault({{S(u"path"), S(u"client/run_app")}, {S(u"body"), S(u"{\"ok\":true}")}, {S(u"delayMs"), 800}});
+        const QList<CastDarkMenu::Item> apps = w->appsItems();
+        apps[1].action();
+        auto *first = qobject_cast<AppPickSheet *>(w->pkgSheet());
+        QVERIFY(first);
+        QTRY_VERIFY_WITH_TIMEOUT(!first->busy(), kWait);
+        first->setManual(S(u"com.example.app"));
+        first->submitButton()->click();
+        first->cancelButton()->click();
+        QVERIFY(!w->pkgSheet());
+        apps[0].action();
+        QPointer<QvSheet> second = w->pkgSheet();
+        QVERIFY(second);
+        QTRY_COMPARE_WITH_TIMEOUT(w->statusField()->text(), S(u"启动应用已下发 · com.example.app"), kWait);
+        QCOMPARE(w->pkgSheet(), second.data());
+        QVERIFY(second->isVisible());
     }
 
     void pin()

@@ -703,19 +703,26 @@ void CloudPhoneWindowController::endSheet()
     }
 }
 
+void CloudPhoneWindowController::endSheetOf(quint64 run)
+{
+    if (run == m_sheetRun)
+        endSheet();
+}
+
 void CloudPhoneWindowController::onInstallPrompt()
 {
     if (m_closed)
         return;
     endSheet();
+    const quint64 run = ++m_sheetRun;
     QPointer<CloudPhoneWindowController> self(this);
     auto *sheet = new PkgShelfSheet(
         m_api, nullptr, m_ticket, {m_device.id}, m_ticket.role == Role::staff,
-        [self](const QString &text) {
+        [self, run](const QString &text) {
             if (!self)
                 return;
             self->setStatusText(text);
-            self->endSheet();
+            self->endSheetOf(run);
         },
         [self] {
             if (self)
@@ -730,14 +737,15 @@ void CloudPhoneWindowController::openAppPick(bool uninstall)
     if (m_closed)
         return;
     endSheet();
+    const quint64 run = ++m_sheetRun;
     QPointer<CloudPhoneWindowController> self(this);
     auto *sheet = new AppPickSheet(
         m_api, nullptr, m_ticket, {m_device.id}, uninstall ? AppPickSheet::Purpose::uninstall : AppPickSheet::Purpose::run,
-        [self](const QString &text) {
+        [self, run](const QString &text) {
             if (!self)
                 return;
             self->setStatusText(text);
-            self->endSheet();
+            self->endSheetOf(run);
         },
         [self] {
             if (self)
