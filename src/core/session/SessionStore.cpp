@@ -49,11 +49,12 @@ void SessionStore::setTicket(const std::optional<Ticket> &ticket)
     emit ticketChanged();
 }
 
-void SessionStore::setDevices(const QList<DeviceItem> &devices)
+void SessionStore::setDevices(const QList<DeviceItem> &devices, bool capped)
 {
-    if (m_devices == devices)
+    if (m_devices == devices && m_devicesCapped == capped)
         return;
     m_devices = devices;
+    m_devicesCapped = capped;
     emit devicesChanged();
 }
 
