@@ -113,7 +113,7 @@ QWidget *opsMove(AppContext &ctx, const QvPalette &)
     GalleryRegistry::add(QStringLiteral("sheet-group-pick"), groupPick, {760, 380}),
     GalleryRegistry::add(QStringLiteral("sheet-consent"), consent, {1000, 640}),
     GalleryRegistry::add(QStringLiteral("sheet-consent-terms"), consentTerms, {700, 620}),
-    GalleryRegistry::add(QStringLiteral("sheet-consent-refused"), consentRefused, {1000, 680}),
+    GalleryRegistry::add(QStringLiteral("sheet-consent-refused"), consentRefused, {1000, 560}),
     GalleryRegistry::add(QStringLiteral("sheet-staff-switch"), staffSwitch, {880, 300}),
     GalleryRegistry::add(QStringLiteral("sheet-ops-move"), opsMove, {760, 340}),
 };

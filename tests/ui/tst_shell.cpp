@@ -245,6 +245,9 @@ private slots:
             QCOMPARE(rig.store->devices().size(), 10000);
             QCOMPARE(shell->topBar()->countChip()->title(),
                      QStringLiteral("设备 ") + (staff ? note : QStringLiteral("10000")));
+            // The sign-in greeting beside it counts the same way.
+            QCOMPARE(shell->topBar()->statusLine()->text(),
+                     QStringLiteral("已登录 · ") + (staff ? note : QStringLiteral("10000 台")));
             auto *home = qobject_cast<HomePageView *>(shell->currentPage());
             QVERIFY(home);
             QCOMPARE(home->statsRow()->totalNumber()->text(), QStringLiteral("10000"));

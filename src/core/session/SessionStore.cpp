@@ -174,6 +174,8 @@ QString SessionStore::signedInBanner() const
 {
     if (m_devices.isEmpty())
         return QStringLiteral("暂无设备");
+    if (m_devicesCapped)
+        return QStringLiteral("已登录 · ") + devicesCapNote();
     return QStringLiteral("已登录 · ") + QString::number(m_devices.size()) + QStringLiteral(" 台");
 }
 
