@@ -243,6 +243,7 @@ private slots:
             QVERIFY(shell);
             // Staff: 10000 of 10026. The customer: all 10000, nothing to say.
             QCOMPARE(rig.store->devices().size(), 10000);
+            QCOMPARE(rig.store->devicesCapped(), staff);
             QCOMPARE(shell->topBar()->countChip()->title(),
                      QStringLiteral("设备 ") + (staff ? note : QStringLiteral("10000")));
             // The sign-in greeting beside it counts the same way.

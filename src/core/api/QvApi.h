@@ -133,8 +133,6 @@ public:
 
     // ---- device list (QvApiDevices.cpp)
 
-    // At most this many phones are fetched (50 pages of 200).
-    static constexpr int deviceListCap = 10000;
     struct DeviceListing
     {
         QList<DeviceItem> devices;

@@ -141,7 +141,6 @@ QList<DeviceItem> ApiJSON::parseStaffList(const QJsonValue &data)
 
 QCoro::Task<QvApi::DeviceListing> QvApi::listDevicesUpToCap(Ticket ticket)
 {
-    static_assert(kPageSize * kMaxPages == deviceListCap);
     QPointer<QvApi> self(this);
     const bool staff = ticket.role == Role::staff;
     DeviceListing result;

@@ -46,8 +46,6 @@ public:
 
     QLabel *title() const { return m_title; }
     QLabel *groupInfo() const { return m_group; }
-    // Shown only while the session's list is cut short.
-    HeaderPill *capPill() const { return m_cap; }
     HeaderPill *onWallPill() const { return m_onWall; }
     HeaderPill *selectedPill() const { return m_selected; }
     HeaderPill *openPill() const { return m_open; }

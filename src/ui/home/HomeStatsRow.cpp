@@ -106,7 +106,6 @@ QWidget *HomeStatsRow::countsCard()
     col->addLayout(numbers);
     // The figures are of the phones fetched; this says when that is not all of them.
     m_capLine = HomeControls::label(QString(), QvPalette::fontCaption, QFont::Normal);
-    m_capLine->setObjectName(QStringLiteral("homeCapLine"));
     m_capLine->hide();
     col->addWidget(m_capLine);
     m_openLine = HomeControls::label(QString(), QvPalette::fontCaption, QFont::Normal);

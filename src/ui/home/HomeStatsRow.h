@@ -31,7 +31,6 @@ public:
     GoldNumber *onlineNumber() const { return m_online; }
     GoldNumber *offlineNumber() const { return m_offline; }
     QLabel *openLine() const { return m_openLine; }
-    QLabel *capLine() const { return m_capLine; }
     QLabel *headline() const { return m_headline; }
     QLabel *remainLabel() const { return m_remain; }
     QLabel *tipLabel() const { return m_tip; }

@@ -50,10 +50,6 @@ public:
     SheetButton *confirmButton() const { return m_ok; }
     SheetButton *cancelButton() const { return m_cancel; }
     QLabel *errLabel() const { return m_errLabel; }
-    // The message under each field while its value is refused: the hours at once, the account
-    // once the user has edited it (or pressed Return in it).
-    QLabel *userHint() const { return m_userHint; }
-    QLabel *hoursHint() const { return m_hoursHint; }
     LegalModal *termsModal() const;
 
     static QString heading(const DevicePrompt &prompt);
@@ -79,6 +75,8 @@ private:
     QString m_err;
     QLineEdit *m_userField = nullptr;
     QLineEdit *m_hoursField = nullptr;
+    // The message under each field while its value is refused: the hours at once, the account
+    // once the user has typed in it or pressed Return in it.
     QLabel *m_userHint = nullptr;
     QLabel *m_hoursHint = nullptr;
     ConsentCheckBox *m_box = nullptr;
