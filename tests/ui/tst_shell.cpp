@@ -12,7 +12,11 @@
 #include "commerce/CommerceLabel.h"
 #include "commerce/CommercePageModel.h"
 #include "commerce/CommercePageView.h"
+#include "cards/DeviceCardAction.h"
+#include "devices/DevicesPageCommands.h"
 #include "devices/DevicesPageHeader.h"
+#include "devices/DevicesPageModel.h"
+#include "devices/DevicesPagePresentations.h"
 #include "devices/DevicesPageView.h"
 #include "home/HomePageView.h"
 #include "home/HomeStatsRow.h"
@@ -34,6 +38,9 @@
 #include "shell/ShellSideBar.h"
 #include "shell/ShellTopBar.h"
 #include "shell/ShellView.h"
+#include "sheets/AppPickSheet.h"
+#include "sheets/PkgShelfSheet.h"
+#include "sheets/SheetButton.h"
 #include "theme/ThemeStore.h"
 #include "windows/CastWindowManager.h"
 #include "windows/CastWindowPort.h"
@@ -44,6 +51,8 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPainter>
 #include <QScopeGuard>
 #include <QSettings>
@@ -117,6 +126,16 @@ struct Rig
     }
     ShellView *shell() const { return root ? qobject_cast<ShellView *>(root->current()) : nullptr; }
 };
+
+// Lets what is already queued run, including whatever it queues in turn once.
+bool drainQueued()
+{
+    bool done = false;
+    QMetaObject::invokeMethod(
+        qApp, [&done] { QMetaObject::invokeMethod(qApp, [&done] { done = true; }, Qt::QueuedConnection); },
+        Qt::QueuedConnection);
+    return QTest::qWaitFor([&done] { return done; }, kWait);
+}
 
 QString writeImage(const QTemporaryDir &dir, const QString &name, const QImage &image)
 {
@@ -862,6 +881,84 @@ private slots:
         QTRY_COMPARE(rig.root->loginView()->card()->errorLine()->text(), QStringLiteral("登录已失效"));
         QTRY_VERIFY(!rig.secrets.value(SecretStore::ticketItem()));
         QVERIFY(!rig.store->busy());
+    }
+
+    // An app run or an install goes on after 取消 and reports its end to the page that opened
+    // it. By then the page may be gone: left for another page, or with the shell at sign-out.
+    void sheetAnswerAfterItsPageWent_data()
+    {
+        QTest::addColumn<bool>("install");
+        QTest::addColumn<bool>("signOut");
+        QTest::newRow("app run, page left") << false << false;
+        QTest::newRow("install, page left") << true << false;
+        QTest::newRow("app run, signed out") << false << true;
+        QTest::newRow("install, signed out") << true << true;
+    }
+    void sheetAnswerAfterItsPageWent()
+    {
+        QFETCH(bool, install);
+        QFETCH(bool, signOut);
+        Rig rig;
+        ShellView *shell = signInDemo(rig);
+        QVERIFY(shell);
+        shell->nav()->navigate(ShellPage::devices);
+        QPointer<DevicesPageView> page = qobject_cast<DevicesPageView *>(shell->currentPage());
+        QVERIFY(page);
+        const DeviceItem device = rig.store->devices().first();
+        // Answered late, and as done whatever the session's state by then.
+        const QStringList paths = install ? QStringList{QStringLiteral("client/install_app"),
+                                                        QStringLiteral("client/install_plugin")}
+                                          : QStringList{QStringLiteral("client/run_app")};
+        for (const QString &path : paths)
+            m_sim.setFault({{QStringLiteral("path"), path},
+                            {QStringLiteral("body"), QStringLiteral(R"({"ok":true})")},
+                            {QStringLiteral("delayMs"), 3000}});
+        int answered = 0;
+        QObject counter;
+        connect(rig.api.session(), &QNetworkAccessManager::finished, &counter, [&](QNetworkReply *r) {
+            for (const QString &path : paths)
+                answered += r->url().path().endsWith(path);
+        });
+
+        ThemedSheet *sheet = nullptr;
+        if (install) {
+            page->commands()->handle(DeviceCardAction::install, device);
+            auto *shelf = qobject_cast<PkgShelfSheet *>(page->presentations()->pkgSheet());
+            QVERIFY(shelf);
+            QTRY_VERIFY_WITH_TIMEOUT(!shelf->busy() && !shelf->rows().isEmpty(), kWait);
+            shelf->pick(shelf->rows().first().key);
+            click(shelf->installButton());
+            sheet = shelf;
+        } else {
+            page->commands()->handle(DeviceCardAction::run, device);
+            auto *apps = qobject_cast<AppPickSheet *>(page->presentations()->appPickSheet());
+            QVERIFY(apps);
+            QTRY_VERIFY_WITH_TIMEOUT(!apps->busy(), kWait);
+            apps->setManual(QStringLiteral("com.example.app"));
+            click(apps->submitButton());
+            sheet = apps;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(std::any_of(paths.cbegin(), paths.cend(),
+                                             [&](const QString &path) { return !requests(path).isEmpty(); }),
+                                 kWait);
+        QPointer<QWidget> gone(sheet);
+        click(install ? qobject_cast<PkgShelfSheet *>(sheet)->cancelButton()
+                      : qobject_cast<AppPickSheet *>(sheet)->cancelButton());
+        QVERIFY(!page->model()->pkgOpen() && !page->model()->appPickOpen());
+
+        if (signOut) {
+            choose(shell, QStringLiteral("logout"));
+            QTRY_VERIFY_WITH_TIMEOUT(rig.root->loginView(), kWait);
+        } else {
+            click(shell->sideBar()->row(ShellPage::home));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!page && !gone, kWait);
+        QVERIFY2(answered == 0, "the answer came before the page went: nothing was tried");
+        // The run still ends and reports, with nobody left to tell.
+        QTRY_COMPARE_WITH_TIMEOUT(answered, 1, kWait);
+        QVERIFY(drainQueued());
+        if (!signOut)
+            QVERIFY(qobject_cast<HomePageView *>(shell->currentPage()));
     }
 
     void signOutFromTheMenu()

@@ -271,6 +271,12 @@ QCoro::Task<> SessionStore::login(Role role, QString username, QString password,
 {
     QPointer<SessionStore> self(this);
     const quint64 g = ++m_sessionGen;
+    // Overtaken: a newer sign-in or a dead ticket moved the generation on, or a sign-out or an SMS
+    // sign-in changed the account meanwhile. This sign-in then publishes nothing.
+    const quint64 account = m_accountGen;
+    const auto overtaken = [&self, this, g, account] {
+        return !self || m_sessionGen != g || m_accountGen != account;
+    };
     setBusy(true);
     setBanner(QString());
     // staffBlocked stays as it is until a ticket is published: a failed sign-in from the
@@ -310,24 +316,24 @@ QCoro::Task<> SessionStore::login(Role role, QString username, QString password,
         co_return;
     }
 
+    if (overtaken())
+        co_return;
     if (!hasRight) {
+        co_await storeTicketQuietly(fresh);
+        // Like the shell's ticket below: published only while this is still the current sign-in.
+        if (overtaken())
+            co_return;
         setStaffBlocked(true);
         setBanner(QStringLiteral("无运维权限"));
-        co_await storeTicketQuietly(fresh);
-        if (!self)
-            co_return;
         setTicket(fresh);
         setDevices({});
-        if (m_sessionGen == g)
-            setBusy(false);
+        setBusy(false);
         co_return;
     }
 
-    if (m_sessionGen != g)
-        co_return;
     co_await storeTicketQuietly(fresh);
-    // The write is awaited here, so a newer sign-in may have begun meanwhile.
-    if (!self || m_sessionGen != g)
+    // The write is awaited here, so a newer sign-in or a sign-out may have come meanwhile.
+    if (overtaken())
         co_return;
     setTicket(fresh);
     setStaffBlocked(false);
