@@ -148,6 +148,16 @@ struct Page
         return ids;
     }
 };
+
+// The message under a field of the consent sheet (in the field's own column), or empty.
+QString messageBeside(QLineEdit *field)
+{
+    for (QLabel *l : field->parentWidget()->findChildren<QLabel *>(Qt::FindDirectChildrenOnly)) {
+        if (!l->isHidden() && !l->text().isEmpty() && l->text() != field->placeholderText())
+            return l->text();
+    }
+    return {};
+}
 } // namespace
 
 class TestDevicesCommands : public QObject
@@ -789,6 +799,12 @@ private slots:
         QVERIFY(!remark || !remark->isVisible());
         auto *consent = qobject_cast<OwnershipConsentSheet *>(shown.promptSheet());
         QVERIFY(consent);
+        // Presented as the home page presents it: off until filled in, refused hours named.
+        QVERIFY(!consent->confirmButton()->isEnabled());
+        consent->hoursField()->setText(u"0"_s);
+        QCOMPARE(messageBeside(consent->hoursField()), u"请填写授权小时数"_s);
+        consent->hoursField()->setText(u"24"_s);
+        QCOMPARE(messageBeside(consent->hoursField()), QString());
         consent->userField()->setText(u"peer"_s);
         consent->setAgree(true);
         consent->confirmButton()->click();

@@ -6,6 +6,7 @@
 #include "async/Clock.h"
 #include "bus/QvBus.h"
 #include "chrome/GoldPrimaryButton.h"
+#include "chrome/GoldNumber.h"
 #include "chrome/HeaderChip.h"
 #include "chrome/QuietButton.h"
 #include "commerce/CommerceLabel.h"
@@ -13,10 +14,12 @@
 #include "commerce/CommercePageView.h"
 #include "cards/DeviceCardAction.h"
 #include "devices/DevicesPageCommands.h"
+#include "devices/DevicesPageHeader.h"
 #include "devices/DevicesPageModel.h"
 #include "devices/DevicesPagePresentations.h"
 #include "devices/DevicesPageView.h"
 #include "home/HomePageView.h"
+#include "home/HomeStatsRow.h"
 #include "legal/LegalModal.h"
 #include "login/LoginCard.h"
 #include "login/LoginView.h"
@@ -51,6 +54,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -224,6 +228,55 @@ private slots:
         QCOMPARE(shell->topBar()->statusLine()->text(), rig.store->banner());
         QVERIFY(rig.store->banner().startsWith(QStringLiteral("已登录 · ")));
         QVERIFY(shell->minimumSize() == QSize(1000, 640));
+    }
+
+    // A list longer than the fetch limit says so wherever the count is shown: the top bar, the
+    // home page's statistics and the devices page's header. A list of exactly the limit does not.
+    void listCutAtTheLimitIsSaid()
+    {
+        SimProcess big({QStringLiteral("--devices"), QStringLiteral("10000")});
+        QVERIFY2(big.start(), qPrintable(big.errorText()));
+        big.exportEnvironment();
+        auto restore = qScopeGuard([this] { m_sim.exportEnvironment(); });
+        const QString note = QStringLiteral("已显示前 10000 台");
+        // The visible texts of a view that mention the limit.
+        const auto notes = [](QWidget *view) {
+            QStringList out;
+            for (QLabel *l : view->findChildren<QLabel *>()) {
+                if (l->isVisible() && l->text().contains(QStringLiteral("已显示")))
+                    out << l->text();
+            }
+            for (HeaderPill *pill : view->findChildren<HeaderPill *>()) {
+                if (pill->isVisible() && pill->text().contains(QStringLiteral("已显示")))
+                    out << pill->text();
+            }
+            return out;
+        };
+
+        for (const bool staff : {true, false}) {
+            Rig rig; // its client trusts the big stand-in
+            ShellView *shell = staff ? rig.signIn(Role::staff, QStringLiteral("ops"), QStringLiteral("ops123"),
+                                                  big.apiBase())
+                                     : rig.signIn(Role::personal, QStringLiteral("demo"), QStringLiteral("demo123"),
+                                                  big.apiBase());
+            QVERIFY(shell);
+            // Staff: 10000 of 10026. The customer: all 10000, nothing to say.
+            QCOMPARE(rig.store->devices().size(), 10000);
+            QCOMPARE(rig.store->devicesCapped(), staff);
+            QCOMPARE(shell->topBar()->countChip()->title(),
+                     QStringLiteral("设备 ") + (staff ? note : QStringLiteral("10000")));
+            // The sign-in greeting beside it counts the same way.
+            QCOMPARE(shell->topBar()->statusLine()->text(),
+                     QStringLiteral("已登录 · ") + (staff ? note : QStringLiteral("10000 台")));
+            auto *home = qobject_cast<HomePageView *>(shell->currentPage());
+            QVERIFY(home);
+            QCOMPARE(home->statsRow()->totalNumber()->text(), QStringLiteral("10000"));
+            QCOMPARE(notes(home->statsRow()), staff ? QStringList{note} : QStringList{});
+            shell->nav()->navigate(ShellPage::devices);
+            auto *devices = qobject_cast<DevicesPageView *>(shell->currentPage());
+            QVERIFY(devices);
+            QCOMPARE(notes(devices->header()), staff ? QStringList{note} : QStringList{});
+        }
     }
 
     void nicknameChange_data()

@@ -49,11 +49,12 @@ void SessionStore::setTicket(const std::optional<Ticket> &ticket)
     emit ticketChanged();
 }
 
-void SessionStore::setDevices(const QList<DeviceItem> &devices)
+void SessionStore::setDevices(const QList<DeviceItem> &devices, bool capped)
 {
-    if (m_devices == devices)
+    if (m_devices == devices && m_devicesCapped == capped)
         return;
     m_devices = devices;
+    m_devicesCapped = capped;
     emit devicesChanged();
 }
 
@@ -173,6 +174,8 @@ QString SessionStore::signedInBanner() const
 {
     if (m_devices.isEmpty())
         return QStringLiteral("暂无设备");
+    if (m_devicesCapped)
+        return QStringLiteral("已登录 · ") + devicesCapNote();
     return QStringLiteral("已登录 · ") + QString::number(m_devices.size()) + QStringLiteral(" 台");
 }
 

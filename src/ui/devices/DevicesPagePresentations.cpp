@@ -218,7 +218,7 @@ void DevicesPagePresentations::applyBusy(bool busy)
     if (auto *s = qobject_cast<DevicePromptSheet *>(m_prompt.data()))
         s->submitButton()->setEnabled(!busy);
     else if (auto *s = qobject_cast<OwnershipConsentSheet *>(m_prompt.data()))
-        s->confirmButton()->setEnabled(!busy);
+        s->setBusy(busy); // its own checks still hold "确认" off when the fields are not ready
     else if (m_prompt)
         m_prompt->setEnabled(!busy);
 }
