@@ -529,6 +529,8 @@ private slots:
         });
         watch.start(10);
         QCOMPARE(m->openGrid(m_ticket, phones(count), cols, rows, {}), text);
+        if (opened < count) // a notice: shown, not waited for
+            QTRY_COMPARE_WITH_TIMEOUT(alerted, text, 2 * kWait);
         watch.stop();
         QCOMPARE(alerted, opened < count ? text : QString());
         QVERIFY2(alerted.isEmpty() || onTop, "the alert stays under a window of the grid");

@@ -17,6 +17,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMainWindow>
+#include <QMessageBox>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QCoroTask>
 #include <QJsonArray>
@@ -517,6 +519,32 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(w->statusField()->text(), S(u"启动应用已下发 · com.example.app"), kWait);
         QCOMPARE(w->pkgSheet(), second.data());
         QVERIFY(second->isVisible());
+    }
+
+    // A notice (the phone is held for maintenance) is shown, not waited for: nothing is left
+    // waiting under it, so a page or view that goes meanwhile is not returned into.
+    void noticeIsNotWaitedFor()
+    {
+        m->setPrivacyCheck([](qint64) { return true; });
+        bool answeredInside = false;
+        QTimer answer; // answers the notice if the call waits for it
+        connect(&answer, &QTimer::timeout, this, [&] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                answeredInside = true;
+                box->buttons().first()->click();
+            }
+        });
+        answer.start(20);
+        CastWindowPort *w = m->openReturning(m_demo, phone(kPhoneA), {}, false);
+        answer.stop();
+        m->setPrivacyCheck({});
+        QVERIFY(!w);
+        QVERIFY2(!answeredInside, "the call waited for the notice");
+        QPointer<QMessageBox> box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        QCOMPARE(box->text(), S(u"运维维护中，请稍候"));
+        box->buttons().first()->click();
+        QTRY_VERIFY(!box);
     }
 
     void pin()

@@ -28,17 +28,27 @@ QString S(const char16_t *text)
 
 int runMessageBox(const CastAlert &a)
 {
-    QMessageBox box;
-    box.setWindowModality(Qt::ApplicationModal);
-    box.setText(a.message);
-    box.setInformativeText(a.informative);
+    auto *box = new QMessageBox;
+    box->setWindowModality(Qt::ApplicationModal);
+    box->setText(a.message);
+    box->setInformativeText(a.informative);
     QList<QAbstractButton *> buttons;
     for (qsizetype i = 0; i < a.buttons.size(); ++i)
-        buttons << box.addButton(a.buttons[i], i == 0 ? QMessageBox::AcceptRole : QMessageBox::RejectRole);
+        buttons << box->addButton(a.buttons[i], i == 0 ? QMessageBox::AcceptRole : QMessageBox::RejectRole);
     if (!buttons.isEmpty())
-        box.setDefaultButton(qobject_cast<QPushButton *>(buttons.first()));
-    box.exec();
-    return int(buttons.indexOf(box.clickedButton()));
+        box->setDefaultButton(qobject_cast<QPushButton *>(buttons.first()));
+    // A notice has nothing to wait for: it is shown without an event loop of its own, so nothing
+    // (a session that ends, taking the page and the view that asked) is deleted under its caller.
+    if (buttons.size() <= 1) {
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+        return buttons.isEmpty() ? -1 : 0;
+    }
+    const QPointer<QMessageBox> guard(box);
+    box->exec();
+    const int answer = guard ? int(buttons.indexOf(guard->clickedButton())) : -1;
+    delete guard.data();
+    return answer;
 }
 } // namespace
 

@@ -77,7 +77,9 @@ public:
     // Seams; a null function restores the default.
     using WindowFactory = std::function<CastWindowPort *(const Ticket &ticket, const DeviceItem &device)>;
     using ScreenProvider = std::function<std::optional<QRect>()>; // available geometry, or none
-    using AlertRunner = std::function<int(const CastAlert &alert)>; // index of the button, -1 none
+    // Index of the button, -1 none. The default runner shows a one-button notice without waiting
+    // for it (its answer is 0); only a question waits for its answer.
+    using AlertRunner = std::function<int(const CastAlert &alert)>;
     using PrivacyCheck = std::function<bool(qint64 deviceId)>;
     using FrameMargins = std::function<QMargins()>; // the window manager's frame around a window
     void setWindowFactory(WindowFactory factory);
