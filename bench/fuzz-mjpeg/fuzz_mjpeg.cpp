@@ -175,10 +175,12 @@ void runOne(const QByteArray &input, std::mt19937_64 &rng)
         });
         check(answer == handed || (answer < 0 && handed == 0), "answer differs from frames handed on");
         check(parser.frames + parser.rejected - before <= 64 || answer < 0, "more than 64 parts in one batch");
-        check(parser.chunkBytes() <= MjpegParser::kMaxBuffer + 65536, "chunk buffer over its bound");
-        check(parser.bufferedBytes() <= 2 * (MjpegParser::kMaxBuffer + 65536), "body buffer over its bound");
-        if (!parser.chunked() && parser.headerDone() && parser.need() < 0)
-            check(parser.bufferedBytes() <= MjpegParser::kMaxBuffer + 65536, "unframed bytes over their bound");
+        check(parser.need() <= MjpegParser::kMaxPart, "part over its bound");
+        check(parser.chunkBytes() <= MjpegParser::kMaxChunkBuffer, "chunk buffer over its bound");
+        // Less than the part being read, or else what may wait outside a part.
+        check(parser.need() >= 0 ? parser.bufferedBytes() < parser.need()
+                                 : parser.bufferedBytes() <= MjpegParser::kMaxBuffer,
+              "body buffer over its bound");
         at += qMax<qsizetype>(1, n);
     }
 }

@@ -81,6 +81,11 @@ int main(int argc, char **argv)
     }
     CastWindowManager *windows = CastWindowManager::shared();
     windows->setWindowFactory([&api](const Ticket &t, const DeviceItem &d) { return new CloudPhoneWindowController(t, d, &api); });
+    // Nobody to answer an alert (a screen that holds fewer windows): noted, not waited on.
+    windows->setAlertRunner([](const CastAlert &alert) {
+        note("grid", alert.message);
+        return 0;
+    });
     const qint64 t0 = nowNs();
     const QString text = windows->openGrid(*ticket, phones, 5, 4, phones);
     note("grid", text);

@@ -210,12 +210,24 @@ QWidget *switchBuy(AppContext &ctx, const QvPalette &)
     return new CommerceFixture(ctx, {}, [](ShellNav &nav) { nav.prepareSwitch({100002, 100005}); });
 }
 
+// Three phones to switch: the rail counts them and its stepper rests.
+QWidget *switchThree(AppContext &ctx, const QvPalette &)
+{
+    return new CommerceFixture(ctx, {}, [](ShellNav &nav) { nav.prepareSwitch({100002, 100005, 100007}); });
+}
+
 QWidget *renew(AppContext &ctx, const QvPalette &)
 {
     return new CommerceFixture(ctx, {60, false}, [](ShellNav &nav) {
         nav.setSelectedDeviceIds({100001, 100004, 100009});
         nav.navigate(ShellPage::renew);
     });
+}
+
+// Renew with no phone chosen: the rail names what is missing instead of an amount.
+QWidget *renewNone(AppContext &ctx, const QvPalette &)
+{
+    return new CommerceFixture(ctx, {}, [](ShellNav &nav) { nav.navigate(ShellPage::renew); });
 }
 
 QWidget *emptyShelf(AppContext &ctx, const QvPalette &)
@@ -245,6 +257,8 @@ QWidget *redeem(AppContext &ctx, const QvPalette &)
     GalleryRegistry::add(QStringLiteral("commerce-renew"), renew, kPage),
     GalleryRegistry::add(QStringLiteral("commerce-empty-shelf"), emptyShelf, kPage),
     GalleryRegistry::add(QStringLiteral("commerce-pay-qr"), payQr, kPage),
+    GalleryRegistry::add(QStringLiteral("commerce-switch-three"), switchThree, kPage),
+    GalleryRegistry::add(QStringLiteral("commerce-renew-none"), renewNone, kPage),
     GalleryRegistry::add(QStringLiteral("commerce-redeem"), redeem, kPage),
 };
 

@@ -70,6 +70,22 @@ QWidget *consentTerms(AppContext &ctx, const QvPalette &)
     return sheetsOnWindow(ctx, {grant});
 }
 
+// Grants whose hours are refused: the field says why while "确认" is off; on the right the
+// account field was left blank after the user dealt with it.
+QWidget *consentRefused(AppContext &ctx, const QvPalette &)
+{
+    auto *zero = new OwnershipConsentSheet(
+        ctx.theme, DevicePrompt::auth(phone(57, QString())), 1, [](const QString &, qint64) {}, [] {});
+    zero->userField()->setText(QStringLiteral("alice"));
+    zero->hoursField()->setText(QStringLiteral("0"));
+    zero->setAgree(true);
+    auto *text = new OwnershipConsentSheet(
+        ctx.theme, DevicePrompt::authBatch(), 3, [](const QString &, qint64) {}, [] {});
+    emit text->userField()->returnPressed(); // as when the user presses Return in it, blank
+    text->hoursField()->setText(QStringLiteral("abc"));
+    return sheetsOnWindow(ctx, {zero, text});
+}
+
 QWidget *staffSwitch(AppContext &ctx, const QvPalette &)
 {
     auto *random = new StaffSwitchSheet(
@@ -97,6 +113,7 @@ QWidget *opsMove(AppContext &ctx, const QvPalette &)
     GalleryRegistry::add(QStringLiteral("sheet-group-pick"), groupPick, {760, 380}),
     GalleryRegistry::add(QStringLiteral("sheet-consent"), consent, {1000, 640}),
     GalleryRegistry::add(QStringLiteral("sheet-consent-terms"), consentTerms, {700, 620}),
+    GalleryRegistry::add(QStringLiteral("sheet-consent-refused"), consentRefused, {1000, 560}),
     GalleryRegistry::add(QStringLiteral("sheet-staff-switch"), staffSwitch, {880, 300}),
     GalleryRegistry::add(QStringLiteral("sheet-ops-move"), opsMove, {760, 340}),
 };

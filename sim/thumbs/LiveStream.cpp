@@ -6,6 +6,7 @@
 #include "thumbs/PhoneScreen.h"
 #include "world/World.h"
 
+#include <QBuffer>
 #include <QDateTime>
 #include <QHash>
 #include <QJsonArray>
@@ -46,6 +47,32 @@ QByteArray screenJpeg(World &world, qint64 sbid, QSize size, bool fixed = false)
     }
     const QByteArray bytes = PhoneScreen::jpeg(sbid, nameOf(world, sbid), size, now);
     cache.insert(key, bytes);
+    return bytes;
+}
+
+// The phone's screen at 1440 by 3200 under heavy grain, at quality 97: about 5 MB, as a large
+// phone's full-scale screenshot of a busy picture can be. Drawn once for each phone.
+QByteArray largeJpeg(World &world, qint64 sbid)
+{
+    static QHash<qint64, QByteArray> cache;
+    auto it = cache.constFind(sbid);
+    if (it != cache.cend())
+        return *it;
+    QImage image =
+        PhoneScreen::render(sbid, nameOf(world, sbid), QSize(1440, 3200), QDateTime::currentDateTimeUtc());
+    quint32 noise = quint32(sbid);
+    for (int y = 0; y < image.height(); ++y) {
+        auto *row = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            noise = noise * 1664525u + 1013904223u;
+            row[x] ^= (noise >> 8) & 0x7F7F7F; // the screen stays in the high bits
+        }
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 97);
+    cache.insert(sbid, bytes);
     return bytes;
 }
 
@@ -155,6 +182,9 @@ private:
         case M::Corrupt:
             out = part(JpegFixtures::corruptScan(screenJpeg(m_world, m_sbid, m_size)));
             break;
+        case M::Large:
+            out = part(m_sent % 2 == 1 ? largeJpeg(m_world, m_sbid) : screenJpeg(m_world, m_sbid, m_size));
+            break;
         default:
             out = part(screenJpeg(m_world, m_sbid, m_size));
             break;
@@ -191,6 +221,7 @@ std::optional<LiveFault> LiveFault::fromJson(const QJsonObject &def, QString *er
         {QStringLiteral("tiny"), Mode::Tiny},               {QStringLiteral("oversize"), Mode::Oversize},
         {QStringLiteral("longHeaders"), Mode::LongHeaders}, {QStringLiteral("badChunk"), Mode::BadChunk},
         {QStringLiteral("cut"), Mode::Cut},                 {QStringLiteral("corrupt"), Mode::Corrupt},
+        {QStringLiteral("large"), Mode::Large},
     };
     LiveFault f;
     const QString mode = def.value(QLatin1String("mode")).toString();

@@ -18,7 +18,8 @@ struct LiveFault
 {
     enum class Mode
     {
-        Chunked, Status, Stall, End, Garbage, NoBoundary, Tiny, Oversize, LongHeaders, BadChunk, Cut, Corrupt
+        Chunked, Status, Stall, End, Garbage, NoBoundary, Tiny, Oversize, LongHeaders, BadChunk, Cut, Corrupt,
+        Large
     };
     Mode mode = Mode::Stall;
     int status = 0;        // Status: the answer (401, 403, 429, 404, …)

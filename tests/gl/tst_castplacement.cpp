@@ -1,5 +1,6 @@
 // Phone windows on an X display with a window manager, so frames are real: size limits and the
-// user's resizes, the rail at every allowed size, grids, tiles and rotations kept on the screen.
+// user's resizes, the rail at every allowed size, grids (with turned windows, and their alert),
+// tiles and rotations kept on the screen, quick turns, and drags of the real pointer on the frame.
 #include "TestWindowManager.h"
 
 #include "windows/CastControls.h"
@@ -8,12 +9,21 @@
 #include "windows/CloudPhoneWindowController.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
+
+#include <sys/uio.h>
+
+#include <functional>
 
 namespace {
 constexpr int kWait = 15000;
@@ -55,6 +65,214 @@ void externalResize(QWidget *w, QSize size)
     xcb_disconnect(c);
 }
 
+// The program's own connection to the X server.
+xcb_connection_t *display()
+{
+    return qApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+}
+
+// The window manager's frame around a window: the screen's top-level window that holds it.
+xcb_window_t frameOf(QWidget *w, xcb_window_t *rootOut = nullptr)
+{
+    xcb_connection_t *c = display();
+    xcb_window_t window = xcb_window_t(w->winId());
+    for (int depth = 0; depth < 8; ++depth) {
+        xcb_query_tree_reply_t *t = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr);
+        if (!t)
+            return 0;
+        const xcb_window_t root = t->root, parent = t->parent;
+        free(t);
+        if (rootOut)
+            *rootOut = root;
+        if (parent == root)
+            return window;
+        window = parent;
+    }
+    return 0;
+}
+
+// That frame's rectangle on the screen as the X server has it.
+QRect frameRect(QWidget *w)
+{
+    xcb_connection_t *c = display();
+    xcb_get_geometry_reply_t *g = xcb_get_geometry_reply(c, xcb_get_geometry(c, frameOf(w)), nullptr);
+    const QRect r = g ? QRect(g->x, g->y, g->width + 2 * g->border_width, g->height + 2 * g->border_width) : QRect();
+    free(g);
+    return r;
+}
+
+// Where a window's frame lies in the stacking order of the screen's top-level windows, 0 at the
+// bottom; -1 when it is not there.
+int stackIndex(QWidget *w)
+{
+    xcb_connection_t *c = display();
+    xcb_window_t root = 0;
+    const xcb_window_t window = frameOf(w, &root);
+    QList<xcb_window_t> stack;
+    xcb_query_tree_reply_t *t = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
+    if (!t)
+        return -1;
+    const xcb_window_t *children = xcb_query_tree_children(t);
+    for (int i = 0; i < xcb_query_tree_children_length(t); ++i)
+        stack << children[i];
+    free(t);
+    return int(stack.indexOf(window));
+}
+
+// The window's size as the X server has it.
+QSize serverSize(QWidget *w)
+{
+    xcb_connection_t *c = display();
+    xcb_get_geometry_reply_t *g = xcb_get_geometry_reply(c, xcb_get_geometry(c, xcb_drawable_t(w->winId())), nullptr);
+    const QSize size = g ? QSize(g->width, g->height) : QSize();
+    free(g);
+    return size;
+}
+
+// Tells when the window manager has handled every request made before: it takes them in order,
+// so its answer to a resize of a window of the test's own comes after its answers to those.
+class WmBarrier
+{
+public:
+    WmBarrier() : m_c(xcb_connect(nullptr, nullptr))
+    {
+        if (xcb_connection_has_error(m_c))
+            return;
+        xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data;
+        m_probe = xcb_generate_id(m_c);
+        const uint32_t mask[] = {XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+        xcb_create_window(m_c, XCB_COPY_FROM_PARENT, m_probe, screen->root, 1800, 1000, 40, 20, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_EVENT_MASK, mask);
+        xcb_map_window(m_c, m_probe);
+        xcb_flush(m_c);
+    }
+    ~WmBarrier()
+    {
+        if (m_probe)
+            xcb_destroy_window(m_c, m_probe);
+        xcb_disconnect(m_c);
+    }
+
+    // The probe is mapped (by the window manager, which manages it from then on).
+    bool ready(int timeoutMs)
+    {
+        return !xcb_connection_has_error(m_c)
+               && waitFor([](const xcb_generic_event_t *e) { return (e->response_type & 0x7f) == XCB_MAP_NOTIFY; },
+                          timeoutMs);
+    }
+
+    // Returns once the window manager has answered every request that reached the server before.
+    bool pass(int timeoutMs)
+    {
+        const uint16_t width = uint16_t(40 + (++m_round % 200)); // never the width it has
+        const uint32_t values[] = {width};
+        xcb_configure_window(m_c, m_probe, XCB_CONFIG_WINDOW_WIDTH, values);
+        xcb_flush(m_c);
+        return waitFor(
+            [this, width](const xcb_generic_event_t *e) {
+                if ((e->response_type & 0x7f) != XCB_CONFIGURE_NOTIFY)
+                    return false;
+                const auto *c = reinterpret_cast<const xcb_configure_notify_event_t *>(e);
+                return c->window == m_probe && c->width == width;
+            },
+            timeoutMs);
+    }
+
+private:
+    template<typename Match>
+    bool waitFor(Match match, int timeoutMs)
+    {
+        const QDeadlineTimer deadline(timeoutMs);
+        while (!deadline.hasExpired() && !xcb_connection_has_error(m_c)) {
+            while (xcb_generic_event_t *e = xcb_poll_for_event(m_c)) {
+                const bool hit = match(e);
+                free(e);
+                if (hit)
+                    return true;
+            }
+            QTest::qWait(1);
+        }
+        return false;
+    }
+
+    xcb_connection_t *m_c;
+    xcb_window_t m_probe = 0;
+    int m_round = 0;
+};
+
+// The X server's pointer moved and pressed as a person's hand would, through the XTEST extension:
+// the window manager and the program see the same events as from a real mouse.
+class FakePointer
+{
+public:
+    FakePointer() : m_c(xcb_connect(nullptr, nullptr))
+    {
+        if (xcb_connection_has_error(m_c))
+            return;
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
+        const xcb_query_extension_reply_t *ext = xcb_get_extension_data(m_c, &s_xtest);
+        m_ok = ext && ext->present;
+    }
+    ~FakePointer() { xcb_disconnect(m_c); }
+    bool ok() const { return m_ok; }
+
+    void moveTo(QPoint at) { fake(XCB_MOTION_NOTIFY, 0, at); }
+    // The top-level window under the pointer; none over the bare desktop.
+    xcb_window_t under()
+    {
+        xcb_query_pointer_reply_t *r = xcb_query_pointer_reply(m_c, xcb_query_pointer(m_c, m_root), nullptr);
+        const xcb_window_t child = r ? r->child : 0;
+        free(r);
+        return child;
+    }
+    void press() { fake(XCB_BUTTON_PRESS, 1, {}); }
+    void release() { fake(XCB_BUTTON_RELEASE, 1, {}); }
+
+private:
+    void fake(uint8_t type, uint8_t detail, QPoint at)
+    {
+        struct
+        {
+            uint8_t major = 0, minor = 0; // set by xcb
+            uint16_t length = 0;
+            uint8_t type, detail;
+            uint16_t pad0 = 0;
+            uint32_t time = 0; // now
+            uint32_t root;
+            uint8_t pad1[8] = {};
+            int16_t x, y;
+            uint8_t pad2[7] = {};
+            uint8_t device = 0;
+        } request{};
+        static_assert(sizeof(request) == 36);
+        request.type = type;
+        request.detail = detail;
+        request.root = m_root;
+        request.x = int16_t(at.x());
+        request.y = int16_t(at.y());
+        iovec parts[3];
+        parts[2].iov_base = &request;
+        parts[2].iov_len = sizeof(request);
+        const xcb_protocol_request_t kind = {1, &s_xtest, 2 /* FakeInput */, 1};
+        xcb_send_request(m_c, 0, parts + 2, &kind);
+        // A round trip: the server has acted on it before the next step.
+        free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
+    }
+
+    static inline xcb_extension_t s_xtest = {"XTEST", 0};
+    xcb_connection_t *m_c;
+    xcb_window_t m_root = 0;
+    bool m_ok = false;
+};
+
+// The touches a phone view hands its delegate.
+class TouchLog : public QObject, public DizIdoroPhoneViewDelegate
+{
+public:
+    void cloudPhone(QObject *, const QString &touch, int, int, int) override { seen << touch; }
+    QStringList seen;
+};
+
 // Every size a window takes on, the window system's and its own.
 class SizeLog : public QObject
 {
@@ -88,6 +306,25 @@ bool framesApart(const QList<CloudPhoneWindowController *> &windows, const QRect
         }
     }
     return true;
+}
+
+// Lets a window and the window manager finish their exchange: rounds of "the window's requests
+// out, the window manager's answers in, the window's reaction to them" until two rounds running
+// change nothing about the window's size or limits.
+bool settle(QWidget *w, WmBarrier &wm)
+{
+    const auto state = [w] { return QList<QSize>{w->size(), w->minimumSize(), w->maximumSize()}; };
+    int quiet = 0;
+    for (int round = 0; round < 40 && quiet < 2; ++round) {
+        const QList<QSize> before = state();
+        QGuiApplication::sync();
+        if (!wm.pass(kWait))
+            return false;
+        QGuiApplication::sync();
+        QCoreApplication::processEvents(); // what the answers started (a snap, the limits)
+        quiet = state() == before ? quiet + 1 : 0;
+    }
+    return quiet >= 2;
 }
 } // namespace
 
@@ -248,7 +485,7 @@ private slots:
     }
 
     // 3 × 2 and 5 × 4 on 1920 × 1080: every frame, title bar included, on the screen, none over
-    // another; the 5 × 4 grid opens the two rows that fit and says so.
+    // another; the 5 × 4 grid opens the two rows that fit and says so, over the windows too.
     void gridOnTheScreen_data()
     {
         QTest::addColumn<int>("cols");
@@ -268,7 +505,35 @@ private slots:
         QFETCH(QString, text);
         QFETCH(int, opened);
         QCOMPARE(available(), QRect(0, 0, 1920, 1080));
+        // Phones left out: the alert with the text is seen over the windows just opened (they
+        // cover the page whose banner shows it too), and answered.
+        QString alerted;
+        bool onTop = false;
+        QTimer watch;
+        const QDeadlineTimer deadline(kWait);
+        connect(&watch, &QTimer::timeout, this, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || box->buttons().isEmpty())
+                return;
+            // Once every window is up (a window that comes up late asks to be the active one).
+            const QList<CloudPhoneWindowController *> all = windows();
+            const int boxAt = stackIndex(box);
+            onTop = framed(box) && std::all_of(all.begin(), all.end(), [boxAt](CloudPhoneWindowController *w) {
+                        return framed(w) && stackIndex(w) < boxAt;
+                    });
+            if (!onTop && !deadline.hasExpired())
+                return;
+            alerted = box->text();
+            watch.stop();
+            box->buttons().first()->click();
+        });
+        watch.start(10);
         QCOMPARE(m->openGrid(m_ticket, phones(count), cols, rows, {}), text);
+        if (opened < count) // a notice: shown, not waited for
+            QTRY_COMPARE_WITH_TIMEOUT(alerted, text, 2 * kWait);
+        watch.stop();
+        QCOMPARE(alerted, opened < count ? text : QString());
+        QVERIFY2(alerted.isEmpty() || onTop, "the alert stays under a window of the grid");
         const QList<CloudPhoneWindowController *> all = windows();
         QCOMPARE(all.size(), opened);
         for (CloudPhoneWindowController *w : all)
@@ -287,6 +552,102 @@ private slots:
             QVERIFY(QGuiApplication::primaryScreen()->grabWindow(0).save(file));
             qInfo("grid screenshot: %s", qPrintable(file));
         }
+    }
+
+    // A window turned to landscape goes into the grid as a portrait window like the others, so no
+    // frame covers another's; at 3 × 1 the landscape frame would reach into the next cell.
+    void gridTurnsLandscapeWindowsUpright_data()
+    {
+        QTest::addColumn<int>("cols");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("turned");
+        QTest::newRow("3×1, the first turned") << 3 << 1 << 0;
+        QTest::newRow("3×2, the fifth turned") << 3 << 2 << 4;
+    }
+
+    void gridTurnsLandscapeWindowsUpright()
+    {
+        QFETCH(int, cols);
+        QFETCH(int, rows);
+        QFETCH(int, turned);
+        const QList<DeviceItem> picks = phones(cols * rows);
+        for (const DeviceItem &d : picks)
+            QVERIFY(m->openReturning(m_ticket, d, {}, true));
+        CloudPhoneWindowController *landscape = windows().at(turned);
+        QVERIFY(QTest::qWaitForWindowExposed(landscape));
+        landscape->onRotate();
+        QVERIFY(landscape->landscape());
+        QTRY_COMPARE_WITH_TIMEOUT(landscape->size(), CastGeometry::contentSize(340, true), kWait);
+
+        QCOMPARE(m->openGrid(m_ticket, picks, cols, rows, {}), S(u"已网格开画 %1 台（%2×%3）").arg(picks.size()).arg(cols).arg(rows));
+        const QList<CloudPhoneWindowController *> all = windows();
+        for (CloudPhoneWindowController *w : all)
+            QVERIFY(QTest::qWaitForWindowExposed(w));
+        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(all.begin(), all.end(), framed), kWait);
+        QString why;
+        QTRY_VERIFY2_WITH_TIMEOUT(framesApart(all, available(), &why), qPrintable(why), kWait);
+        for (CloudPhoneWindowController *w : all)
+            QTRY_COMPARE_WITH_TIMEOUT(w->size(), QSize(310, 498), kWait);
+        QVERIFY2(framesApart(all, available(), &why), qPrintable(why));
+        QVERIFY(!landscape->landscape());
+        QVERIFY(!landscape->phoneView()->landscape());
+        if (rows == 2) {
+            // For a person to look at: the grid with the window that was turned among the others.
+            const QString file = QDir::current().absoluteFilePath(QStringLiteral("cast-grid-landscape-3x2.png"));
+            QTest::qWait(300); // the windows' first paint, for the picture only
+            QVERIFY(QGuiApplication::primaryScreen()->grabWindow(0).save(file));
+            qInfo("grid screenshot: %s", qPrintable(file));
+        }
+    }
+
+    // Turned and turned back before the window manager has answered the first turn, many times
+    // over: the window ends in portrait at its view width with portrait limits, and the window
+    // system never hands it a size it did not ask for (as it does when the portrait limits reach
+    // the window manager while the landscape size is still on its way: it fits that size to them,
+    // and the window then snaps to the largest portrait size).
+    void quickDoubleTurn_data()
+    {
+        QTest::addColumn<bool>("eventsBetween");
+        QTest::newRow("back to back") << false;
+        QTest::newRow("events between") << true;
+    }
+
+    void quickDoubleTurn()
+    {
+        QFETCH(bool, eventsBetween);
+        WmBarrier wm;
+        QVERIFY2(wm.ready(kWait), "the window manager did not take the test's own window");
+        CloudPhoneWindowController *w = open();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QTRY_VERIFY_WITH_TIMEOUT(framed(w), kWait);
+        const QSize portrait = CastGeometry::contentSize(340, false);
+        const QSize landscape = CastGeometry::contentSize(340, true);
+        QVERIFY(settle(w, wm));
+        QCOMPARE(w->size(), portrait);
+        SizeLog log(w);
+        for (int i = 0; i < 20; ++i) {
+            turn(w);
+            if (eventsBetween)
+                QCoreApplication::processEvents();
+            turn(w);
+            QVERIFY(settle(w, wm));
+            const QString turnNo = QStringLiteral("turn pair %1").arg(i);
+            QCOMPARE(serverSize(w), portrait);
+            QCOMPARE(w->size(), portrait);
+            QCOMPARE(w->viewW(), 340);
+            // The portrait limits, or none yet: a window manager that took the turn back at once
+            // may not say so by a size, and then they come after a while.
+            const bool portraitLimits = w->minimumSize() == CastGeometry::minContentSize(false)
+                                        && w->maximumSize() == CastGeometry::maxContentSize(false);
+            const bool noLimits = w->minimumSize() == QSize(0, 0) && w->maximumSize() == QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+            QVERIFY2(portraitLimits || noLimits, qPrintable(turnNo));
+            for (QSize s : std::as_const(log.sizes))
+                QVERIFY2(s == portrait || s == landscape,
+                         qPrintable(turnNo + QStringLiteral(": %1×%2").arg(s.width()).arg(s.height())));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(w->minimumSize(), CastGeometry::minContentSize(false), kWait);
+        QCOMPARE(w->maximumSize(), CastGeometry::maxContentSize(false));
+        QCOMPARE(w->size(), portrait);
     }
 
     // Back to portrait from a large landscape window low on the screen: the taller window moves
@@ -309,6 +670,74 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(w->size(), QSize(570, 960), kWait);
         QTRY_VERIFY_WITH_TIMEOUT(available().contains(w->frameGeometry()), kWait);
         QCOMPARE(w->frameGeometry().x(), 300);
+    }
+
+    // Real drags of the X pointer under the window manager over a landscape window: resizes by
+    // both bottom corners, a move by the title bar, and presses on the top bar and on the desktop
+    // dragged over the phone view and released there. None of them sends a touch, while a click on
+    // the view does.
+    void frameDragsSendNoTouch()
+    {
+        FakePointer hand;
+        QVERIFY2(hand.ok(), "no XTEST on this display");
+        WmBarrier wm;
+        QVERIFY2(wm.ready(kWait), "the window manager did not take the test's own window");
+        CloudPhoneWindowController *w = open();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QTRY_VERIFY_WITH_TIMEOUT(framed(w), kWait);
+        turn(w);
+        QVERIFY(settle(w, wm));
+        QCOMPARE(w->size(), CastGeometry::contentSize(340, true));
+        TouchLog touches;
+        DizIdoroPhoneView *view = w->phoneView();
+        view->setCastDelegate(&touches);
+        const auto viewCentre = [view] { return view->mapToGlobal(view->rect().center()); };
+        // Presses at from, moves to to and holds there (a pixel to and fro, as a hand does) until
+        // done() says the window manager has acted on the drag, then lets go. Gestures are further
+        // apart than the window manager's double-click time (500 ms by default), as a person's are.
+        const auto drag = [&](QPoint from, QPoint to, const std::function<bool()> &done) {
+            QTest::qWait(600);
+            hand.moveTo(from);
+            hand.press();
+            for (int i = 1; i <= 8; ++i) {
+                hand.moveTo(from + (to - from) * i / 8);
+                QCoreApplication::processEvents();
+            }
+            const QDeadlineTimer deadline(kWait);
+            for (int i = 0; !done() && !deadline.hasExpired(); ++i) {
+                hand.moveTo(to + QPoint(i % 2, 0));
+                QTest::qWait(10);
+            }
+            hand.release();
+            const bool acted = done();
+            settle(w, wm); // the window's answer to the window manager (its snap) is in
+            return acted;
+        };
+        const auto atOnce = [] { return true; };
+
+        for (bool right : {true, false}) {
+            const QRect f = frameRect(w);
+            const QPoint corner = right ? QPoint(f.right() - 2, f.bottom() - 1) : QPoint(f.left() + 2, f.bottom() - 1);
+            QVERIFY2(drag(corner, corner + QPoint(right ? 120 : -120, 60), [&] { return frameRect(w) != f; }),
+                     right ? "no resize by the bottom-right corner" : "no resize by the bottom-left corner");
+        }
+        const QRect f = frameRect(w);
+        QVERIFY2(drag(QPoint(f.center().x(), f.top() + 8), QPoint(f.center().x() + 40, f.top() + 48),
+                      [&] { return frameRect(w).topLeft() != f.topLeft(); }),
+                 "no move by the title bar");
+        drag(w->statusField()->mapToGlobal(w->statusField()->rect().center()), viewCentre(), atOnce);
+        const QPoint desktop(available().right() - 20, available().bottom() - 20);
+        hand.moveTo(desktop);
+        QCOMPARE(hand.under(), xcb_window_t(0));
+        drag(desktop, viewCentre(), atOnce);
+        QVERIFY2(touches.seen.isEmpty(), qPrintable(touches.seen.join(u' ')));
+
+        // The same hand on the view itself: one touch, down and up.
+        hand.moveTo(viewCentre());
+        hand.press();
+        hand.release();
+        QTRY_COMPARE_WITH_TIMEOUT(touches.seen, (QStringList{QStringLiteral("touch/down"), QStringLiteral("touch/up")}), kWait);
+        view->setCastDelegate(nullptr);
     }
 
     // Five tiled windows: 3 × 2 cells over the screen, each frame exactly its cell.

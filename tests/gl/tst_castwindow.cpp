@@ -6,7 +6,9 @@
 #include "api/QvApi.h"
 #include "bus/QvBus.h"
 #include "cast/DualCast.h"
+#include "sheets/AppPickSheet.h"
 #include "sheets/PkgShelfSheet.h"
+#include "sheets/SheetButton.h"
 #include "windows/CastControls.h"
 #include "windows/CastWindowManager.h"
 #include "windows/CloudPhoneWindowController.h"
@@ -15,6 +17,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMainWindow>
+#include <QMessageBox>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QCoroTask>
 #include <QJsonArray>
@@ -341,6 +345,26 @@ private slots:
                                      CtrlPaths::resolve(QStringLiteral("lock_orientation"), Role::personal)}));
     }
 
+    // A turned window taken into a grid turns back as its rotate button does: the phone is told.
+    void gridTurnsBackWithThePhone()
+    {
+        CloudPhoneWindowController *a = open(kPhoneA);
+        QVERIFY(open(kPhoneB));
+        QTRY_VERIFY_WITH_TIMEOUT(a->dual()->framed(), kWait);
+        a->onRotate();
+        QTRY_COMPARE_WITH_TIMEOUT(a->statusField()->text(), S(u"横屏已下发"), kWait);
+        m_sim.clearLog();
+        QCOMPARE(m->openGrid(m_demo, {phone(kPhoneA), phone(kPhoneB)}, 3, 1, {}), S(u"已网格开画 2 台（3×1）"));
+        QVERIFY(!a->landscape());
+        QCOMPARE(a->viewW(), 260);
+        QTRY_COMPARE_WITH_TIMEOUT(a->statusField()->text(), S(u"竖屏锁已下发"), kWait);
+        const QString lock = CtrlPaths::resolve(QStringLiteral("lock_orientation"), Role::personal);
+        QCOMPARE(requests(lock).size(), 1);
+        QVERIFY(requests(CtrlPaths::resolve(QStringLiteral("unlock_orientation"), Role::personal)).isEmpty());
+        const QJsonObject fields = requests(lock).first().value(QLatin1String("fields")).toObject();
+        QCOMPARE(fields.value(QLatin1String("id")).toString(), QStringLiteral("100001"));
+    }
+
     // 标清 checked on a new window; choosing it again asks the gateway for the stream anew.
     void qualityMenu()
     {
@@ -471,6 +495,56 @@ private slots:
         QVERIFY(!w->pkgSheet());
         apps[1].action();
         QCOMPARE(w->pkgSheet()->windowTitle(), S(u"启动应用"));
+    }
+
+    // An app run answering after its sheet was cancelled reports in the status line, and leaves
+    // the sheet opened since then alone.
+    void lateAnswerLeavesANewerSheet()
+    {
+        CloudPhoneWindowController *w = open(kPhoneA);
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        m_sim.setFault({{S(u"path"), S(u"client/run_app")}, {S(u"body"), S(u"{\"ok\":true}")}, {S(u"delayMs"), 800}});
+        const QList<CastDarkMenu::Item> apps = w->appsItems();
+        apps[1].action();
+        auto *first = qobject_cast<AppPickSheet *>(w->pkgSheet());
+        QVERIFY(first);
+        QTRY_VERIFY_WITH_TIMEOUT(!first->busy(), kWait);
+        first->setManual(S(u"com.example.app"));
+        first->submitButton()->click();
+        first->cancelButton()->click();
+        QVERIFY(!w->pkgSheet());
+        apps[0].action();
+        QPointer<QvSheet> second = w->pkgSheet();
+        QVERIFY(second);
+        QTRY_COMPARE_WITH_TIMEOUT(w->statusField()->text(), S(u"启动应用已下发 · com.example.app"), kWait);
+        QCOMPARE(w->pkgSheet(), second.data());
+        QVERIFY(second->isVisible());
+    }
+
+    // A notice (the phone is held for maintenance) is shown, not waited for: nothing is left
+    // waiting under it, so a page or view that goes meanwhile is not returned into.
+    void noticeIsNotWaitedFor()
+    {
+        m->setPrivacyCheck([](qint64) { return true; });
+        bool answeredInside = false;
+        QTimer answer; // answers the notice if the call waits for it
+        connect(&answer, &QTimer::timeout, this, [&] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                answeredInside = true;
+                box->buttons().first()->click();
+            }
+        });
+        answer.start(20);
+        CastWindowPort *w = m->openReturning(m_demo, phone(kPhoneA), {}, false);
+        answer.stop();
+        m->setPrivacyCheck({});
+        QVERIFY(!w);
+        QVERIFY2(!answeredInside, "the call waited for the notice");
+        QPointer<QMessageBox> box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        QCOMPARE(box->text(), S(u"运维维护中，请稍候"));
+        box->buttons().first()->click();
+        QTRY_VERIFY(!box);
     }
 
     void pin()

@@ -4,6 +4,7 @@
 #include <QCoroTask>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -17,6 +18,7 @@ namespace {
 struct Listing
 {
     QList<DeviceItem> devices;
+    bool capped = false;
     QString error; // empty when listed
 };
 
@@ -24,7 +26,9 @@ QCoro::Task<Listing> list(QvApi *api, Ticket ticket)
 {
     Listing out;
     try {
-        out.devices = co_await api->listDevices(std::move(ticket));
+        QvApi::DeviceListing listing = co_await api->listDevicesUpToCap(std::move(ticket));
+        out.devices = std::move(listing.devices);
+        out.capped = listing.capped;
     } catch (const QvError &e) {
         out.error = e.text();
     }
@@ -268,36 +272,60 @@ private slots:
         QTest::addColumn<QList<QByteArray>>("replies"); // by page number, from 1
         QTest::addColumn<int>("requests");
         QTest::addColumn<int>("devices");
+        QTest::addColumn<bool>("capped");
         QTest::addColumn<QString>("error");
         const Role p = Role::personal;
         const Role s = Role::staff;
         QTest::newRow("450 with count: three pages")
             << p << QList<QByteArray>{pageOf(p, 200, 1, 450), pageOf(p, 200, 201, 450), pageOf(p, 50, 401, 450)} << 3
-            << 450 << QString();
+            << 450 << false << QString();
         QTest::newRow("staff, exactly 200 with count 200")
-            << s << QList<QByteArray>{pageOf(s, 200, 1, 200), pageOf(s, 200, 201, 200)} << 1 << 200 << QString();
+            << s << QList<QByteArray>{pageOf(s, 200, 1, 200), pageOf(s, 200, 201, 200)} << 1 << 200 << false
+            << QString();
         QTest::newRow("200 without count, then an empty page")
-            << s << QList<QByteArray>{pageOf(s, 200, 1, {}), pageOf(s, 0, 0, {})} << 2 << 200 << QString();
+            << s << QList<QByteArray>{pageOf(s, 200, 1, {}), pageOf(s, 0, 0, {})} << 2 << 200 << false << QString();
         QTest::newRow("a bad row does not end the listing")
-            << p << QList<QByteArray>{pageOf(p, 200, 1, 400, {17}), pageOf(p, 200, 201, 400)} << 2 << 399 << QString();
+            << p << QList<QByteArray>{pageOf(p, 200, 1, 400, {17}), pageOf(p, 200, 201, 400)} << 2 << 399 << false
+            << QString();
         QTest::newRow("count as text")
             << p << QList<QByteArray>{pageOf(p, 200, 1, u"400"_s), pageOf(p, 200, 201, u"400"_s), pageOf(p, 1, 401, {})}
-            << 2 << 400 << QString();
+            << 2 << 400 << false << QString();
         QTest::newRow("count null is unknown")
             << p << QList<QByteArray>{pageOf(p, 200, 1, QJsonValue::Null), pageOf(p, 200, 201, QJsonValue::Null),
                                       pageOf(p, 0, 0, QJsonValue::Null)}
-            << 3 << 400 << QString();
+            << 3 << 400 << false << QString();
         QTest::newRow("count as a fraction")
-            << p << QList<QByteArray>{pageOf(p, 200, 1, 200.7), pageOf(p, 1, 201, {})} << 1 << 200 << QString();
+            << p << QList<QByteArray>{pageOf(p, 200, 1, 200.7), pageOf(p, 1, 201, {})} << 1 << 200 << false << QString();
         QTest::newRow("customer rows only from a bare list")
-            << p << QList<QByteArray>{R"({"ok":true,"data":{"list":[{"devId":1}]},"count":1})"} << 1 << 0 << QString();
+            << p << QList<QByteArray>{R"({"ok":true,"data":{"list":[{"devId":1}]},"count":1})"} << 1 << 0 << false
+            << QString();
         QTest::newRow("failure on page 2 drops page 1")
-            << p << QList<QByteArray>{pageOf(p, 200, 1, 450), R"({"ok":false,"msg":"服务繁忙"})"} << 2 << 0
+            << p << QList<QByteArray>{pageOf(p, 200, 1, 450), R"({"ok":false,"msg":"服务繁忙"})"} << 2 << 0 << false
             << u"服务繁忙"_s;
-        QList<QByteArray> endless;
-        for (int page = 0; page < 51; ++page)
-            endless << pageOf(s, 200, 1 + page * 200, {});
-        QTest::newRow("never-ending server: 50 pages") << s << endless << 50 << 10000 << QString();
+
+        // The fetch limit: 50 pages. Cut short only when the server had, or may have had, more.
+        const auto pages = [](Role role, int n, const QJsonValue &count, int lastRows = 200) {
+            QList<QByteArray> out;
+            for (int page = 0; page < n; ++page)
+                out << pageOf(role, page == n - 1 ? lastRows : 200, 1 + page * 200, count);
+            return out;
+        };
+        QList<QByteArray> badOnLastAllowed = pages(s, 51, 10026);
+        badOnLastAllowed[49] = pageOf(s, 200, 1 + 49 * 200, 10026, {3});
+        QTest::newRow("never-ending server: 50 pages, cut")
+            << s << pages(s, 51, {}) << 50 << 10000 << true << QString();
+        QTest::newRow("staff, count above the limit: cut")
+            << s << pages(s, 51, 10026) << 50 << 10000 << true << QString();
+        QTest::newRow("customer, count above the limit: cut")
+            << p << pages(p, 51, 10001) << 50 << 10000 << true << QString();
+        QTest::newRow("count exactly at the limit: whole")
+            << p << pages(p, 50, 10000) << 50 << 10000 << false << QString();
+        QTest::newRow("last page short, no count: whole")
+            << s << pages(s, 50, {}, 150) << 50 << 9950 << false << QString();
+        QTest::newRow("a bad row on page 50 of more: still cut")
+            << s << badOnLastAllowed << 50 << 9999 << true << QString();
+        QTest::newRow("49 full pages, total reached: whole")
+            << p << pages(p, 49, 9800) << 49 << 9800 << false << QString();
     }
     void paging()
     {
@@ -305,6 +333,7 @@ private slots:
         QFETCH(QList<QByteArray>, replies);
         QFETCH(int, requests);
         QFETCH(int, devices);
+        QFETCH(bool, capped);
         QFETCH(QString, error);
         PagedServer server;
         server.pageBody = [&replies](int page) {
@@ -313,10 +342,34 @@ private slots:
         const Listing l = QCoro::waitFor(list(m_api.get(), Ticket{role, server.base(), u"tk"_s, u"u"_s}));
         QCOMPARE(l.error, error);
         QCOMPARE(l.devices.size(), devices);
+        QCOMPARE(l.capped, capped);
         QList<int> expectedPages;
         for (int i = 1; i <= requests; ++i)
             expectedPages << i;
         QCOMPARE(server.pages, expectedPages);
+    }
+
+    // The stand-in's ten thousand phones: a customer with exactly the limit has them all, staff
+    // with 26 more see the list cut.
+    void theLimitAgainstTheServer()
+    {
+        SimProcess big({u"--devices"_s, u"10000"_s});
+        QVERIFY2(big.start(), qPrintable(big.errorText()));
+        big.exportEnvironment();
+        auto restore = qScopeGuard([this] { m_sim.exportEnvironment(); });
+        QvApi api;
+        const auto ticket = [&](Role role, const QString &user, const QString &password) {
+            return QCoro::waitFor(signIn(&api, role, big.apiBase(), user, password)).value_or(Ticket{});
+        };
+        const Listing customer = QCoro::waitFor(list(&api, ticket(Role::personal, u"demo"_s, u"demo123"_s)));
+        QVERIFY2(customer.error.isEmpty(), qPrintable(customer.error));
+        QCOMPARE(customer.devices.size(), 10000);
+        QVERIFY(!customer.capped);
+        const Listing staff = QCoro::waitFor(list(&api, ticket(Role::staff, u"ops"_s, u"ops123"_s)));
+        QVERIFY2(staff.error.isEmpty(), qPrintable(staff.error));
+        QCOMPARE(big.control(u"GET"_s, u"/_sim/world"_s).value(u"lists"_s).toObject().value(u"ops"_s).toInt(), 10026);
+        QCOMPARE(staff.devices.size(), 10000);
+        QVERIFY(staff.capped);
     }
 };
 

@@ -12,12 +12,16 @@
 #include "devices/DevicesPageModel.h"
 #include "devices/DevicesPagePresentations.h"
 #include "devices/DevicesWindowAccess.h"
+#include "devices/MultiWindowPopover.h"
 #include "session/LoginPrefs.h"
 #include "session/MemorySecretStore.h"
 #include "session/SessionStore.h"
 #include "sheets/DevicePromptSheet.h"
+#include "sheets/AppPickSheet.h"
 #include "sheets/OwnershipConsentSheet.h"
+#include "sheets/PkgShelfSheet.h"
 #include "sheets/SheetButton.h"
+#include "sheets/StaffSwitchSheet.h"
 #include "shell/ShellNav.h"
 
 #include <QClipboard>
@@ -31,6 +35,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -53,6 +58,9 @@ public:
     QList<qint64> gridAsked;
     int closeAllCalls = 0;
     bool sync = false;
+    // Runs while the grid is being opened, as the registry's confirmation does (a modal box with
+    // its own event loop, in which anything may happen).
+    std::function<void()> whileOpeningGrid;
 
     void open(const Ticket &, const DeviceItem &device, const QList<DeviceItem> &) override
     {
@@ -63,6 +71,8 @@ public:
     {
         if (devices.isEmpty())
             return u"请先勾选设备"_s;
+        if (whileOpeningGrid)
+            whileOpeningGrid();
         for (const DeviceItem &d : devices)
             gridAsked << d.id;
         const int n = std::min<int>(int(devices.size()), cols * rows);
@@ -138,6 +148,16 @@ struct Page
         return ids;
     }
 };
+
+// The message under a field of the consent sheet (in the field's own column), or empty.
+QString messageBeside(QLineEdit *field)
+{
+    for (QLabel *l : field->parentWidget()->findChildren<QLabel *>(Qt::FindDirectChildrenOnly)) {
+        if (!l->isHidden() && !l->text().isEmpty() && l->text() != field->placeholderText())
+            return l->text();
+    }
+    return {};
+}
 } // namespace
 
 class TestDevicesCommands : public QObject
@@ -563,6 +583,41 @@ private slots:
         QCOMPARE(page.commands->rowChips().chip(CommandRowKeys::sync)->title, u"同步中"_s);
     }
 
+    // The staff grid asks before it opens leased phones, in a modal box with an event loop of its
+    // own: a session that ends meanwhile takes the page with it, and the answer finds no page.
+    void pageGoesWhileTheGridAsks_data()
+    {
+        QTest::addColumn<bool>("popover");
+        QTest::newRow("command") << false;
+        QTest::newRow("popover") << true;
+    }
+    void pageGoesWhileTheGridAsks()
+    {
+        QFETCH(bool, popover);
+        Page page;
+        QVERIFY(signIn(page));
+        page.model->setSelected({kDemoFirst, kDemoFirst + 1});
+        QPointer<MultiWindowPopover> pop = new MultiWindowPopover(page.commands.get(), nullptr);
+        page.windows.whileOpeningGrid = [&] {
+            delete pop.data();
+            page.commands.reset();
+            page.model.reset();
+        };
+        if (popover) {
+            QPushButton *open = nullptr;
+            for (QPushButton *b : pop->findChildren<QPushButton *>()) {
+                if (b->text() == u"开启"_s)
+                    open = b;
+            }
+            QVERIFY(open && open->isEnabled());
+            open->click();
+        } else {
+            page.commands->openGrid();
+        }
+        QVERIFY(!page.model && !pop);
+        QCOMPARE(page.windows.opened, (QList<qint64>{kDemoFirst, kDemoFirst + 1}));
+    }
+
     // Every card action once, on a phone inside a selection of three (kDemoFirst + 3, 5, 9):
     // what goes out, which flag or prompt it sets, where it navigates, what the selection becomes.
     void handle_data()
@@ -744,6 +799,12 @@ private slots:
         QVERIFY(!remark || !remark->isVisible());
         auto *consent = qobject_cast<OwnershipConsentSheet *>(shown.promptSheet());
         QVERIFY(consent);
+        // Presented as the home page presents it: off until filled in, refused hours named.
+        QVERIFY(!consent->confirmButton()->isEnabled());
+        consent->hoursField()->setText(u"0"_s);
+        QCOMPARE(messageBeside(consent->hoursField()), u"请填写授权小时数"_s);
+        consent->hoursField()->setText(u"24"_s);
+        QCOMPARE(messageBeside(consent->hoursField()), QString());
         consent->userField()->setText(u"peer"_s);
         consent->setAgree(true);
         consent->confirmButton()->click();
@@ -771,6 +832,104 @@ private slots:
         QVERIFY(!shown.initAlert());
         QVERIFY(page.settle(CommandRowKeys::init));
         QCOMPARE(requests(u"client/init"_s).size(), 1);
+    }
+
+    // A run or an install that answers after 取消 reports in the banner, but closes only the
+    // sheet it came from, never one opened since.
+    void lateAnswerLeavesANewerSheet_data()
+    {
+        QTest::addColumn<bool>("install");
+        QTest::newRow("app run") << false;
+        QTest::newRow("install") << true;
+    }
+    void lateAnswerLeavesANewerSheet()
+    {
+        QFETCH(bool, install);
+        Page page;
+        QVERIFY(signIn(page));
+        QWidget host;
+        host.resize(900, 600);
+        host.show();
+        DevicesPagePresentations shown(page.commands.get(), &page.api, nullptr, &host);
+        const QStringList paths = install ? QStringList{u"client/install_app"_s, u"client/install_plugin"_s}
+                                          : QStringList{u"client/run_app"_s};
+        for (const QString &path : paths)
+            m_sim.setFault({{u"path"_s, path}, {u"body"_s, u"{\"ok\":true}"_s}, {u"delayMs"_s, 800}});
+        int answered = 0;
+        QObject counter;
+        QObject::connect(page.api.session(), &QNetworkAccessManager::finished, &counter, [&](QNetworkReply *r) {
+            for (const QString &path : paths)
+                answered += r->url().path().endsWith(path);
+        });
+        const auto open = [&] {
+            if (install) {
+                page.model->setPkgTargets({kDemoFirst});
+                page.model->setPkgOpen(true);
+            } else {
+                page.model->setAppPickIds({kDemoFirst});
+                page.model->setAppPickPurpose(AppPickPurpose::run);
+                page.model->setAppPickOpen(true);
+            }
+            return install ? shown.pkgSheet() : shown.appPickSheet();
+        };
+
+        QvSheet *first = open();
+        QString done;
+        if (auto *shelf = qobject_cast<PkgShelfSheet *>(first)) {
+            QTRY_VERIFY_WITH_TIMEOUT(!shelf->busy() && !shelf->rows().isEmpty(), kWait);
+            shelf->pick(shelf->rows().first().key);
+            done = u"已下发安装 · "_s + shelf->rows().first().name + u" · 1 台"_s;
+            shelf->installButton()->click();
+            shelf->cancelButton()->click();
+        } else {
+            auto *apps = qobject_cast<AppPickSheet *>(first);
+            QVERIFY(apps);
+            QTRY_VERIFY_WITH_TIMEOUT(!apps->busy(), kWait);
+            apps->setManual(u"com.example.app"_s);
+            done = u"启动应用已下发 · com.example.app"_s;
+            apps->submitButton()->click();
+            apps->cancelButton()->click();
+        }
+        QVERIFY(!page.model->pkgOpen() && !page.model->appPickOpen());
+        QvSheet *second = open();
+        QVERIFY(second && second != first);
+        QVERIFY2(answered == 0, "answered before the second sheet opened");
+        QTRY_COMPARE_WITH_TIMEOUT(answered, 1, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(page.model->banner(), done, kWait);
+        QVERIFY(page.model->pkgOpen() || page.model->appPickOpen());
+        QCOMPARE(install ? shown.pkgSheet() : shown.appPickSheet(), second);
+        QVERIFY(second->isVisible());
+    }
+
+    // The staff switch sheet counts the selection as it is now, like the alerts.
+    void switchSheetCountFollowsTheSelection()
+    {
+        Page page;
+        QVERIFY(signIn(page, true));
+        QWidget host;
+        host.resize(900, 600);
+        host.show();
+        DevicesPagePresentations shown(page.commands.get(), &page.api, nullptr, &host);
+        QList<qint64> leased;
+        for (const DeviceItem &d : page.store->devices()) {
+            if (!d.leaseIdle)
+                leased << d.id;
+        }
+        QVERIFY(leased.size() >= 3);
+        page.model->setSelected({leased.at(0), leased.at(1), leased.at(2)});
+        page.commands->press(CommandRowKeys::staffSwitch);
+        auto *sheet = qobject_cast<StaffSwitchSheet *>(shown.switchSheet());
+        QVERIFY(sheet && sheet->isVisible());
+        QCOMPARE(sheet->submitButton()->title(), u"换 3 台"_s);
+        page.model->setSelected({leased.at(0)});
+        QCOMPARE(sheet->submitButton()->title(), u"换 1 台"_s);
+        // A state change that succeeds meanwhile empties the selection.
+        m_sim.setFault({{u"path"_s, u"apiphone.opsstate.json"_s}, {u"body"_s, u"{\"ok\":true}"_s}});
+        page.commands->setOps(10, u"已标新机"_s);
+        QVERIFY(page.settle(CommandRowKeys::markNew));
+        QVERIFY(page.model->selected().isEmpty());
+        QCOMPARE(shown.switchSheet(), sheet);
+        QCOMPARE(sheet->submitButton()->title(), u"换 0 台"_s);
     }
 
     void pageGoesMidBatch()

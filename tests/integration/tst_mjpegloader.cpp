@@ -2,6 +2,7 @@
 // TLS connections, frame pace, every retry delay (scaled down), and clean replacement and teardown.
 #include "SimProcess.h"
 #include "api/QvApi.h"
+#include "thumbs/MjpegParser.h"
 #include "thumbs/MjpegThumbLoader.h"
 
 #include <QCoroTask>
@@ -53,6 +54,7 @@ private slots:
     void endRefusedAndOtherStatus();
     void unusableStreamsReconnect_data();
     void unusableStreamsReconnect();
+    void largePartsKeepTheStream();
     void stopCancelsPendingRestart();
     void idleWithoutUsableAddress();
     void replacedConnectionsNeverOverlap();
@@ -64,6 +66,10 @@ private:
     void liveFault(const QJsonObject &f)
     {
         m_sim.control(QStringLiteral("POST"), QStringLiteral("/_sim/thumbs/live/fault"), f);
+    }
+    void liveConfig(const QJsonObject &c)
+    {
+        m_sim.control(QStringLiteral("POST"), QStringLiteral("/_sim/thumbs/live/config"), c);
     }
     SimProcess m_sim;
     std::unique_ptr<QvApi> m_api;
@@ -82,6 +88,7 @@ void TestMjpegLoader::initTestCase()
 void TestMjpegLoader::init()
 {
     m_sim.control(QStringLiteral("POST"), QStringLiteral("/_sim/thumbs/live/faults/clear"));
+    liveConfig({{QStringLiteral("fps"), 15}});
     // Connections of the previous case close first, so counts start from nothing.
     QTRY_COMPARE_WITH_TIMEOUT(stats().value(QStringLiteral("open")).toInt(), 0, 5000);
     m_sim.control(QStringLiteral("POST"), QStringLiteral("/_sim/thumbs/live/stats/clear"));
@@ -275,6 +282,28 @@ void TestMjpegLoader::unusableStreamsReconnect()
     loader.setActive(true);
     QTRY_VERIFY_WITH_TIMEOUT(watch.frames >= 1, 10000);
     QCOMPARE(watch.delays, delays);
+}
+
+// Parts half a second apart, every second one a valid 1440 by 3200 picture of about 5 MB: the
+// large ones are handed on with the small ones around them, on the first connection.
+void TestMjpegLoader::largePartsKeepTheStream()
+{
+    liveConfig({{QStringLiteral("fps"), 2}});
+    liveFault(fault(QStringLiteral("large"), 1));
+    MjpegThumbLoader loader;
+    Watch watch(&loader);
+    int large = 0;
+    connect(&loader, &MjpegThumbLoader::frame, this, [&](const QByteArray &jpeg, const QImage &image) {
+        if (jpeg.size() > MjpegParser::kMaxBuffer && image.size() == QSize(1440, 3200))
+            ++large;
+    });
+    loader.setUrl(liveUrl());
+    loader.setActive(true);
+    QTRY_VERIFY_WITH_TIMEOUT((large >= 2 && watch.frames >= 5) || !watch.delays.isEmpty(), 20000);
+    QCOMPARE(watch.delays, QList<int>{}); // never reconnected
+    QVERIFY2(large >= 2 && watch.frames >= 5,
+             qPrintable(QStringLiteral("%1 large of %2").arg(large).arg(watch.frames)));
+    QCOMPARE(loader.connectionsStarted(), 1);
 }
 
 void TestMjpegLoader::stopCancelsPendingRestart()

@@ -8,6 +8,7 @@
 #include "session/MemorySecretStore.h"
 #include "session/SessionStore.h"
 
+#include <QCoroSignal>
 #include <QCoroTask>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -62,13 +63,36 @@ QJsonObject statusReply(const QString &path, int status, const QString &body)
     return {{QStringLiteral("path"), path}, {QStringLiteral("status"), status}, {QStringLiteral("body"), body}};
 }
 
+// The memory keychain, whose writes can be made to answer late: the item changes at once, the
+// writer hears back only when let go (a slow system keychain).
+class HeldSecretStore : public QObject, public MemorySecretStore
+{
+    Q_OBJECT
+public:
+    bool hold = false;
+    int held = 0;
+
+    QCoro::Task<> upsert(KeychainItem item, QByteArray data) override
+    {
+        co_await MemorySecretStore::upsert(item, data);
+        if (!hold)
+            co_return;
+        ++held;
+        co_await qCoro(this, &HeldSecretStore::released);
+    }
+    void release() { emit released(); }
+
+signals:
+    void released();
+};
+
 // One store with its own settings, memory keychain and manual clock.
 struct Rig
 {
     QTemporaryDir dir;
     QSettings settings{dir.filePath(QStringLiteral("z.conf")), QSettings::IniFormat};
     LoginPrefs prefs{&settings};
-    MemorySecretStore secrets;
+    HeldSecretStore secrets;
     ManualClock clock{QDateTime::currentDateTime()};
     QvApi api;
     std::unique_ptr<SessionStore> store;
@@ -370,6 +394,51 @@ private slots:
         const QJsonArray logouts = requests(QStringLiteral("admin/logout"));
         QCOMPARE(logouts.size(), 1);
         QCOMPARE(tokenHeader(logouts.first()), blockedTicket->token);
+    }
+
+    // A sign-in whose keychain write answers after a newer sign-in or a sign-out has taken over
+    // publishes nothing: the blocked staff account's path as much as the others.
+    void signInOvertakenDuringTheKeychainWrite_data()
+    {
+        QTest::addColumn<Role>("role");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("signOut");
+        QTest::newRow("blocked staff, newer sign-in") << Role::staff << "opsnr" << "ops123" << false;
+        QTest::newRow("blocked staff, sign-out") << Role::staff << "opsnr" << "ops123" << true;
+        QTest::newRow("customer, newer sign-in") << Role::personal << "demo" << "demo123" << false;
+        QTest::newRow("customer, sign-out") << Role::personal << "demo" << "demo123" << true;
+    }
+    void signInOvertakenDuringTheKeychainWrite()
+    {
+        QFETCH(Role, role);
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        QFETCH(bool, signOut);
+        Rig rig;
+        rig.secrets.hold = true;
+        bool first = false;
+        Async::spawn(rig.store.get(), markDone(rig->login(role, user, password, std::nullopt), &first));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.secrets.held, 1, 10000);
+        rig.secrets.hold = false;
+        if (signOut)
+            QVERIFY(QCoro::waitFor(run(rig->logout())));
+        else
+            QVERIFY(rig.login(Role::personal, QStringLiteral("peer"), QStringLiteral("peer123")));
+        const std::optional<Ticket> after = rig->ticket();
+        const QString banner = rig->banner();
+
+        rig.secrets.release();
+        QTRY_VERIFY_WITH_TIMEOUT(first, 10000);
+        QCOMPARE(rig->ticket(), after);
+        QCOMPARE(rig->ticket().has_value(), !signOut);
+        if (after)
+            QCOMPARE(after->username, QStringLiteral("peer"));
+        QVERIFY(!rig->staffBlocked());
+        QCOMPARE(rig->signedIn(), !signOut);
+        QCOMPARE(rig->banner(), banner);
+        QCOMPARE(rig.stored(), after);
+        QVERIFY(!rig->busy());
     }
 
     void smsSignInSignsOutFirst()

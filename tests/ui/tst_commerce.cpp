@@ -501,6 +501,85 @@ private slots:
         QVERIFY(requests(QStringLiteral("pay")).isEmpty());
     }
 
+    // The count beside the amount is what the order is for: a purchase counts its stepper, a
+    // switch and a renewal the chosen phones. With no phone chosen the amount line names what is
+    // missing instead of pricing a phone that is not there.
+    void railShowsWhatIsCharged_data()
+    {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<int>("chosen");
+        QTest::addColumn<int>("plus"); // presses on "+"
+        QTest::addColumn<QString>("count");
+        QTest::addColumn<bool>("stepper");
+        QTest::addColumn<QString>("amount");
+        QTest::addColumn<QString>("units"); // the order's units; empty when nothing may be sent
+        QTest::newRow("buy, stepped to 3") << "buy" << 0 << 2 << "3" << true << "应付 ¥119.70" << "3";
+        QTest::newRow("switch, 3 phones, + pressed")
+            << "switch" << 3 << 2 << "3" << false << "应付 ¥15" << "3";
+        QTest::newRow("switch, none") << "switch" << 0 << 2 << "0" << false << "请先在设备页勾选要换的设备" << "";
+        QTest::newRow("renew, 2 phones") << "renew" << 2 << 0 << "续费台数 × 2" << false << "应付 ¥79.80" << "2";
+        QTest::newRow("renew, none") << "renew" << 0 << 0 << "续费台数 × 0" << false << "请选择续费设备" << "";
+    }
+    void railShowsWhatIsCharged()
+    {
+        QFETCH(QString, page);
+        QFETCH(int, chosen);
+        QFETCH(int, plus);
+        QFETCH(QString, count);
+        QFETCH(bool, stepper);
+        QFETCH(QString, amount);
+        QFETCH(QString, units);
+        Rig rig;
+        QVERIFY(rig.signIn(m_sim.apiBase()));
+        QList<qint64> ids;
+        for (int i = 0; i < chosen; ++i)
+            ids.append(rig.store->devices().at(i).id);
+        const bool renew = page == QLatin1String("renew");
+        if (page == QLatin1String("switch")) {
+            rig.nav.prepareSwitch(ids);
+        } else {
+            rig.nav.setSelectedDeviceIds(QSet<qint64>(ids.cbegin(), ids.cend()));
+            rig.nav.navigate(renew ? ShellPage::renew : ShellPage::buy);
+        }
+        rig.open();
+        QTRY_VERIFY_WITH_TIMEOUT(rig.loaded(), kWait);
+        m_sim.clearLog();
+        CommerceCheckoutRail *rail = rig.rail();
+        for (int i = 0; i < plus; ++i)
+            QTest::mouseClick(rail->plusButton(), Qt::LeftButton, {}, rail->plusButton()->rect().center());
+        QTRY_COMPARE_WITH_TIMEOUT(rail->amountLabel()->fullText(), amount, kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.model()->busy() && rig.model()->quoteSettled(), kWait);
+        QCOMPARE(rail->amountLabel()->fullText(), amount);
+        QCOMPARE(renew ? rail->renewCount()->fullText() : rail->numsLabel()->fullText(), count);
+        QCOMPARE(rail->renewCount()->isVisible(), renew);
+        QCOMPARE(rail->numsLabel()->isVisible(), !renew);
+        if (!renew) {
+            QCOMPARE(rail->plusButton()->isEnabled(), stepper);
+            QCOMPARE(rail->minusButton()->isEnabled(), stepper);
+        }
+
+        // What is charged: the units of the order, or nothing with the missing phones named.
+        if (units.isEmpty()) {
+            if (rail->payButton()->isEnabled())
+                click(rail->payButton());
+            else
+                rig.model()->startPlaceOrder();
+            QTRY_COMPARE_WITH_TIMEOUT(rig.model()->hint(), amount, kWait);
+            QVERIFY(!rig.model()->busy());
+            QVERIFY(requests(QStringLiteral("pay")).isEmpty());
+            return;
+        }
+        QVERIFY(order(rig));
+        const QList<QJsonObject> pays = requests(QStringLiteral("pay"));
+        QCOMPARE(pays.size(), 1);
+        QCOMPARE(field(pays.first(), "nums"), units);
+        std::sort(ids.begin(), ids.end());
+        QStringList sbids;
+        for (const qint64 id : ids)
+            sbids << QString::number(id);
+        QCOMPARE(field(pays.first(), "sbids"), sbids.join(u','));
+    }
+
     void doubleClickPlacesOneOrder()
     {
         Rig rig;

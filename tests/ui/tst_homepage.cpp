@@ -142,6 +142,16 @@ QList<qint64> ids(const QList<DevicePhoneCard *> &cards)
         out.append(c->device().id);
     return out;
 }
+
+// The message under a field of the consent sheet (in the field's own column), or empty.
+QString messageBeside(QLineEdit *field)
+{
+    for (QLabel *l : field->parentWidget()->findChildren<QLabel *>(Qt::FindDirectChildrenOnly)) {
+        if (!l->isHidden() && !l->text().isEmpty() && l->text() != field->placeholderText())
+            return l->text();
+    }
+    return {};
+}
 } // namespace
 
 class TestHomePage : public QObject
@@ -585,8 +595,13 @@ private slots:
         auto *consent = qobject_cast<OwnershipConsentSheet *>(page->promptSheet());
         QVERIFY(consent);
         m_sim.clearLog();
+        // Presented as the devices page presents it: off until filled in, refused hours named.
+        QVERIFY(!consent->confirmButton()->isEnabled());
+        consent->hoursField()->setText(QStringLiteral("abc"));
+        QCOMPARE(messageBeside(consent->hoursField()), QStringLiteral("请填写授权小时数"));
         consent->userField()->setText(account);
         consent->hoursField()->setText(QStringLiteral("12"));
+        QCOMPARE(messageBeside(consent->hoursField()), QString());
         consent->setAgree(true);
         click(consent->confirmButton());
         QTRY_VERIFY_WITH_TIMEOUT(!page->prompt(), kWait);

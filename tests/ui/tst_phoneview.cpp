@@ -37,6 +37,15 @@ public:
     QList<Touch> touches;
 };
 
+// One mouse event (or the pointer's entering) as the view receives it.
+struct Step
+{
+    QEvent::Type type;
+    QPointF at;
+    Qt::MouseButton button;
+    Qt::MouseButtons held;
+};
+
 // Found by QCOMPARE through argument-dependent lookup.
 char *toString(const Touch &t)
 {
@@ -229,6 +238,64 @@ private slots:
         QCOMPARE(rec.touches, expected);
         if (how == 3)
             delete view;
+    }
+
+    // Only a left press that starts on the view with no other button held begins a touch. A press
+    // that began elsewhere (on the window manager's frame for a resize or move, on another widget,
+    // another button's press) sends nothing, however its moves and release reach the view; a touch
+    // whose release went elsewhere (a grab took the pointer) is lifted before the next one.
+    void pressBeganElsewhere_data()
+    {
+        QTest::addColumn<QList<Step>>("steps");
+        QTest::addColumn<QList<Touch>>("expected");
+        const auto press = QEvent::MouseButtonPress;
+        const auto move = QEvent::MouseMove;
+        const auto release = QEvent::MouseButtonRelease;
+        const auto L = Qt::LeftButton, R = Qt::RightButton, none = Qt::NoButton;
+        QTest::newRow("enters already pressed")
+            << QList<Step>{{QEvent::Enter, {0, 100}, none, L}, {move, {5, 100}, none, L}, {move, {60, 120}, none, L},
+                           {move, {90, 140}, none, L}, {release, {90, 140}, L, none}}
+            << QList<Touch>{};
+        QTest::newRow("release without a press") << QList<Step>{{release, {50, 50}, L, none}} << QList<Touch>{};
+        QTest::newRow("press outside the view") // the view holds the mouse from a right press
+            << QList<Step>{{press, {100, 100}, R, R}, {move, {380, 100}, none, R}, {press, {380, 100}, L, L | R},
+                           {move, {300, 200}, none, L | R}, {release, {300, 200}, L, R}, {release, {300, 200}, R, none}}
+            << QList<Touch>{};
+        QTest::newRow("left press with another button held")
+            << QList<Step>{{press, {100, 100}, Qt::MiddleButton, Qt::MiddleButton},
+                           {press, {100, 100}, L, L | Qt::MiddleButton}, {move, {150, 150}, none, L | Qt::MiddleButton},
+                           {release, {150, 150}, L, Qt::MiddleButton}}
+            << QList<Touch>{};
+        QTest::newRow("release taken by a grab")
+            << QList<Step>{{press, {50, 50}, L, L}, {move, {60, 50}, none, L}, {press, {200, 300}, L, L},
+                           {release, {200, 300}, L, none}}
+            << QList<Touch>{{QStringLiteral("touch/down"), 100, 100, 0},
+                            {QStringLiteral("touch/move"), 120, 100, 0},
+                            {QStringLiteral("touch/up"), 120, 100, 0},
+                            {QStringLiteral("touch/down"), 400, 600, 0},
+                            {QStringLiteral("touch/up"), 400, 600, 0}};
+    }
+
+    void pressBeganElsewhere()
+    {
+        QFETCH(QList<Step>, steps);
+        QFETCH(QList<Touch>, expected);
+        DizIdoroPhoneView view(nullptr, CastRenderBackend::Software);
+        view.resize(375, 667);
+        Recorder rec;
+        view.setCastDelegate(&rec);
+        qint64 nowUs = 0;
+        view.setMonotonicClock([&nowUs] { return nowUs; });
+        for (const Step &step : steps) {
+            nowUs += 20'000; // past the move limit
+            if (step.type == QEvent::Enter) {
+                QEnterEvent e(step.at, step.at, view.mapToGlobal(step.at));
+                QApplication::sendEvent(&view, &e);
+            } else {
+                mouse(&view, step.type, step.at, step.button, step.held);
+            }
+        }
+        QCOMPARE(rec.touches, expected);
     }
 
     void rightClickAsksForBackWithoutTouch()

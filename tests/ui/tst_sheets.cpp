@@ -88,6 +88,16 @@ void clickTermsLink(ConsentAgreeText *text)
     QTest::mouseClick(text, Qt::LeftButton, {}, link.first().center().toPoint());
 }
 
+// The message under a field of the consent sheet (in the field's own column), or empty.
+QString messageBeside(QLineEdit *field)
+{
+    for (QLabel *l : field->parentWidget()->findChildren<QLabel *>(Qt::FindDirectChildrenOnly)) {
+        if (!l->isHidden() && !l->text().isEmpty() && l->text() != field->placeholderText())
+            return l->text();
+    }
+    return {};
+}
+
 template <typename Sheet> void showSheet(Sheet *sheet)
 {
     sheet->present();
@@ -282,6 +292,90 @@ private slots:
         QCOMPARE(sheet.width(), OwnershipConsentSheet::sheetWidth);
         QCOMPARE(sheet.userField()->text(), QStringLiteral("  alice  "));
         QCOMPARE(sheet.hoursField()->text(), QStringLiteral("+24"));
+    }
+
+    // Hours the grant refuses say so under the field while "确认" is off; accepted ones clear it.
+    void consentNamesRefusedHours_data()
+    {
+        QTest::addColumn<QString>("hours");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("0") << QStringLiteral("0") << true;
+        QTest::newRow("-5") << QStringLiteral("-5") << true;
+        QTest::newRow("abc") << QStringLiteral("abc") << true;
+        QTest::newRow("empty") << QString() << true;
+        QTest::newRow("1.5") << QStringLiteral("1.5") << true;
+        QTest::newRow("trailing blank") << QStringLiteral("24 ") << true;
+        QTest::newRow("overflow") << QStringLiteral("99999999999999999999") << true;
+        QTest::newRow("minus zero") << QStringLiteral("-0") << true;
+        QTest::newRow("1") << QStringLiteral("1") << false;
+        QTest::newRow("+24") << QStringLiteral("+24") << false;
+        QTest::newRow("720") << QStringLiteral("720") << false;
+    }
+    void consentNamesRefusedHours()
+    {
+        QFETCH(QString, hours);
+        QFETCH(bool, refused);
+        int submits = 0;
+        OwnershipConsentSheet sheet(
+            nullptr, DevicePrompt::authBatch(), 2, [&](const QString &, qint64) { ++submits; }, [] {});
+        showSheet(&sheet);
+        QTest::keyClicks(sheet.userField(), QStringLiteral("alice"));
+        sheet.setAgree(true);
+        // The starting 24 is accepted: nothing is said.
+        QCOMPARE(messageBeside(sheet.hoursField()), QString());
+        QVERIFY(sheet.confirmButton()->isEnabled());
+
+        sheet.hoursField()->selectAll();
+        QTest::keyClick(sheet.hoursField(), Qt::Key_Backspace);
+        QTest::keyClicks(sheet.hoursField(), hours);
+        QCOMPARE(sheet.hoursField()->text(), hours);
+        QCOMPARE(messageBeside(sheet.hoursField()), refused ? QStringLiteral("请填写授权小时数") : QString());
+        QCOMPARE(sheet.confirmButton()->isEnabled(), !refused);
+        QTest::keyClick(sheet.hoursField(), Qt::Key_Return);
+        QCOMPARE(submits, refused ? 0 : 1);
+        // The account is fine: nothing under it; the confirmation line stays as it was.
+        QCOMPARE(messageBeside(sheet.userField()), QString());
+        QVERIFY(!sheet.errLabel()->isVisible());
+
+        // Mending the value takes the message away.
+        sheet.hoursField()->setText(QStringLiteral("24"));
+        QCOMPARE(messageBeside(sheet.hoursField()), QString());
+        QVERIFY(sheet.confirmButton()->isEnabled());
+    }
+
+    // The blank account is called out only once the user has dealt with the field.
+    void consentNamesBlankAccountOnceTouched_data()
+    {
+        QTest::addColumn<bool>("transfer");
+        QTest::newRow("grant") << false;
+        QTest::newRow("transfer") << true;
+    }
+    void consentNamesBlankAccountOnceTouched()
+    {
+        QFETCH(bool, transfer);
+        const DevicePrompt prompt = transfer ? DevicePrompt::move(phone(57)) : DevicePrompt::auth(phone(57));
+        OwnershipConsentSheet sheet(
+            nullptr, prompt, 1, [](const QString &, qint64) {}, [] {});
+        showSheet(&sheet);
+        sheet.setAgree(true);
+        QCOMPARE(messageBeside(sheet.userField()), QString()); // untouched: no message yet
+        QVERIFY(!sheet.confirmButton()->isEnabled());
+        QTest::keyClicks(sheet.userField(), QStringLiteral("b"));
+        QCOMPARE(messageBeside(sheet.userField()), QString());
+        QTest::keyClick(sheet.userField(), Qt::Key_Backspace);
+        QCOMPARE(messageBeside(sheet.userField()), QStringLiteral("请填写对方账号"));
+        QTest::keyClicks(sheet.userField(), QStringLiteral("  "));
+        QCOMPARE(messageBeside(sheet.userField()), QStringLiteral("请填写对方账号")); // blanks are no account
+        QTest::keyClicks(sheet.userField(), QStringLiteral("bob"));
+        QCOMPARE(messageBeside(sheet.userField()), QString());
+        QVERIFY(sheet.confirmButton()->isEnabled());
+
+        // Return in the untouched field of a fresh sheet is a try: it says what is missing.
+        OwnershipConsentSheet fresh(
+            nullptr, prompt, 1, [](const QString &, qint64) {}, [] {});
+        showSheet(&fresh);
+        QTest::keyClick(fresh.userField(), Qt::Key_Return);
+        QCOMPARE(messageBeside(fresh.userField()), QStringLiteral("请填写对方账号"));
     }
 
     void consentTransferNeedsNoHours()
@@ -534,7 +628,8 @@ private slots:
         QCOMPARE(sheet.submitButton()->isEnabled(), false);
         showSheet(&sheet);
         QTRY_VERIFY_WITH_TIMEOUT(!sheet.busy(), 10000);
-        QCOMPARE(sheet.status(), QStringLiteral("4 个应用"));
+        // The count is of the rows the user can pick: the hidden service app is not one.
+        QCOMPARE(sheet.status(), QStringLiteral("3 个应用"));
         QCOMPARE(sheet.rows().size(), 4);
         // The hidden service app never shows for "run".
         QCOMPARE(sheet.rowWidgets().size(), 3);
@@ -603,6 +698,77 @@ private slots:
         for (const DeviceAppItem &a : AppPickSheet::filter(rows, AppPickSheet::Purpose(purpose), query))
             got.append(a.bundle);
         QCOMPARE(got, expected);
+    }
+
+    // The status line counts the rows the purpose lets the user pick, not every app listed, and a
+    // search does not change it.
+    void countIsOfPickableApps_data()
+    {
+        QTest::addColumn<int>("purpose");
+        QTest::addColumn<QList<DeviceAppItem>>("apps");
+        QTest::addColumn<QString>("status");
+        const auto app = [](const char *bundle, bool visible, bool canUninstall) {
+            return DeviceAppItem{QString::fromLatin1(bundle), QString::fromLatin1(bundle), visible, canUninstall};
+        };
+        const DeviceAppItem shown = app("a.shown", true, true);
+        const DeviceAppItem fixed = app("b.fixed", true, false);   // visible, cannot be uninstalled
+        const DeviceAppItem hidden = app("c.hidden", false, true); // hidden, can be uninstalled
+        const DeviceAppItem system = app("d.system", false, false);
+        const int run = int(AppPickSheet::Purpose::run);
+        const int uninstall = int(AppPickSheet::Purpose::uninstall);
+        const QList<DeviceAppItem> mixed{shown, fixed, hidden, system};
+        QTest::newRow("run, mixed") << run << mixed << QStringLiteral("2 个应用");
+        QTest::newRow("uninstall, mixed") << uninstall << mixed << QStringLiteral("2 个应用");
+        QTest::newRow("run, one hidden of four")
+            << run << QList<DeviceAppItem>{shown, fixed, app("e.more", true, true), hidden} << QStringLiteral("3 个应用");
+        QTest::newRow("uninstall, one fixed of four")
+            << uninstall << QList<DeviceAppItem>{shown, hidden, app("e.more", true, true), fixed}
+            << QStringLiteral("3 个应用");
+        QTest::newRow("run, only hidden") << run << QList<DeviceAppItem>{hidden, system} << QString();
+        QTest::newRow("uninstall, none removable") << uninstall << QList<DeviceAppItem>{fixed, system} << QString();
+        QTest::newRow("run, all visible") << run << QList<DeviceAppItem>{shown, fixed} << QStringLiteral("2 个应用");
+        QTest::newRow("nothing listed") << uninstall << QList<DeviceAppItem>{} << QString();
+    }
+    void countIsOfPickableApps()
+    {
+        QFETCH(int, purpose);
+        QFETCH(QList<DeviceAppItem>, apps);
+        QFETCH(QString, status);
+        Callbacks cb;
+        AppPickSheet sheet(m_api.get(), nullptr, m_demo, {kA}, AppPickSheet::Purpose(purpose), cb.onDone(),
+                           cb.onCancel());
+        sheet.applyListing(apps, {});
+        QCOMPARE(sheet.status(), status);
+        QCOMPARE(sheet.statusLabel()->isHidden(), status.isEmpty());
+        // The number is the rows the list shows before any search.
+        const QString rowsShown = sheet.rowWidgets().isEmpty()
+                                      ? QString()
+                                      : QStringLiteral("%1 个应用").arg(sheet.rowWidgets().size());
+        QCOMPARE(rowsShown, status);
+        sheet.setQuery(QStringLiteral("shown"));
+        QCOMPARE(sheet.status(), status);
+    }
+
+    // The same against the stand-in's phone, for both purposes, as a phone window shows it.
+    void countFromTheServer_data()
+    {
+        QTest::addColumn<int>("purpose");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("run") << int(AppPickSheet::Purpose::run) << 3;
+        QTest::newRow("uninstall") << int(AppPickSheet::Purpose::uninstall) << 2;
+    }
+    void countFromTheServer()
+    {
+        QFETCH(int, purpose);
+        QFETCH(int, rows);
+        Callbacks cb;
+        AppPickSheet sheet(m_api.get(), nullptr, m_demo, {kA}, AppPickSheet::Purpose(purpose), cb.onDone(),
+                           cb.onCancel());
+        showSheet(&sheet);
+        QTRY_VERIFY_WITH_TIMEOUT(!sheet.busy(), 10000);
+        QCOMPARE(sheet.rows().size(), 4);
+        QCOMPARE(sheet.rowWidgets().size(), rows);
+        QCOMPARE(sheet.status(), QStringLiteral("%1 个应用").arg(rows));
     }
 
     void runOnThreePhonesStopsAtRefusal()

@@ -6,13 +6,20 @@
 #include "async/Clock.h"
 #include "bus/QvBus.h"
 #include "chrome/GoldPrimaryButton.h"
+#include "chrome/GoldNumber.h"
 #include "chrome/HeaderChip.h"
 #include "chrome/QuietButton.h"
 #include "commerce/CommerceLabel.h"
 #include "commerce/CommercePageModel.h"
 #include "commerce/CommercePageView.h"
+#include "cards/DeviceCardAction.h"
+#include "devices/DevicesPageCommands.h"
+#include "devices/DevicesPageHeader.h"
+#include "devices/DevicesPageModel.h"
+#include "devices/DevicesPagePresentations.h"
 #include "devices/DevicesPageView.h"
 #include "home/HomePageView.h"
+#include "home/HomeStatsRow.h"
 #include "legal/LegalModal.h"
 #include "login/LoginCard.h"
 #include "login/LoginView.h"
@@ -31,6 +38,9 @@
 #include "shell/ShellSideBar.h"
 #include "shell/ShellTopBar.h"
 #include "shell/ShellView.h"
+#include "sheets/AppPickSheet.h"
+#include "sheets/PkgShelfSheet.h"
+#include "sheets/SheetButton.h"
 #include "theme/ThemeStore.h"
 #include "windows/CastWindowManager.h"
 #include "windows/CastWindowPort.h"
@@ -41,7 +51,10 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -113,6 +126,16 @@ struct Rig
     }
     ShellView *shell() const { return root ? qobject_cast<ShellView *>(root->current()) : nullptr; }
 };
+
+// Lets what is already queued run, including whatever it queues in turn once.
+bool drainQueued()
+{
+    bool done = false;
+    QMetaObject::invokeMethod(
+        qApp, [&done] { QMetaObject::invokeMethod(qApp, [&done] { done = true; }, Qt::QueuedConnection); },
+        Qt::QueuedConnection);
+    return QTest::qWaitFor([&done] { return done; }, kWait);
+}
 
 QString writeImage(const QTemporaryDir &dir, const QString &name, const QImage &image)
 {
@@ -205,6 +228,55 @@ private slots:
         QCOMPARE(shell->topBar()->statusLine()->text(), rig.store->banner());
         QVERIFY(rig.store->banner().startsWith(QStringLiteral("已登录 · ")));
         QVERIFY(shell->minimumSize() == QSize(1000, 640));
+    }
+
+    // A list longer than the fetch limit says so wherever the count is shown: the top bar, the
+    // home page's statistics and the devices page's header. A list of exactly the limit does not.
+    void listCutAtTheLimitIsSaid()
+    {
+        SimProcess big({QStringLiteral("--devices"), QStringLiteral("10000")});
+        QVERIFY2(big.start(), qPrintable(big.errorText()));
+        big.exportEnvironment();
+        auto restore = qScopeGuard([this] { m_sim.exportEnvironment(); });
+        const QString note = QStringLiteral("已显示前 10000 台");
+        // The visible texts of a view that mention the limit.
+        const auto notes = [](QWidget *view) {
+            QStringList out;
+            for (QLabel *l : view->findChildren<QLabel *>()) {
+                if (l->isVisible() && l->text().contains(QStringLiteral("已显示")))
+                    out << l->text();
+            }
+            for (HeaderPill *pill : view->findChildren<HeaderPill *>()) {
+                if (pill->isVisible() && pill->text().contains(QStringLiteral("已显示")))
+                    out << pill->text();
+            }
+            return out;
+        };
+
+        for (const bool staff : {true, false}) {
+            Rig rig; // its client trusts the big stand-in
+            ShellView *shell = staff ? rig.signIn(Role::staff, QStringLiteral("ops"), QStringLiteral("ops123"),
+                                                  big.apiBase())
+                                     : rig.signIn(Role::personal, QStringLiteral("demo"), QStringLiteral("demo123"),
+                                                  big.apiBase());
+            QVERIFY(shell);
+            // Staff: 10000 of 10026. The customer: all 10000, nothing to say.
+            QCOMPARE(rig.store->devices().size(), 10000);
+            QCOMPARE(rig.store->devicesCapped(), staff);
+            QCOMPARE(shell->topBar()->countChip()->title(),
+                     QStringLiteral("设备 ") + (staff ? note : QStringLiteral("10000")));
+            // The sign-in greeting beside it counts the same way.
+            QCOMPARE(shell->topBar()->statusLine()->text(),
+                     QStringLiteral("已登录 · ") + (staff ? note : QStringLiteral("10000 台")));
+            auto *home = qobject_cast<HomePageView *>(shell->currentPage());
+            QVERIFY(home);
+            QCOMPARE(home->statsRow()->totalNumber()->text(), QStringLiteral("10000"));
+            QCOMPARE(notes(home->statsRow()), staff ? QStringList{note} : QStringList{});
+            shell->nav()->navigate(ShellPage::devices);
+            auto *devices = qobject_cast<DevicesPageView *>(shell->currentPage());
+            QVERIFY(devices);
+            QCOMPARE(notes(devices->header()), staff ? QStringList{note} : QStringList{});
+        }
     }
 
     void nicknameChange_data()
@@ -809,6 +881,84 @@ private slots:
         QTRY_COMPARE(rig.root->loginView()->card()->errorLine()->text(), QStringLiteral("登录已失效"));
         QTRY_VERIFY(!rig.secrets.value(SecretStore::ticketItem()));
         QVERIFY(!rig.store->busy());
+    }
+
+    // An app run or an install goes on after 取消 and reports its end to the page that opened
+    // it. By then the page may be gone: left for another page, or with the shell at sign-out.
+    void sheetAnswerAfterItsPageWent_data()
+    {
+        QTest::addColumn<bool>("install");
+        QTest::addColumn<bool>("signOut");
+        QTest::newRow("app run, page left") << false << false;
+        QTest::newRow("install, page left") << true << false;
+        QTest::newRow("app run, signed out") << false << true;
+        QTest::newRow("install, signed out") << true << true;
+    }
+    void sheetAnswerAfterItsPageWent()
+    {
+        QFETCH(bool, install);
+        QFETCH(bool, signOut);
+        Rig rig;
+        ShellView *shell = signInDemo(rig);
+        QVERIFY(shell);
+        shell->nav()->navigate(ShellPage::devices);
+        QPointer<DevicesPageView> page = qobject_cast<DevicesPageView *>(shell->currentPage());
+        QVERIFY(page);
+        const DeviceItem device = rig.store->devices().first();
+        // Answered late, and as done whatever the session's state by then.
+        const QStringList paths = install ? QStringList{QStringLiteral("client/install_app"),
+                                                        QStringLiteral("client/install_plugin")}
+                                          : QStringList{QStringLiteral("client/run_app")};
+        for (const QString &path : paths)
+            m_sim.setFault({{QStringLiteral("path"), path},
+                            {QStringLiteral("body"), QStringLiteral(R"({"ok":true})")},
+                            {QStringLiteral("delayMs"), 3000}});
+        int answered = 0;
+        QObject counter;
+        connect(rig.api.session(), &QNetworkAccessManager::finished, &counter, [&](QNetworkReply *r) {
+            for (const QString &path : paths)
+                answered += r->url().path().endsWith(path);
+        });
+
+        ThemedSheet *sheet = nullptr;
+        if (install) {
+            page->commands()->handle(DeviceCardAction::install, device);
+            auto *shelf = qobject_cast<PkgShelfSheet *>(page->presentations()->pkgSheet());
+            QVERIFY(shelf);
+            QTRY_VERIFY_WITH_TIMEOUT(!shelf->busy() && !shelf->rows().isEmpty(), kWait);
+            shelf->pick(shelf->rows().first().key);
+            click(shelf->installButton());
+            sheet = shelf;
+        } else {
+            page->commands()->handle(DeviceCardAction::run, device);
+            auto *apps = qobject_cast<AppPickSheet *>(page->presentations()->appPickSheet());
+            QVERIFY(apps);
+            QTRY_VERIFY_WITH_TIMEOUT(!apps->busy(), kWait);
+            apps->setManual(QStringLiteral("com.example.app"));
+            click(apps->submitButton());
+            sheet = apps;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(std::any_of(paths.cbegin(), paths.cend(),
+                                             [&](const QString &path) { return !requests(path).isEmpty(); }),
+                                 kWait);
+        QPointer<QWidget> gone(sheet);
+        click(install ? qobject_cast<PkgShelfSheet *>(sheet)->cancelButton()
+                      : qobject_cast<AppPickSheet *>(sheet)->cancelButton());
+        QVERIFY(!page->model()->pkgOpen() && !page->model()->appPickOpen());
+
+        if (signOut) {
+            choose(shell, QStringLiteral("logout"));
+            QTRY_VERIFY_WITH_TIMEOUT(rig.root->loginView(), kWait);
+        } else {
+            click(shell->sideBar()->row(ShellPage::home));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!page && !gone, kWait);
+        QVERIFY2(answered == 0, "the answer came before the page went: nothing was tried");
+        // The run still ends and reports, with nobody left to tell.
+        QTRY_COMPARE_WITH_TIMEOUT(answered, 1, kWait);
+        QVERIFY(drainQueued());
+        if (!signOut)
+            QVERIFY(qobject_cast<HomePageView *>(shell->currentPage()));
     }
 
     void signOutFromTheMenu()

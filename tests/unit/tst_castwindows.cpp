@@ -190,7 +190,15 @@ private slots:
         QCOMPARE(m->controllerIds(), expected); // in the order chosen
         for (qint64 id : m->openIds())
             QCOMPARE(fleet[id]->placed.size(), 1);
-        QVERIFY(alerts.isEmpty());
+        // Phones left out: the text is also said over the windows that now cover the page.
+        if (text.startsWith(S(u"勾了"))) {
+            QCOMPARE(alerts.size(), 1);
+            QCOMPARE(alerts[0].message, text);
+            QVERIFY(alerts[0].informative.isEmpty());
+            QCOMPARE(alerts[0].buttons, QStringList{S(u"确定")});
+        } else {
+            QVERIFY(alerts.isEmpty());
+        }
     }
 
     // 1440 × 875 at y 25 in 3 × 2 with frames of 310 × 498: one row holds the windows, so three
@@ -355,7 +363,11 @@ private slots:
         QCOMPARE(m->openGrid(ticketOf(Role::personal), phones(4), 2, 2, {}), S(u"已网格开画 2 台（2×2）"));
         QCOMPARE(alerts.size(), 1);
         QCOMPARE(m->openIds().size(), 30);
+        alerts.clear();
+        // The limit's alert says why phones were left out: no second alert follows it.
         QCOMPARE(m->openGrid(ticketOf(Role::personal), phones(6, 200), 2, 2, {}), S(u"勾了 6 台，按 2×2 打开 0 台"));
+        QCOMPARE(alerts.size(), 1);
+        QCOMPARE(alerts[0].message, S(u"同时最多 30 路投屏"));
         QCOMPARE(m->openGrid(ticketOf(Role::personal), phones(3, 300), 2, 2, {}), S(u"没有可打开的设备"));
     }
 

@@ -1,5 +1,7 @@
 // The commerce page model without a server: mode setup per navigation, shelves, the pick, the
-// unit count, the amount and the pay rule.
+// unit count, the amount and the pay rule, and what the checkout rail shows of them.
+#include "commerce/CommerceCheckoutRail.h"
+#include "commerce/CommerceLabel.h"
 #include "commerce/CommercePageModel.h"
 #include "shell/ShellNav.h"
 
@@ -171,17 +173,26 @@ private slots:
         QTest::addColumn<QString>("amount");
         QTest::addColumn<bool>("canPay");
         QTest::addColumn<QString>("sbids");
-        QTest::newRow("buy, three") << "buy" << QList<qint64>{} << 2 << qint64(3) << "37.5" << true << "";
+        // What the rail shows: the count (台数 or 续费台数) and the amount line.
+        QTest::addColumn<QString>("count");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("buy, three")
+            << "buy" << QList<qint64>{} << 2 << qint64(3) << "37.5" << true << "" << "3" << "应付 ¥37.50";
         QTest::newRow("buy ignores the renewal set")
-            << "buy" << QList<qint64>{4} << 0 << qint64(1) << "12.5" << true << "4";
-        QTest::newRow("renew, three phones ascending")
-            << "renew" << QList<qint64>{12, 3, 7} << 5 << qint64(3) << "37.5" << true << "3,7,12";
-        QTest::newRow("renew, none: one unit, cannot pay")
-            << "renew" << QList<qint64>{} << 0 << qint64(1) << "12.5" << false << "";
+            << "buy" << QList<qint64>{4} << 0 << qint64(1) << "12.5" << true << "4" << "1" << "应付 ¥12.50";
+        QTest::newRow("renew, three phones ascending") << "renew" << QList<qint64>{12, 3, 7} << 5 << qint64(3)
+                                                       << "37.5" << true << "3,7,12" << "续费台数 × 3"
+                                                       << "应付 ¥37.50";
+        QTest::newRow("renew, none: one unit, cannot pay") << "renew" << QList<qint64>{} << 0 << qint64(1)
+                                                           << "12.5" << false << "" << "续费台数 × 0"
+                                                           << "请选择续费设备";
         QTest::newRow("switch, none: can press, one unit")
-            << "switch" << QList<qint64>{} << 3 << qint64(1) << "5" << true << "";
-        QTest::newRow("switch, two phones")
-            << "switch" << QList<qint64>{20, 10} << 0 << qint64(2) << "10" << true << "10,20";
+            << "switch" << QList<qint64>{} << 3 << qint64(1) << "5" << true << "" << "0"
+            << "请先在设备页勾选要换的设备";
+        QTest::newRow("switch, two phones") << "switch" << QList<qint64>{20, 10} << 0 << qint64(2) << "10" << true
+                                            << "10,20" << "2" << "应付 ¥10";
+        QTest::newRow("switch, two phones, stepped") << "switch" << QList<qint64>{20, 10} << 3 << qint64(2)
+                                                     << "10" << true << "10,20" << "2" << "应付 ¥10";
     }
     void checkout()
     {
@@ -192,6 +203,8 @@ private slots:
         QFETCH(QString, amount);
         QFETCH(bool, canPay);
         QFETCH(QString, sbids);
+        QFETCH(QString, count);
+        QFETCH(QString, shown);
         ShellNav nav;
         if (page == QLatin1String("switch"))
             nav.prepareSwitch({});
@@ -214,6 +227,17 @@ private slots:
         QCOMPARE(QString::number(m.amount()), amount);
         QCOMPARE(m.canPay(), canPay);
         QCOMPARE(m.sbidsText(), sbids);
+
+        // A switch counts the chosen phones, whatever the stepper was left at, and the stepper
+        // rests; with no phone chosen the amount line says so rather than price one.
+        const CommerceCheckoutRail rail(nullptr, &m);
+        const bool renew = page == QLatin1String("renew");
+        QCOMPARE(renew ? rail.renewCount()->fullText() : rail.numsLabel()->fullText(), count);
+        QCOMPARE(rail.amountLabel()->fullText(), shown);
+        const bool stepper = page != QLatin1String("switch");
+        QCOMPARE(rail.plusButton()->isEnabled(), stepper);
+        QCOMPARE(rail.minusButton()->isEnabled(), stepper);
+        QCOMPARE(rail.payButton()->isEnabled(), canPay);
     }
 
     void stepperBounds()
@@ -263,5 +287,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCommerceModel)
+QTEST_MAIN(TestCommerceModel)
 #include "tst_commerce_model.moc"

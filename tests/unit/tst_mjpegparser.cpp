@@ -62,24 +62,73 @@ QByteArray part(const QByteArray &body, const QByteArray &extraHeaders = {})
 }
 
 const QByteArray kHead = "HTTP/1.1 200 OK\r\nContent-Type: multipart/x-mixed-replace; boundary=frame\r\n\r\n";
+const QByteArray kChunkedHead = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
 
 QByteArray chunk(const QByteArray &data)
 {
     return QByteArray::number(data.size(), 16) + "\r\n" + data + "\r\n";
 }
 
-// A parser on a clock the test moves; frames are collected.
+// A parser on a clock the test moves (or that moves by `step` each time a part completes);
+// frames are collected.
 struct Rig
 {
     qint64 now = 1'000'000;
+    qint64 step = 0;
     QList<MjpegFrame> got;
     MjpegParser parser;
-    explicit Rig(MjpegParser::Decode decode = {}) : parser([this] { return now; }, std::move(decode)) {}
+    explicit Rig(MjpegParser::Decode decode = {})
+        : parser([this] { return now += step; }, std::move(decode))
+    {
+    }
     int feed(const QByteArray &bytes)
     {
         return parser.onBytes(bytes, [this](MjpegFrame &&f) { got.append(std::move(f)); });
     }
 };
+
+// A 1440 by 3200 screen of noise at quality 97: about 6.4 MB as a JPEG, a valid part well over
+// 2 MiB and under the part bound.
+const QByteArray &largeJpeg()
+{
+    static const QByteArray j = [] {
+        QImage img(1440, 3200, QImage::Format_RGB32);
+        quint32 noise = 12345;
+        for (int y = 0; y < img.height(); ++y) {
+            auto *row = reinterpret_cast<QRgb *>(img.scanLine(y));
+            for (int x = 0; x < img.width(); ++x) {
+                noise = noise * 1664525u + 1013904223u;
+                row[x] = 0xFF000000u | (noise >> 8);
+            }
+        }
+        return encode(img, 97);
+    }();
+    return j;
+}
+
+// The stream as the loader reads it: 65,536 bytes at a time.
+QList<QByteArray> batches(const QByteArray &stream)
+{
+    QList<QByteArray> out;
+    for (qsizetype at = 0; at < stream.size(); at += 65536)
+        out.append(stream.mid(at, 65536));
+    return out;
+}
+
+// Parts in chunked coding: one chunk a part (size 0), or chunks of `size` bytes cut anywhere.
+QByteArray chunked(const QList<QByteArray> &parts, qsizetype size)
+{
+    QByteArray out;
+    if (size <= 0) {
+        for (const QByteArray &p : parts)
+            out += chunk(p);
+        return out;
+    }
+    const QByteArray all = parts.join();
+    for (qsizetype at = 0; at < all.size(); at += size)
+        out += chunk(all.mid(at, size));
+    return out;
+}
 
 // Any bytes starting FF D8 "decode" to a 32 by 64 picture: boundaries of the length checks
 // without needing a real JPEG of exactly that size.
@@ -119,6 +168,10 @@ private slots:
     void noBoundaryKeepsTail();
     void sixtyFourStepsPerBatch();
     void overflowRereadsTail();
+    void largePartsKeepTheirNeighbours_data();
+    void largePartsKeepTheirNeighbours();
+    void partBound_data();
+    void partBound();
     void unreadableChunks_data();
     void unreadableChunks();
     void fullChunkBuffer();
@@ -278,19 +331,122 @@ void TestMjpegParser::sixtyFourStepsPerBatch()
 
 void TestMjpegParser::overflowRereadsTail()
 {
-    Rig rig;
-    // A part announced at 3 MB keeps the body growing past 2 MiB.
-    QByteArray big = goodJpeg();
-    rig.feed(kHead + "--frame\r\nContent-Length: 3000000\r\n\r\n" + big);
-    QVERIFY(rig.parser.need() > 0);
-    rig.feed(QByteArray(2 * 1024 * 1024, 'z'));
-    QVERIFY(rig.parser.headerDone());
-    // The next batch finds more than 2 MiB waiting: the last 256 KiB are read as a response start.
-    QCOMPARE(rig.feed("ignored"), 0);
+    Rig rig(anyJpeg);
+    // More parts than one batch may take, then 2 MiB that belong to no part: what waits outside a
+    // part body passes its bound, and the last 256 KiB are read again as a response start.
+    QByteArray batch = kHead;
+    for (int i = 0; i < 70; ++i)
+        batch += part(fakeJpeg(200));
+    batch += QByteArray(MjpegParser::kMaxBuffer, 'z');
+    QCOMPARE(rig.feed(batch), 1);
     QVERIFY(!rig.parser.headerDone());
     QCOMPARE(rig.parser.bufferedBytes(), 256 * 1024);
     QCOMPARE(rig.parser.need(), -1);
     QCOMPARE(rig.feed("\r\n\r\n"), -1); // "zzz…" has no status
+}
+
+void TestMjpegParser::largePartsKeepTheirNeighbours_data()
+{
+    QTest::addColumn<qsizetype>("chunks"); // -1 plain; 0 one chunk a part; else chunks of that size
+    QTest::addColumn<bool>("lengths");     // false: the large parts come without Content-Length
+    QTest::newRow("plain") << qsizetype(-1) << true;
+    QTest::newRow("one chunk a part") << qsizetype(0) << true;
+    QTest::newRow("9000-byte chunks") << qsizetype(9000) << true;
+    QTest::newRow("large parts without length") << qsizetype(-1) << false;
+    QTest::newRow("large parts without length, chunked") << qsizetype(0) << false;
+}
+
+// good / large / good / large / good, half a second apart: a large part is awaited whole and
+// handed on, and the parts around it are kept; the connection is never given up. A large part
+// without a length is skipped by scanning for the next boundary, and that scan keeps no more than
+// its own small bound.
+void TestMjpegParser::largePartsKeepTheirNeighbours()
+{
+    QFETCH(qsizetype, chunks);
+    QFETCH(bool, lengths);
+    const QByteArray large = largeJpeg();
+    QVERIFY(large.size() > 2 * MjpegParser::kMaxBuffer && large.size() < MjpegParser::kMaxPart);
+    const QByteArray unframed = "--frame\r\nContent-Type: image/jpeg\r\n\r\n" + large + "\r\n";
+    const QByteArray big = lengths ? part(large) : unframed;
+    const QList<QByteArray> parts{part(goodJpeg()), big, part(goodJpeg()), big, part(goodJpeg())};
+    const QByteArray head = chunks >= 0 ? kChunkedHead : kHead;
+    const QByteArray body = chunks >= 0 ? chunked(parts, chunks) : parts.join();
+
+    Rig rig;
+    rig.step = 500;
+    int answer = 0;
+    qsizetype overBound = 0;
+    for (const QByteArray &batch : batches(head + body)) {
+        answer = rig.feed(batch);
+        if (answer < 0)
+            break; // the loader would drop the connection here
+        const qint64 need = rig.parser.need();
+        QVERIFY(need <= MjpegParser::kMaxPart);
+        const qsizetype allowed = need >= 0 ? need : MjpegParser::kNoBoundaryLimit;
+        overBound = qMax(overBound, rig.parser.bufferedBytes() - allowed);
+        QVERIFY(rig.parser.chunkBytes() <= MjpegParser::kMaxChunkBuffer);
+    }
+    const QList<QByteArray> want = lengths
+                                       ? QList<QByteArray>{goodJpeg(), large, goodJpeg(), large, goodJpeg()}
+                                       : QList<QByteArray>{goodJpeg(), goodJpeg(), goodJpeg()};
+    QCOMPARE(rig.got.size(), want.size());
+    QVERIFY2(answer >= 0, qPrintable(QString::number(answer))); // never given up
+    QCOMPARE(overBound, 0);
+    for (qsizetype i = 0; i < want.size(); ++i)
+        QVERIFY2(rig.got[i].bytes == want[i], qPrintable(QString::number(i)));
+    if (lengths)
+        QCOMPARE(rig.got[1].image.size(), QSize(1440, 3200));
+    QCOMPARE(rig.parser.frames, int(want.size()));
+    QCOMPARE(rig.parser.rejected, 0);
+    // The memory the large parts took has gone back.
+    QVERIFY2(rig.parser.reservedBytes() < 1024 * 1024,
+             qPrintable(QString::number(rig.parser.reservedBytes())));
+}
+
+void TestMjpegParser::partBound_data()
+{
+    QTest::addColumn<bool>("isChunked");
+    QTest::addColumn<qsizetype>("size");
+    QTest::addColumn<int>("frames");
+    for (const bool c : {false, true}) {
+        const char *coding = c ? "one chunk" : "plain";
+        QTest::addRow("%s, at the bound", coding) << c << MjpegParser::kMaxPart << 2;
+        QTest::addRow("%s, one byte over", coding) << c << MjpegParser::kMaxPart + 1 << 1;
+    }
+}
+
+// The largest part, with the longest headers allowed, is handed on, plain or as one chunk; a byte
+// more is skipped without losing the part after it.
+void TestMjpegParser::partBound()
+{
+    QFETCH(bool, isChunked);
+    QFETCH(qsizetype, size);
+    QFETCH(int, frames);
+    QByteArray first = part(fakeJpeg(int(size)));
+    if (size == MjpegParser::kMaxPart) {
+        // Headers padded so that they and their empty line take all 512 bytes: as one chunk, the
+        // largest chunk there may be.
+        const qsizetype headers = first.indexOf("\r\n\r\n") + 4 - 9;
+        const QByteArray pad(MjpegParser::kMaxPartHeaders - headers - 9, 'p');
+        first = part(fakeJpeg(int(size)), "X-Pad: " + pad + "\r\n");
+        QCOMPARE(first.indexOf("\r\n\r\n") + 4 - 9, MjpegParser::kMaxPartHeaders);
+        QCOMPARE(first.size(), MjpegParser::kMaxChunk);
+    }
+    const QList<QByteArray> parts{first, part(fakeJpeg(200))};
+    const QByteArray stream = isChunked ? kChunkedHead + chunked(parts, 0) : kHead + parts.join();
+    Rig rig(anyJpeg);
+    rig.step = 500;
+    int answer = 0;
+    for (const QByteArray &batch : batches(stream)) {
+        answer = rig.feed(batch);
+        if (answer < 0)
+            break;
+        QVERIFY(rig.parser.bufferedBytes() <= qMax(MjpegParser::kMaxBuffer, rig.parser.need()));
+        QVERIFY(rig.parser.chunkBytes() <= MjpegParser::kMaxChunkBuffer);
+    }
+    QCOMPARE(rig.got.size(), frames);
+    QVERIFY2(answer >= 0, qPrintable(QString::number(answer))); // never given up
+    QCOMPARE(rig.got.last().bytes, fakeJpeg(200));
 }
 
 void TestMjpegParser::unreadableChunks_data()
@@ -302,7 +458,8 @@ void TestMjpegParser::unreadableChunks_data()
     QTest::newRow("empty size") << QByteArray(" ;ext\r\nxx") << -1;
     QTest::newRow("not hex") << QByteArray("zz\r\nxx") << -1;
     QTest::newRow("negative") << QByteArray("-5\r\nxx") << -1;
-    QTest::newRow("over limit") << QByteArray("800001\r\n") << -1;
+    QTest::newRow("over limit") << QByteArray::number(MjpegParser::kMaxChunk + 1, 16) + "\r\n" << -1;
+    QTest::newRow("at limit, waiting") << QByteArray::number(MjpegParser::kMaxChunk, 16) + "\r\n" << 0;
     QTest::newRow("overflowing") << QByteArray("fffffffffffffffffff\r\n") << -1;
     QTest::newRow("short, waiting") << QByteArray("1f") << 0;
     QTest::newRow("extension ignored") << QByteArray("3 ; name=v\r\nabc\r\n") << 0;
@@ -319,21 +476,17 @@ void TestMjpegParser::unreadableChunks()
         QCOMPARE(rig.parser.chunkBytes(), 0);
 }
 
+// Every readable chunk fits the chunk buffer; the one place bytes pile up there is behind the
+// last chunk, which stops decoding. They too stop at the buffer's bound.
 void TestMjpegParser::fullChunkBuffer()
 {
-    Rig rig;
-    QCOMPARE(rig.feed("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"), 0);
-    // A readable size line of a chunk that can never fit: the buffer stops at 2 MiB plus a batch.
-    QCOMPARE(rig.feed("7fffff\r\n"), 0);
-    int answer = 0;
-    int batches = 0;
-    while (answer == 0 && batches < 100) {
-        answer = rig.feed(QByteArray(65536, 'q'));
-        QVERIFY(rig.parser.chunkBytes() <= MjpegParser::kMaxBuffer + 65536);
-        ++batches;
-    }
-    QCOMPARE(answer, -1);
-    QCOMPARE(batches, 32);
+    const QByteArray head = kChunkedHead + chunk(part(goodJpeg())) + "0\r\n\r\n";
+    Rig within;
+    QCOMPARE(within.feed(head + QByteArray(MjpegParser::kMaxChunkBuffer, 'q')), 1);
+    QCOMPARE(within.parser.chunkBytes(), MjpegParser::kMaxChunkBuffer);
+    Rig over;
+    QCOMPARE(over.feed(head + QByteArray(MjpegParser::kMaxChunkBuffer + 1, 'q')), -1);
+    QCOMPARE(over.parser.chunkBytes(), 0);
 }
 
 void TestMjpegParser::contentLength_data()

@@ -133,7 +133,17 @@ public:
 
     // ---- device list (QvApiDevices.cpp)
 
-    // Every phone of the account, page after page (200 a page, at most 50 pages).
+    struct DeviceListing
+    {
+        QList<DeviceItem> devices;
+        // The fetch stopped at its page limit while the server had, or may have had, more:
+        // the last page was full and the total was unknown or not yet reached.
+        bool capped = false;
+    };
+    // Every phone of the account, page after page (200 a page, at most 50 pages), and whether
+    // the page limit cut the list short.
+    QCoro::Task<DeviceListing> listDevicesUpToCap(Ticket ticket);
+    // The phones alone.
     QCoro::Task<QList<DeviceItem>> listDevices(Ticket ticket);
 
     // ---- account: SMS codes, registration, reset, profile edits (QvApiAccount.cpp)

@@ -139,11 +139,11 @@ QList<DeviceItem> ApiJSON::parseStaffList(const QJsonValue &data)
     return out;
 }
 
-QCoro::Task<QList<DeviceItem>> QvApi::listDevices(Ticket ticket)
+QCoro::Task<QvApi::DeviceListing> QvApi::listDevicesUpToCap(Ticket ticket)
 {
     QPointer<QvApi> self(this);
     const bool staff = ticket.role == Role::staff;
-    QList<DeviceItem> result;
+    DeviceListing result;
     qint64 rowsSeen = 0;
     for (int page = 1; page <= kMaxPages; ++page) {
         const QString pageText = QString::number(page);
@@ -167,7 +167,7 @@ QCoro::Task<QList<DeviceItem>> QvApi::listDevices(Ticket ticket)
         const QList<QJsonObject> rows = staff ? ApiJSON::staffRows(data) : ApiJSON::personalRows(data);
         for (const QJsonObject &row : rows) {
             if (std::optional<DeviceItem> d = staff ? ApiJSON::staffDevice(row) : ApiJSON::personalDevice(row))
-                result.append(std::move(*d));
+                result.devices.append(std::move(*d));
         }
         rowsSeen += rows.size();
 
@@ -178,6 +178,15 @@ QCoro::Task<QList<DeviceItem>> QvApi::listDevices(Ticket ticket)
         const bool moreExpected = total < 1 || rowsSeen < total;
         if (!full || !moreExpected)
             break;
+        // The last page allowed, and the server would go on: the list is cut here.
+        if (page == kMaxPages)
+            result.capped = true;
     }
     co_return result;
+}
+
+QCoro::Task<QList<DeviceItem>> QvApi::listDevices(Ticket ticket)
+{
+    DeviceListing listing = co_await listDevicesUpToCap(std::move(ticket));
+    co_return std::move(listing.devices);
 }

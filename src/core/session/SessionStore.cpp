@@ -49,11 +49,12 @@ void SessionStore::setTicket(const std::optional<Ticket> &ticket)
     emit ticketChanged();
 }
 
-void SessionStore::setDevices(const QList<DeviceItem> &devices)
+void SessionStore::setDevices(const QList<DeviceItem> &devices, bool capped)
 {
-    if (m_devices == devices)
+    if (m_devices == devices && m_devicesCapped == capped)
         return;
     m_devices = devices;
+    m_devicesCapped = capped;
     emit devicesChanged();
 }
 
@@ -173,6 +174,8 @@ QString SessionStore::signedInBanner() const
 {
     if (m_devices.isEmpty())
         return QStringLiteral("暂无设备");
+    if (m_devicesCapped)
+        return QStringLiteral("已登录 · ") + devicesCapNote();
     return QStringLiteral("已登录 · ") + QString::number(m_devices.size()) + QStringLiteral(" 台");
 }
 
@@ -268,6 +271,12 @@ QCoro::Task<> SessionStore::login(Role role, QString username, QString password,
 {
     QPointer<SessionStore> self(this);
     const quint64 g = ++m_sessionGen;
+    // Overtaken: a newer sign-in or a dead ticket moved the generation on, or a sign-out or an SMS
+    // sign-in changed the account meanwhile. This sign-in then publishes nothing.
+    const quint64 account = m_accountGen;
+    const auto overtaken = [&self, this, g, account] {
+        return !self || m_sessionGen != g || m_accountGen != account;
+    };
     setBusy(true);
     setBanner(QString());
     // staffBlocked stays as it is until a ticket is published: a failed sign-in from the
@@ -307,24 +316,24 @@ QCoro::Task<> SessionStore::login(Role role, QString username, QString password,
         co_return;
     }
 
+    if (overtaken())
+        co_return;
     if (!hasRight) {
+        co_await storeTicketQuietly(fresh);
+        // Like the shell's ticket below: published only while this is still the current sign-in.
+        if (overtaken())
+            co_return;
         setStaffBlocked(true);
         setBanner(QStringLiteral("无运维权限"));
-        co_await storeTicketQuietly(fresh);
-        if (!self)
-            co_return;
         setTicket(fresh);
         setDevices({});
-        if (m_sessionGen == g)
-            setBusy(false);
+        setBusy(false);
         co_return;
     }
 
-    if (m_sessionGen != g)
-        co_return;
     co_await storeTicketQuietly(fresh);
-    // The write is awaited here, so a newer sign-in may have begun meanwhile.
-    if (!self || m_sessionGen != g)
+    // The write is awaited here, so a newer sign-in or a sign-out may have come meanwhile.
+    if (overtaken())
         co_return;
     setTicket(fresh);
     setStaffBlocked(false);

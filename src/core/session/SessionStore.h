@@ -59,6 +59,12 @@ public:
 
     const std::optional<Ticket> &ticket() const { return m_ticket; }
     const QList<DeviceItem> &devices() const { return m_devices; }
+    // The last device list stopped at the fetch limit while the server had more phones; it
+    // changes with devices() and announces itself through devicesChanged().
+    bool devicesCapped() const { return m_devicesCapped; }
+    // What the views show beside the phone count while the list is cut short ("已显示前 N 台"),
+    // else empty.
+    QString devicesCapNote() const;
     const QList<DeviceGroup> &deviceGroups() const { return m_deviceGroups; }
     const QList<OpsWorkGroup> &opsGroups() const { return m_opsGroups; }
     qint64 thumbEpoch() const { return m_thumbEpoch; }
@@ -141,7 +147,7 @@ signals:
 
 private:
     void setTicket(const std::optional<Ticket> &ticket);
-    void setDevices(const QList<DeviceItem> &devices);
+    void setDevices(const QList<DeviceItem> &devices, bool capped = false);
     void setDeviceGroups(const QList<DeviceGroup> &groups);
     void setOpsGroups(const QList<OpsWorkGroup> &groups);
     void setFlags(const UserFlags &flags);
@@ -182,6 +188,7 @@ private:
 
     std::optional<Ticket> m_ticket;
     QList<DeviceItem> m_devices;
+    bool m_devicesCapped = false;
     QList<DeviceGroup> m_deviceGroups;
     QList<OpsWorkGroup> m_opsGroups;
     qint64 m_thumbEpoch = 0;

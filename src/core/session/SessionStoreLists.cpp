@@ -17,11 +17,11 @@ QCoro::Task<> SessionStore::refreshDevices()
     QPointer<SessionStore> self(this);
     const Ticket ticket = *m_ticket;
     const quint64 account = m_accountGen;
-    QList<DeviceItem> devices;
+    QvApi::DeviceListing listing;
     QString failure;
     bool failed = false;
     try {
-        devices = co_await m_api->listDevices(ticket);
+        listing = co_await m_api->listDevicesUpToCap(ticket);
     } catch (...) {
         failed = true;
         failure = Async::errorText(std::current_exception());
@@ -33,11 +33,18 @@ QCoro::Task<> SessionStore::refreshDevices()
         setBanner(failure);
         co_return;
     }
-    setDevices(devices);
+    setDevices(listing.devices, listing.capped);
     co_await refreshDeviceGroups();
     if (!self)
         co_return;
     co_await refreshOpsGroups();
+}
+
+QString SessionStore::devicesCapNote() const
+{
+    if (!m_devicesCapped)
+        return {};
+    return QStringLiteral("已显示前 %1 台").arg(m_devices.size());
 }
 
 QCoro::Task<> SessionStore::refreshDeviceGroups()

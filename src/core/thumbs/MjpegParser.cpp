@@ -316,21 +316,38 @@ void MjpegParser::fullReset()
     rejected = 0;
 }
 
-void MjpegParser::compact()
+namespace {
+// A buffer that grew for a large part gives that memory back once the part has gone: a stream
+// keeps only what its ordinary parts need.
+void squeezeLarge(QByteArray &b)
+{
+    if (b.capacity() > MjpegParser::kMaxBuffer && b.size() * 4 < b.capacity())
+        b.squeeze();
+}
+} // namespace
+
+void MjpegParser::compactBody()
 {
     if (m_off > 0 && (m_off >= m_buf.size() || m_off > 65536 || m_off * 2 > m_buf.size())) {
         m_buf.remove(0, m_off);
         m_off = 0;
     }
+    squeezeLarge(m_buf);
+}
+
+void MjpegParser::compact()
+{
+    compactBody();
     if (m_chunkOff > 0 && (m_chunkOff >= m_chunkRaw.size() || m_chunkOff * 2 > m_chunkRaw.size())) {
         m_chunkRaw.remove(0, m_chunkOff);
         m_chunkOff = 0;
     }
+    squeezeLarge(m_chunkRaw);
 }
 
 void MjpegParser::appendBody(QByteArrayView bytes)
 {
-    compact();
+    compactBody(); // not the chunk buffer: pullChunks appends from a view into it
     m_buf.append(bytes.data(), bytes.size());
 }
 
@@ -347,8 +364,8 @@ bool MjpegParser::pullChunks()
             return true;
         const qsizetype crlf = raw.indexOf(kCrLf);
         if (crlf < 0)
-            return raw.size() <= 32; // a size line must end within its first 32 bytes
-        if (crlf > 31)
+            return raw.size() <= kMaxChunkLine; // a size line must end within its first 32 bytes
+        if (crlf > kMaxChunkLine - 1)
             return false;
         QByteArrayView sizeText = raw.first(crlf);
         const qsizetype semi = sizeText.indexOf(';');
@@ -356,7 +373,7 @@ bool MjpegParser::pullChunks()
             sizeText = sizeText.first(semi);
         sizeText = trimSpacesTabs(sizeText);
         const std::optional<qint64> size = parseInteger(sizeText, 16);
-        if (sizeText.isEmpty() || !size || *size < 0 || *size > kMaxPart)
+        if (sizeText.isEmpty() || !size || *size < 0 || *size > kMaxChunk)
             return false;
         if (raw.size() - crlf - 2 < *size + 2)
             return true; // the chunk is not complete yet
@@ -367,39 +384,48 @@ bool MjpegParser::pullChunks()
     }
 }
 
+bool MjpegParser::addBody(QByteArrayView bytes)
+{
+    if (!m_chunked) {
+        appendBody(bytes);
+        return true;
+    }
+    m_chunkRaw.append(bytes.data(), bytes.size());
+    return pullChunks() && chunkBytes() <= kMaxChunkBuffer;
+}
+
+void MjpegParser::keepWithinBound()
+{
+    // A part body being read holds less than its declared length; anything else is bounded by
+    // kMaxBuffer. Past that the stream has gone astray: its tail is read again as the start of a
+    // response, with the next batch.
+    if (bufferedBytes() <= (m_need >= 0 ? m_need : kMaxBuffer))
+        return;
+    m_buf = body().last(kOverflowKeep).toByteArray();
+    m_off = 0;
+    m_need = -1;
+    m_headerDone = false;
+    m_chunked = false;
+    m_chunkRaw.clear();
+    m_chunkOff = 0;
+}
+
 int MjpegParser::onBytes(QByteArrayView data, const OnFrame &onFrame)
 {
     gotBytes = true;
-    if (!m_headerDone)
+    const auto unreadable = [this] {
+        parseReset();
+        gotBytes = true;
+        return kUnreadable;
+    };
+    if (m_headerDone) {
+        if (!addBody(data))
+            return unreadable();
+    } else {
         appendBody(data);
-    bool readHead = !m_headerDone;
-    if (bufferedBytes() > kMaxBuffer) {
-        // Lost in the stream: read the tail again as the start of a response.
-        const QByteArray keep = m_buf.right(kOverflowKeep);
-        m_buf = keep;
-        m_off = 0;
-        m_need = -1;
-        m_headerDone = false;
-        m_chunked = false;
-        m_chunkRaw.clear();
-        m_chunkOff = 0;
-        readHead = true;
-    } else if (m_headerDone) {
-        if (m_chunked) {
-            m_chunkRaw.append(data.data(), data.size());
-            if (!pullChunks() || chunkBytes() > kMaxBuffer) {
-                parseReset();
-                gotBytes = true;
-                return kUnreadable;
-            }
-        } else {
-            appendBody(data);
-        }
-    }
-
-    if (readHead) {
         const qsizetype headEnd = body().indexOf(kHeadEnd);
         if (headEnd < 0) {
+            keepWithinBound();
             compact();
             return 0;
         }
@@ -417,20 +443,13 @@ int MjpegParser::onBytes(QByteArrayView data, const OnFrame &onFrame)
         }
         if (status != 200)
             return -1;
-        if (m_chunked) {
-            m_chunkRaw.append(rest);
-            if (!pullChunks() || chunkBytes() > kMaxBuffer) {
-                parseReset();
-                gotBytes = true;
-                return kUnreadable;
-            }
-        } else {
-            appendBody(rest);
-        }
+        if (!addBody(rest))
+            return unreadable();
     }
 
     const int handed = consume(onFrame);
     frames += handed;
+    keepWithinBound();
     compact();
     return handed;
 }

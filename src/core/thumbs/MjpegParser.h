@@ -26,11 +26,21 @@ public:
     using OnFrame = std::function<void(MjpegFrame &&)>;
     using Decode = std::function<QImage(QByteArrayView)>; // a null image rejects the part
 
-    static constexpr qsizetype kMaxBuffer = 2 * 1024 * 1024;   // unconsumed body bytes
+    // Memory per stream. Between two batches the body buffer holds less than the declared length
+    // of the part being read (at most kMaxPart), or else at most kMaxBuffer; the chunk buffer at
+    // most kMaxChunkBuffer. More than that is a stream gone astray: the body's tail is read again
+    // as the start of a response, an overfull chunk buffer ends the response. A batch adds its own
+    // bytes for the time of the call.
+    static constexpr qsizetype kMaxPart = 8 * 1024 * 1024;     // one part's body
+    static constexpr qsizetype kMaxBuffer = 2 * 1024 * 1024;   // body bytes outside a part awaited
     static constexpr qsizetype kOverflowKeep = 256 * 1024;     // kept when that overflows
     static constexpr qsizetype kNoBoundaryLimit = 65536;       // buffered without any boundary
-    static constexpr qsizetype kMaxPart = 8 * 1024 * 1024;     // one part or one chunk
-    static constexpr qsizetype kMaxPartHeaders = 512;
+    static constexpr qsizetype kMaxPartHeaders = 512;          // part headers with their empty line
+    static constexpr qsizetype kMaxChunkLine = 32;             // a size line ends CR LF within it
+    // One chunk may carry a whole part: boundary line, headers, body and the CR LF after it.
+    static constexpr qsizetype kMaxChunk = 9 + kMaxPartHeaders + kMaxPart + 2;
+    // The chunk awaited, after its size line and CR LF, with the CR LF that ends it.
+    static constexpr qsizetype kMaxChunkBuffer = kMaxChunkLine + 2 + kMaxChunk + 2;
     static constexpr qsizetype kMinPart = 129;
     static constexpr int kMaxSteps = 64;                       // parts or resync steps per batch
     static constexpr qint64 kFrameGapMs = 450;
@@ -63,6 +73,8 @@ public:
 
     qsizetype bufferedBytes() const { return m_buf.size() - m_off; }
     qsizetype chunkBytes() const { return m_chunkRaw.size() - m_chunkOff; }
+    // Memory the two buffers hold, used or not.
+    qsizetype reservedBytes() const { return m_buf.capacity() + m_chunkRaw.capacity(); }
     qint64 need() const { return m_need; }
     bool headerDone() const { return m_headerDone; }
     bool chunked() const { return m_chunked; }
@@ -83,11 +95,18 @@ public:
 private:
     int consume(const OnFrame &onFrame);
     // Decodes the complete chunks at the front of the chunk buffer into the body buffer; false
-    // when the next size line cannot be read or the buffer is full.
+    // when the next size line cannot be read.
     bool pullChunks();
+    // Adds received body bytes, decoding them first when chunked; false when the chunked body
+    // cannot be read.
+    bool addBody(QByteArrayView bytes);
     void appendBody(QByteArrayView bytes);
+    // The bound on the body buffer between batches (see kMaxBuffer).
+    void keepWithinBound();
     void dropBody(qsizetype n);
     QByteArrayView body() const { return QByteArrayView(m_buf).sliced(m_off); }
+    // Drop consumed bytes from the front of the body buffer, or of both buffers.
+    void compactBody();
     void compact();
 
     NowMs m_now;

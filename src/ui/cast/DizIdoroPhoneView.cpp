@@ -313,6 +313,16 @@ void DizIdoroPhoneView::mousePressEvent(QMouseEvent *e)
         QWidget::mousePressEvent(e);
         return;
     }
+    // A touch begins only where the finger lands on the view. A press the view is handed from
+    // elsewhere (it holds the mouse for another button's press, or that button is still down) is
+    // not one, and nor is anything of a press made on the window's frame or outside the view: its
+    // moves and release may reach the view, but they only ever continue a touch begun here.
+    if (e->buttons() != Qt::LeftButton || !QRectF(rect()).contains(e->position()))
+        return;
+    // Still down from an earlier press: its release went to someone else (a grab took the
+    // pointer). That touch is lifted before the new one goes down.
+    if (m_downView)
+        forceReleaseTouches();
     setFocus(Qt::MouseFocusReason);
     emitDown(e->position());
 }

@@ -6,6 +6,7 @@
 #include "chrome/ChromePaint.h"
 #include "common/QvFont.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLinearGradient>
 #include <QPainter>
@@ -13,6 +14,10 @@
 
 namespace {
 using Tone = CommerceLabel::Tone;
+
+// Opacity of a control that cannot be pressed.
+constexpr qreal kDimmed = 0.45;
+constexpr int kAmountPx = 28;
 
 // A 1-point rule across the rail.
 class RailRule : public QWidget
@@ -96,7 +101,9 @@ void CommerceStepButton::paintEvent(QPaintEvent *)
     const QvPalette &p = qv();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (isDown())
+    if (!isEnabled())
+        painter.setOpacity(kDimmed);
+    else if (isDown())
         painter.setOpacity(ChromePaint::plainPressedOpacity);
     painter.setPen(Qt::NoPen);
     painter.setBrush(p.cardFill());
@@ -104,6 +111,13 @@ void CommerceStepButton::paintEvent(QPaintEvent *)
     painter.setFont(QvFont::px(16, QFont::Bold));
     painter.setPen(p.textSecondary());
     painter.drawText(rect(), Qt::AlignCenter, text());
+}
+
+void CommerceStepButton::changeEvent(QEvent *event)
+{
+    PlainButton::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange)
+        setCursor(isEnabled() ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 
 // ---- pay button
@@ -122,7 +136,7 @@ void CommercePayButton::paintEvent(QPaintEvent *)
     const bool on = isEnabled();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setOpacity(on ? (isDown() ? ChromePaint::plainPressedOpacity : 1.0) : 0.45);
+    painter.setOpacity(on ? (isDown() ? ChromePaint::plainPressedOpacity : 1.0) : kDimmed);
     const QRectF r = rect();
     const QPainterPath shape = ChromePaint::continuousRect(r, QvPalette::radiusControl);
     if (on) {
@@ -183,7 +197,9 @@ CommerceCheckoutRail::CommerceCheckoutRail(ThemeStore *theme, CommercePageModel 
     m_renewCount->setContentsMargins(0, 0, 0, 8);
     col->addWidget(m_renewCount);
 
-    m_amount = new CommerceLabel(theme, QString(), 28, QFont::Bold, Tone::primary);
+    m_amount = new CommerceLabel(theme, QString(), kAmountPx, QFont::Bold, Tone::primary);
+    // As tall as an amount also while it names the missing phones, so nothing below it moves.
+    m_amount->setMinimumHeight(QFontMetrics(m_amount->font()).height());
     col->addWidget(m_amount);
     col->addSpacing(14);
     col->addWidget(new RailRule);
@@ -238,11 +254,20 @@ void CommerceCheckoutRail::refresh()
     const std::optional<Product> sel = m.selected();
     m_summary->setFullText(sel ? sel->cateName + QStringLiteral(" · ") + CommercePageModel::pkgLabel(*sel)
                                : QStringLiteral("请选择套餐"));
+    const bool swap = m.switchBuy();
     m_qtyRow->setVisible(!renew);
-    m_numsValue->setFullText(QString::number(m.nums()));
+    m_numsValue->setFullText(QString::number(swap ? m.renewIds().size() : m.nums()));
+    m_minus->setEnabled(!swap);
+    m_plus->setEnabled(!swap);
     m_renewCount->setVisible(renew);
     m_renewCount->setFullText(QStringLiteral("续费台数 × ") + QString::number(m.renewIds().size()));
-    m_amount->setFullText(QStringLiteral("应付 ¥") + CatalogUi::money(m.amount()));
+    const QString missing = m.missingPhones();
+    const QFont amountFont = QvFont::px(missing.isEmpty() ? kAmountPx : QvPalette::fontSection, QFont::Bold);
+    if (m_amount->font() != amountFont)
+        m_amount->setFont(amountFont);
+    m_amount->setTone(missing.isEmpty() ? Tone::primary : Tone::secondary);
+    m_amount->setFullText(missing.isEmpty() ? QStringLiteral("应付 ¥") + CatalogUi::money(m.amount())
+                                            : missing);
     m_alipay->setSelected(m.payType() == QLatin1String("alipay"));
     m_wepay->setSelected(m.payType() == QLatin1String("wepay"));
     // The label says "submitting" only for an order, not for a catalogue load.

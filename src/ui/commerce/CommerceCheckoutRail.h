@@ -30,7 +30,8 @@ private:
     bool m_selected = false;
 };
 
-// Round "−" / "+" of the quantity stepper; never disabled.
+// Round "−" / "+" of the quantity stepper; disabled (and dimmed) only where the quantity is not
+// the user's to set.
 class CommerceStepButton : public PlainButton
 {
     Q_OBJECT
@@ -41,6 +42,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
 };
 
 // The full-width pay button: gold while it can pay, dark and dimmed otherwise.
@@ -57,6 +59,10 @@ protected:
 
 // The checkout column: summary of the chosen package, quantity or number of phones, the amount,
 // the pay channel and the pay button. Binds to the page model; owns no state.
+//
+// The count shown is what the order is for: the stepper's quantity for a purchase, the chosen
+// phones for a switch (its stepper then rests) and a renewal. With no phone chosen for either,
+// the amount line says what is missing rather than price a phone that is not there.
 class CommerceCheckoutRail : public QWidget
 {
     Q_OBJECT

@@ -216,6 +216,17 @@ bool CommercePageModel::canPay() const
     return true;
 }
 
+QString CommercePageModel::missingPhones() const
+{
+    if (!m_renewIds.isEmpty())
+        return {};
+    if (mode() == ShellPage::renew)
+        return QStringLiteral("请选择续费设备");
+    if (switchBuy())
+        return QStringLiteral("请先在设备页勾选要换的设备");
+    return {};
+}
+
 QString CommercePageModel::sbidsText() const
 {
     QList<qint64> ids(m_renewIds.cbegin(), m_renewIds.cend());
@@ -361,12 +372,8 @@ QCoro::Task<> CommercePageModel::placeOrder()
     }
     const bool renew = mode() == ShellPage::renew;
     const bool swap = switchBuy();
-    if (renew && m_renewIds.isEmpty()) {
-        setHint(QStringLiteral("请选择续费设备"));
-        co_return;
-    }
-    if (swap && m_renewIds.isEmpty()) {
-        setHint(QStringLiteral("请先在设备页勾选要换的设备"));
+    if (const QString missing = missingPhones(); !missing.isEmpty()) {
+        setHint(missing);
         co_return;
     }
     const QPointer<QvApi> api = m_api;

@@ -85,6 +85,9 @@ public:
     double amount() const;
     QString titleText() const;
     bool canPay() const;
+    // A renewal or a switch with no phone chosen: what the user must do first, said instead of
+    // an amount and as the refusal of an order. Empty otherwise.
+    QString missingPhones() const;
     QStringList redeemParsed() const { return splitRedeemCards(m_card); }
     QList<RedeemCard> filteredRedeemCards() const;
     // The renewal set as the order's "sbids": ascending, decimal, joined by ",".

@@ -14,6 +14,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QPointer>
 #include <QUrl>
 #include <algorithm>
 
@@ -296,8 +297,13 @@ void DevicesPageCommands::openGrid()
         if (const DeviceItem *d = m_model->core().device(id))
             devices << *d;
     }
-    m_model->setBanner(
-        m_windows->openGrid(*t, devices, m_model->gridCols(), m_model->gridRows(), m_model->devices()));
+    // The registry may ask first, in a modal box with an event loop of its own; a session ending
+    // meanwhile takes the page (and this) with it.
+    const QPointer<DevicesPageModel> model(m_model);
+    const QString text =
+        m_windows->openGrid(*t, devices, m_model->gridCols(), m_model->gridRows(), m_model->devices());
+    if (model)
+        model->setBanner(text);
 }
 
 void DevicesPageCommands::closeAllWindows()

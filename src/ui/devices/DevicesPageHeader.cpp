@@ -4,6 +4,7 @@
 #include "DevicesPageModel.h"
 #include "chrome/ChromePaint.h"
 #include "common/QvFont.h"
+#include "session/SessionStore.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -117,12 +118,14 @@ DevicesPageHeader::DevicesPageHeader(DevicesPageModel *page, ThemeStore *theme, 
     m_group = new QLabel(this);
     m_group->setFont(QvFont::px(13));
     m_group->setTextFormat(Qt::PlainText);
+    m_cap = new HeaderPill(theme, this);
     m_onWall = new HeaderPill(theme, this);
     m_selected = new HeaderPill(theme, this);
     m_open = new HeaderPill(theme, this);
     row->addWidget(m_title, 0, Qt::AlignBottom);
     row->addWidget(m_group, 0, Qt::AlignBottom);
     row->addStretch(1);
+    row->addWidget(m_cap, 0, Qt::AlignVCenter);
     row->addWidget(m_onWall, 0, Qt::AlignVCenter);
     row->addWidget(m_selected, 0, Qt::AlignVCenter);
     row->addWidget(m_open, 0, Qt::AlignVCenter);
@@ -133,6 +136,8 @@ DevicesPageHeader::DevicesPageHeader(DevicesPageModel *page, ThemeStore *theme, 
     connect(page, &DevicesPageModel::selectedChanged, this, &DevicesPageHeader::refresh);
     connect(page, &DevicesPageModel::onWallChanged, this, &DevicesPageHeader::refresh);
     connect(page, &DevicesPageModel::fieldsChanged, this, &DevicesPageHeader::refresh);
+    if (SessionStore *session = page->session())
+        connect(session, &SessionStore::devicesChanged, this, &DevicesPageHeader::refresh);
 }
 
 void DevicesPageHeader::applyTheme()
@@ -152,6 +157,9 @@ void DevicesPageHeader::setWindows(const QString &groupInfo, int open)
 
 void DevicesPageHeader::refresh()
 {
+    const QString capNote = m_page->session() ? m_page->session()->devicesCapNote() : QString();
+    m_cap->setText(capNote);
+    m_cap->setVisible(!capNote.isEmpty());
     m_onWall->setVisible(m_page->isPersonal());
     m_onWall->setText(u"上墙 "_s + QString::number(m_page->onWall().size()));
     m_selected->setText(u"已选 "_s + QString::number(m_page->selected().size()));

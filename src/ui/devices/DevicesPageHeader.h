@@ -31,8 +31,9 @@ private:
     bool m_tinted = false;
 };
 
-// "设备", the window synchronisation label while it is on, and the counters: on the wall
-// (personal accounts), selected, open windows out of 30.
+// "设备", the window synchronisation label while it is on, and the counters: a note while the
+// session's device list is cut short at the fetch limit, on the wall (personal accounts),
+// selected, open windows out of 30.
 class DevicesPageHeader : public QWidget
 {
     Q_OBJECT
@@ -56,6 +57,7 @@ private:
     ThemeBinding m_theme;
     QLabel *m_title;
     QLabel *m_group;
+    HeaderPill *m_cap;
     HeaderPill *m_onWall;
     HeaderPill *m_selected;
     HeaderPill *m_open;

@@ -22,12 +22,14 @@ DevicesPagePresentations::DevicesPagePresentations(DevicesPageCommands *commands
     DevicesPageModel *model = commands->model();
     connect(model, &DevicesPageModel::promptChanged, this, &DevicesPagePresentations::syncPrompt);
     connect(model, &DevicesPageModel::fieldsChanged, this, &DevicesPagePresentations::sync);
-    connect(model, &DevicesPageModel::selectedChanged, this, [this] {
-        // The alerts' messages follow the selection while they are shown.
+    connect(model, &DevicesPageModel::selectedChanged, this, [this, model] {
+        // The alerts' messages and the switch sheet's count follow the selection while shown.
         if (auto *a = initAlert())
             a->setMessage(m_commands->initMessage());
         if (auto *a = sellAlert())
             a->setMessage(m_commands->sellMessage());
+        if (auto *s = qobject_cast<StaffSwitchSheet *>(m_switch.data()))
+            s->setCount(int(model->selected().size()));
     });
     connect(commands, &DevicesPageCommands::promptBusyChanged, this, &DevicesPagePresentations::applyBusy);
     sync();
@@ -113,12 +115,21 @@ void DevicesPagePresentations::sync()
             m_host);
     });
     // Without a ticket these two have nothing to show; the flag stays until they are closed.
+    // An install or app run goes on after 取消 and reports at its end, when the page may be gone
+    // (navigation, sign-out) and another sheet may be open: its line still goes to the banner,
+    // but it closes only the sheet it came from.
+    QPointer<DevicesPagePresentations> self(this);
+    QPointer<DevicesPageModel> page(model);
     follow(model->pkgOpen() && ticket.has_value(), m_pkg, [&]() -> QvSheet * {
+        const quint64 run = ++m_pkgRun;
         return new PkgShelfSheet(
             m_api, m_theme, *ticket, model->pkgTargets(), model->isStaff(),
-            [model](const QString &line) {
-                model->setBanner(line);
-                model->setPkgOpen(false);
+            [self, page, run](const QString &line) {
+                if (!page)
+                    return;
+                page->setBanner(line);
+                if (self && self->m_pkgRun == run)
+                    page->setPkgOpen(false);
             },
             [model] { model->setPkgOpen(false); }, m_host);
     });
@@ -126,11 +137,15 @@ void DevicesPagePresentations::sync()
         const auto purpose = model->appPickPurpose() == AppPickPurpose::uninstall
                                  ? AppPickSheet::Purpose::uninstall
                                  : AppPickSheet::Purpose::run;
+        const quint64 run = ++m_appPickRun;
         return new AppPickSheet(
             m_api, m_theme, *ticket, model->appPickIds(), purpose,
-            [model](const QString &line) {
-                model->setBanner(line);
-                model->setAppPickOpen(false);
+            [self, page, run](const QString &line) {
+                if (!page)
+                    return;
+                page->setBanner(line);
+                if (self && self->m_appPickRun == run)
+                    page->setAppPickOpen(false);
             },
             [model] { model->setAppPickOpen(false); }, m_host);
     });
@@ -203,7 +218,7 @@ void DevicesPagePresentations::applyBusy(bool busy)
     if (auto *s = qobject_cast<DevicePromptSheet *>(m_prompt.data()))
         s->submitButton()->setEnabled(!busy);
     else if (auto *s = qobject_cast<OwnershipConsentSheet *>(m_prompt.data()))
-        s->confirmButton()->setEnabled(!busy);
+        s->setBusy(busy); // its own checks still hold "确认" off when the fields are not ready
     else if (m_prompt)
         m_prompt->setEnabled(!busy);
 }

@@ -17,7 +17,9 @@ class ThemeStore;
 // itself; every submission goes through DevicesPageCommands.
 //
 // A new prompt id replaces the open prompt sheet; prompt sheets stay while their submission runs
-// (confirm disabled) and go when it ends; staff sheets close before their task starts.
+// (confirm disabled) and go when it ends; staff sheets close before their task starts. The
+// package and app sheets keep their run after 取消; its report reaches the page only while the
+// page exists.
 class DevicesPagePresentations : public QObject
 {
     Q_OBJECT
@@ -54,6 +56,9 @@ private:
     QPointer<QvSheet> m_newWork;
     QPointer<QvSheet> m_pkg;
     QPointer<QvSheet> m_appPick;
+    // Counts the package and app sheets opened: a late report closes only its own sheet.
+    quint64 m_pkgRun = 0;
+    quint64 m_appPickRun = 0;
     QPointer<QvSheet> m_init;
     QPointer<QvSheet> m_sell;
 };

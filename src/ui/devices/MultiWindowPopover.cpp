@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -83,8 +84,11 @@ MultiWindowPopover::MultiWindowPopover(DevicesPageCommands *commands, ThemeStore
     connect(m_rowsMinus, &QToolButton::clicked, this, [model] { model->setGridRows(model->gridRows() - 1); });
     connect(m_rowsPlus, &QToolButton::clicked, this, [model] { model->setGridRows(model->gridRows() + 1); });
     connect(m_open, &QPushButton::clicked, this, [this, model] {
+        // Opening may ask in a modal box first; the page may be gone when it returns.
+        const QPointer<DevicesPageModel> page(model);
         m_commands->openGrid();
-        model->setMultiPop(false);
+        if (page)
+            page->setMultiPop(false);
     });
     connect(m_close, &QPushButton::clicked, this, [this, model] {
         m_commands->closeAllWindows();

@@ -143,6 +143,7 @@ void HomePageView::recomputeStats()
     const QList<DeviceItem> &all = m_ctx.session ? m_ctx.session->devices() : none;
     m_stats = HomeDerived::stats(all, m_today, warnDays);
     m_statsRow->setStats(m_stats);
+    m_statsRow->setCapNote(m_ctx.session ? m_ctx.session->devicesCapNote() : QString());
 }
 
 void HomePageView::recomputeMatches()

@@ -104,6 +104,10 @@ QWidget *HomeStatsRow::countsCard()
     numbers->addWidget(metric(m_offline, QStringLiteral("离线")), 0, Qt::AlignVCenter);
     numbers->addStretch(1);
     col->addLayout(numbers);
+    // The figures are of the phones fetched; this says when that is not all of them.
+    m_capLine = HomeControls::label(QString(), QvPalette::fontCaption, QFont::Normal);
+    m_capLine->hide();
+    col->addWidget(m_capLine);
     m_openLine = HomeControls::label(QString(), QvPalette::fontCaption, QFont::Normal);
     col->addWidget(m_openLine);
     col->addStretch(1);
@@ -174,6 +178,12 @@ void HomeStatsRow::setOpenWindows(qsizetype count)
     m_openLine->setVisible(count > 0);
 }
 
+void HomeStatsRow::setCapNote(const QString &note)
+{
+    m_capLine->setText(note);
+    m_capLine->setVisible(!note.isEmpty());
+}
+
 void HomeStatsRow::applyTheme()
 {
     const QvPalette &p = m_theme.palette();
@@ -188,6 +198,7 @@ void HomeStatsRow::applyTheme()
     else
         m_offline->setColors(dark ? QColor(255, 223, 115) : QColor(245, 180, 90), p.primary());
     HomeControls::setInk(m_openLine, p.primary());
+    HomeControls::setInk(m_capLine, p.textSecondary());
     const bool warn = m_stats.expiring >= 1;
     HomeControls::setInk(m_headline, warn ? p.primary() : p.textPrimary());
     HomeControls::setInk(m_remain, p.textSecondary());

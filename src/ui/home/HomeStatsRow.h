@@ -24,6 +24,8 @@ public:
     void setStats(const HomeDerived::Stats &stats);
     // Phone windows open now; the line shows while above 0.
     void setOpenWindows(qsizetype count);
+    // The session's note while its device list is cut short; the line shows while not empty.
+    void setCapNote(const QString &note);
 
     GoldNumber *totalNumber() const { return m_total; }
     GoldNumber *onlineNumber() const { return m_online; }
@@ -55,6 +57,7 @@ private:
     GoldNumber *m_online = nullptr;
     GoldNumber *m_offline = nullptr;
     QLabel *m_openLine = nullptr;
+    QLabel *m_capLine = nullptr;
     QLabel *m_headline = nullptr;
     QLabel *m_remain = nullptr;
     HomeFillButton *m_renew = nullptr;

@@ -20,12 +20,24 @@ AppIconLoader::AppIconLoader(QObject *parent) : QObject(parent), m_nam(new QNetw
 
 AppIconLoader::~AppIconLoader() = default;
 
+namespace {
+QPointer<AppIconLoader> g_shared;
+
+// Goes while the application object is still whole, like the shared business client: its
+// connections must not end after the application has gone.
+void dropShared()
+{
+    delete g_shared.data();
+}
+} // namespace
+
 AppIconLoader *AppIconLoader::shared()
 {
-    static QPointer<AppIconLoader> instance;
-    if (!instance)
-        instance = new AppIconLoader(QCoreApplication::instance());
-    return instance;
+    if (!g_shared) {
+        g_shared = new AppIconLoader(QCoreApplication::instance());
+        qAddPostRoutine(dropShared);
+    }
+    return g_shared;
 }
 
 QImage AppIconLoader::cached(const QUrl &url) const

@@ -98,6 +98,13 @@ QString AppPickSheet::doneText(Purpose purpose, const QString &bundle)
     return title(purpose) + QStringLiteral("已下发 · ") + bundle;
 }
 
+QString AppPickSheet::countText(const QList<DeviceAppItem> &rows, Purpose purpose)
+{
+    // Apps the purpose hides are not counted: the number is what the user can pick from.
+    const qsizetype n = filter(rows, purpose, QString()).size();
+    return n > 0 ? QStringLiteral("%1 个应用").arg(n) : QString();
+}
+
 QList<DeviceAppItem> AppPickSheet::filter(const QList<DeviceAppItem> &rows, Purpose purpose,
                                           const QString &query)
 {
@@ -161,7 +168,7 @@ void AppPickSheet::applyListing(const QList<DeviceAppItem> &rows, const QMap<QSt
     m_loadedOnce = true;
     m_rows = rows;
     m_icons = icons;
-    setStatus(rows.isEmpty() ? QString() : QStringLiteral("%1 个应用").arg(rows.size()));
+    setStatus(countText(rows, m_purpose));
     rebuildRows();
     setBusy(false);
 }
@@ -203,7 +210,7 @@ QCoro::Task<> AppPickSheet::load()
         co_return;
     }
     m_rows = apps;
-    setStatus(apps.isEmpty() ? QString() : QStringLiteral("%1 个应用").arg(apps.size()));
+    setStatus(countText(apps, m_purpose));
     rebuildRows();
 
     QStringList bundles;

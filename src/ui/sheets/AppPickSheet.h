@@ -77,6 +77,9 @@ public:
     // "<name> <bundle>" (any case), in list order.
     static QList<DeviceAppItem> filter(const QList<DeviceAppItem> &rows, Purpose purpose,
                                        const QString &query);
+    // The status after a load: the number of apps that qualify for the purpose (whatever the
+    // search), empty when none does.
+    static QString countText(const QList<DeviceAppItem> &rows, Purpose purpose);
     static QString title(Purpose purpose);
     static QString subtitle(qint64 firstId, qsizetype count);
     static QString doneText(Purpose purpose, const QString &bundle);

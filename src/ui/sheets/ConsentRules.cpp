@@ -31,36 +31,42 @@ std::optional<int> grantHours(qint64 hours)
     return int(hours);
 }
 
+QString userRefusal(const QString &user)
+{
+    return user.trimmed().isEmpty() ? userMissingText : QString();
+}
+
+QString hoursRefusal(const QString &hours)
+{
+    return parseHours(hours).value_or(0) < 1 ? hoursMissingText : QString();
+}
+
 bool ready(bool transfer, const QString &user, bool agree, const QString &hours)
 {
-    if (user.trimmed().isEmpty())
+    if (!userRefusal(user).isEmpty())
         return false;
     if (!agree)
         return false;
-    if (transfer)
-        return true;
-    const std::optional<qint64> h = parseHours(hours);
-    return h && *h > 0;
+    return transfer || hoursRefusal(hours).isEmpty();
 }
 
 Verdict confirm(bool transfer, const QString &user, bool agree, const QString &hours)
 {
     Verdict v;
     v.user = user.trimmed();
-    const qint64 parsed = parseHours(hours).value_or(0);
-    if (v.user.isEmpty()) {
-        v.error = QStringLiteral("请填写对方账号");
+    v.error = userRefusal(user);
+    if (!v.error.isEmpty())
         return v;
-    }
-    if (!transfer && parsed < 1) {
-        v.error = hoursMissingText;
-        return v;
+    if (!transfer) {
+        v.error = hoursRefusal(hours);
+        if (!v.error.isEmpty())
+            return v;
     }
     if (!agree) {
         v.error = QStringLiteral("请先勾选并同意《Zelqora用户协议》");
         return v;
     }
-    v.hours = transfer ? 0 : parsed;
+    v.hours = transfer ? 0 : parseHours(hours).value_or(0);
     return v;
 }
 

@@ -14,6 +14,12 @@ std::optional<qint64> parseHours(const QString &text);
 
 // The text a grant without usable hours is refused with, by the sheet and by the pages.
 inline const QString hoursMissingText = QStringLiteral("请填写授权小时数");
+inline const QString userMissingText = QStringLiteral("请填写对方账号");
+
+// What a field's value is refused with, or empty while it is accepted: the account must not be
+// blank once trimmed, a grant's hours must parse to a whole number above 0.
+QString userRefusal(const QString &user);
+QString hoursRefusal(const QString &hours);
 
 // The hours a grant request can carry: a whole number from 1 up to the largest the request's
 // integer holds. Anything else, a count that would wrap when narrowed included, is none: the

@@ -23,9 +23,9 @@ OwnershipConsentSheet::OwnershipConsentSheet(ThemeStore *theme, DevicePrompt pro
     body()->addWidget(tipsBox());
     body()->addWidget(
         field(isTransfer() ? QStringLiteral("接收人登录名或手机号") : QStringLiteral("对方登录名或手机号"),
-              &m_userField));
+              &m_userField, &m_userHint));
     if (!isTransfer()) {
-        body()->addWidget(field(QStringLiteral("授权小时数"), &m_hoursField));
+        body()->addWidget(field(QStringLiteral("授权小时数"), &m_hoursField, &m_hoursHint));
         m_hoursField->setText(m_hours);
         connect(m_hoursField, &QLineEdit::textChanged, this, [this](const QString &text) {
             m_hours = text;
@@ -33,6 +33,14 @@ OwnershipConsentSheet::OwnershipConsentSheet(ThemeStore *theme, DevicePrompt pro
         });
     }
     connect(m_userField, &QLineEdit::textChanged, this, [this] { refresh(); });
+    // A blank account is not called out before the user has typed in the field or tried to
+    // confirm from it (Return); focus moving on alone says nothing.
+    const auto touchUser = [this] {
+        m_userTouched = true;
+        refresh();
+    };
+    connect(m_userField, &QLineEdit::textEdited, this, touchUser);
+    connect(m_userField, &QLineEdit::returnPressed, this, touchUser);
     body()->addWidget(agreementRow());
 
     m_errLabel = makeLabel(QString(), 12, QFont::Normal, Tone::danger, true);
@@ -97,9 +105,23 @@ void OwnershipConsentSheet::setAgree(bool agree)
     refresh();
 }
 
+void OwnershipConsentSheet::setBusy(bool busy)
+{
+    m_busy = busy;
+    refresh();
+}
+
 void OwnershipConsentSheet::refresh()
 {
-    m_ok->setEnabled(ready());
+    // "确认" is off while a check fails; the field at fault says why beside it.
+    const auto show = [](QLabel *hint, const QString &text) {
+        hint->setText(text);
+        hint->setVisible(!text.isEmpty());
+    };
+    show(m_userHint, m_userTouched ? ConsentRules::userRefusal(user()) : QString());
+    if (m_hoursHint)
+        show(m_hoursHint, ConsentRules::hoursRefusal(m_hours));
+    m_ok->setEnabled(!m_busy && ready());
 }
 
 bool OwnershipConsentSheet::showTerms() const
@@ -148,7 +170,7 @@ QAbstractButton *OwnershipConsentSheet::agreeBox() const
     return m_box;
 }
 
-QWidget *OwnershipConsentSheet::field(const QString &label, QLineEdit **edit)
+QWidget *OwnershipConsentSheet::field(const QString &label, QLineEdit **edit, QLabel **hint)
 {
     auto *w = new QWidget;
     auto *stack = new QVBoxLayout(w);
@@ -157,6 +179,9 @@ QWidget *OwnershipConsentSheet::field(const QString &label, QLineEdit **edit)
     stack->addWidget(makeLabel(label, 12, QFont::DemiBold, Tone::secondary));
     *edit = makeField(label);
     stack->addWidget(*edit);
+    *hint = makeLabel(QString(), 12, QFont::Normal, Tone::danger, true);
+    (*hint)->hide();
+    stack->addWidget(*hint);
     return w;
 }
 

@@ -36,6 +36,8 @@ public:
     bool agree() const { return m_agree; }
     void setAgree(bool agree);
     QString err() const { return m_err; }
+    // A presenter's request in flight: "确认" stays off until it ends, whatever the fields hold.
+    void setBusy(bool busy);
     bool showTerms() const;
     void setShowTerms(bool show);
 
@@ -58,7 +60,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    QWidget *field(const QString &label, QLineEdit **edit);
+    QWidget *field(const QString &label, QLineEdit **edit, QLabel **hint);
     QWidget *tipsBox();
     QWidget *agreementRow();
     void refresh();
@@ -68,9 +70,15 @@ private:
     std::function<void()> m_onCancel;
     QString m_hours = QStringLiteral("24");
     bool m_agree = false;
+    bool m_busy = false;
+    bool m_userTouched = false;
     QString m_err;
     QLineEdit *m_userField = nullptr;
     QLineEdit *m_hoursField = nullptr;
+    // The message under each field while its value is refused: the hours at once, the account
+    // once the user has typed in it or pressed Return in it.
+    QLabel *m_userHint = nullptr;
+    QLabel *m_hoursHint = nullptr;
     ConsentCheckBox *m_box = nullptr;
     ConsentAgreeText *m_link = nullptr;
     QLabel *m_errLabel = nullptr;

@@ -63,6 +63,11 @@ StaffSwitchSheet::StaffSwitchSheet(ThemeStore *theme, bool random, const QString
     });
 }
 
+void StaffSwitchSheet::setCount(int count)
+{
+    m_ok->setTitle(submitLabel(count));
+}
+
 QString StaffSwitchSheet::submitLabel(int count)
 {
     return QStringLiteral("换 %1 台").arg(count);

@@ -28,6 +28,9 @@ public:
     SheetButton *submitButton() const { return m_ok; }
     SheetButton *cancelButton() const { return m_cancel; }
 
+    // The number of phones the submit button names; the presenter follows its selection.
+    void setCount(int count);
+
     static QString submitLabel(int count);
 
     static constexpr int sheetWidth = 380;

@@ -122,9 +122,9 @@ void ShellSearchField::paintEvent(QPaintEvent *)
     painter.fillPath(shape, p.isDark() ? QColor(22, 27, 36) : p.surface2());
 }
 
-QString ShellTopBar::countTitle(qsizetype devices)
+QString ShellTopBar::countTitle(qsizetype devices, const QString &capNote)
 {
-    return QStringLiteral("设备 ") + QString::number(devices);
+    return QStringLiteral("设备 ") + (capNote.isEmpty() ? QString::number(devices) : capNote);
 }
 
 ShellTopBar::ShellTopBar(const AppContext &ctx, QWidget *parent)
@@ -180,7 +180,7 @@ void ShellTopBar::refreshCount()
 {
     // The accent is the theme's success colour, so it follows a theme change too.
     m_countChip->setAccent(m_theme.palette().success());
-    m_countChip->setTitle(countTitle(m_ctx.session->devices().size()));
+    m_countChip->setTitle(countTitle(m_ctx.session->devices().size(), m_ctx.session->devicesCapNote()));
 }
 
 void ShellTopBar::paintEvent(QPaintEvent *)

@@ -68,7 +68,8 @@ public:
     HeaderChip *refreshChip() const { return m_refreshChip; }
     AccountButton *accountButton() const { return m_account; }
 
-    static QString countTitle(qsizetype devices);
+    // capNote: the store's note while its list is cut short; it stands in for the bare number.
+    static QString countTitle(qsizetype devices, const QString &capNote = {});
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -28,17 +28,27 @@ QString S(const char16_t *text)
 
 int runMessageBox(const CastAlert &a)
 {
-    QMessageBox box;
-    box.setWindowModality(Qt::ApplicationModal);
-    box.setText(a.message);
-    box.setInformativeText(a.informative);
+    auto *box = new QMessageBox;
+    box->setWindowModality(Qt::ApplicationModal);
+    box->setText(a.message);
+    box->setInformativeText(a.informative);
     QList<QAbstractButton *> buttons;
     for (qsizetype i = 0; i < a.buttons.size(); ++i)
-        buttons << box.addButton(a.buttons[i], i == 0 ? QMessageBox::AcceptRole : QMessageBox::RejectRole);
+        buttons << box->addButton(a.buttons[i], i == 0 ? QMessageBox::AcceptRole : QMessageBox::RejectRole);
     if (!buttons.isEmpty())
-        box.setDefaultButton(qobject_cast<QPushButton *>(buttons.first()));
-    box.exec();
-    return int(buttons.indexOf(box.clickedButton()));
+        box->setDefaultButton(qobject_cast<QPushButton *>(buttons.first()));
+    // A notice has nothing to wait for: it is shown without an event loop of its own, so nothing
+    // (a session that ends, taking the page and the view that asked) is deleted under its caller.
+    if (buttons.size() <= 1) {
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+        return buttons.isEmpty() ? -1 : 0;
+    }
+    const QPointer<QMessageBox> guard(box);
+    box->exec();
+    const int answer = guard ? int(buttons.indexOf(guard->clickedButton())) : -1;
+    delete guard.data();
+    return answer;
 }
 } // namespace
 
@@ -221,10 +231,13 @@ QString CastWindowManager::openGrid(const Ticket &ticket, const QList<DeviceItem
         }
     }
     int placed = 0;
+    bool refused = false;
     for (qsizetype i = 0; i < picks.size(); ++i) {
         CastWindowPort *window = openReturning(ticket, picks[i], directory, true);
-        if (!window)
+        if (!window) {
+            refused = true;
             break;
+        }
         window->placeCompact(CastGeometry::kGridViewW, CastGeometry::gridBottomLeft(*area, cells, int(i)));
         ++placed;
     }
@@ -233,7 +246,13 @@ QString CastWindowManager::openGrid(const Ticket &ticket, const QList<DeviceItem
             return S(u"没有可打开的设备");
         return S(u"已网格开画 %1 台（%2×%3）").arg(placed).arg(cells.cols).arg(cells.rows);
     }
-    return S(u"勾了 %1 台，按 %2×%3 打开 %4 台").arg(devices.size()).arg(cells.fitCols).arg(cells.fitRows).arg(placed);
+    const QString text =
+        S(u"勾了 %1 台，按 %2×%3 打开 %4 台").arg(devices.size()).arg(cells.fitCols).arg(cells.fitRows).arg(placed);
+    // The windows just opened cover the page that shows this text: phones were left out, so it is
+    // said over them too, unless the limit's alert has just said why.
+    if (!refused)
+        alert({text, {}, {S(u"确定")}});
+    return text;
 }
 
 QString CastWindowManager::toggleSync()

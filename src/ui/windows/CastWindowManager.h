@@ -54,7 +54,8 @@ public:
                                   const QList<DeviceItem> &directory, bool skipPrivacyConfirm = false);
     // Opens the devices as compact windows in a cols × rows grid; returns the text to show. Rows
     // and columns that cannot hold a window's smallest frame on the screen are left out, and the
-    // text then names the grid that was used.
+    // text then names the grid that was used. When phones were left out the text is also shown in
+    // an alert over the new windows.
     QString openGrid(const Ticket &ticket, const QList<DeviceItem> &devices, int cols, int rows,
                      const QList<DeviceItem> &directory);
     // Returns the text to show.
@@ -76,7 +77,9 @@ public:
     // Seams; a null function restores the default.
     using WindowFactory = std::function<CastWindowPort *(const Ticket &ticket, const DeviceItem &device)>;
     using ScreenProvider = std::function<std::optional<QRect>()>; // available geometry, or none
-    using AlertRunner = std::function<int(const CastAlert &alert)>; // index of the button, -1 none
+    // Index of the button, -1 none. The default runner shows a one-button notice without waiting
+    // for it (its answer is 0); only a question waits for its answer.
+    using AlertRunner = std::function<int(const CastAlert &alert)>;
     using PrivacyCheck = std::function<bool(qint64 deviceId)>;
     using FrameMargins = std::function<QMargins()>; // the window manager's frame around a window
     void setWindowFactory(WindowFactory factory);

@@ -246,6 +246,7 @@ void CloudPhoneWindowController::requestClientSize(QSize client, bool limited, s
         setMinimumSize(0, 0);
         setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     }
+    const bool asks = frameAt || client != size();
     if (frameAt) {
         // One request for both, so every answer of the window system carries the new size.
         const QMargins m = CastFrames::expected(this);
@@ -253,13 +254,18 @@ void CloudPhoneWindowController::requestClientSize(QSize client, bool limited, s
     } else if (client != size()) {
         resize(client);
     }
+    // While an earlier size is on its way, the last report is older than it: a size equal to that
+    // report (a turn and a quick turn back) is still to be taken, after the earlier one.
+    if (asks && isVisible() && isWindow() && (m_asked || client != m_reported))
+        m_asked = client;
     if (!newLimits && !m_pendingLimits)
         return;
     m_pendingLimits = std::pair(least, most);
     m_limitsAwait = client;
     // A window manager that gets the new limits before it has taken the new size would fit the old
-    // size to them: they wait for the window system to report the new size.
-    if (!isVisible() || !isWindow() || m_reported == client) {
+    // size to them (it reads the limits when it comes to their change, so one still behind reads
+    // these in place of the lifted ones): they wait for the window system to report the new size.
+    if (!isVisible() || !isWindow() || (m_reported == client && !m_asked)) {
         applyPendingLimits();
         return;
     }
@@ -275,6 +281,7 @@ void CloudPhoneWindowController::applyPendingLimits()
 {
     if (m_limitsLate)
         m_limitsLate->stop();
+    m_asked.reset(); // answered, or no answer is coming
     if (!m_pendingLimits)
         return;
     const auto [least, most] = *m_pendingLimits;
@@ -299,11 +306,21 @@ bool CloudPhoneWindowController::eventFilter(QObject *watched, QEvent *e)
     // Every size the window system reports, also one the widget already has.
     if (watched == m_watched && e->type() == QEvent::Resize && e->spontaneous()) {
         m_reported = static_cast<QResizeEvent *>(e)->size();
+        if (m_asked == m_reported)
+            m_asked.reset();
         // Only the size waited for shows that the window manager has taken it: an older
         // request's echo may come late, and more than once. Set once the widget has the size too
         // (it follows this report), or the limits would push it from a late echo's size.
-        if (m_pendingLimits && m_reported == m_limitsAwait)
-            QMetaObject::invokeMethod(this, &CloudPhoneWindowController::applyPendingLimits, Qt::QueuedConnection);
+        // A newer request may come in between: the limits are then that one's.
+        if (m_pendingLimits && m_reported == m_limitsAwait && !m_asked) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, limits = *m_pendingLimits] {
+                    if (m_pendingLimits == limits && m_reported == m_limitsAwait && !m_asked)
+                        applyPendingLimits();
+                },
+                Qt::QueuedConnection);
+        }
     }
     return QWidget::eventFilter(watched, e);
 }
@@ -431,6 +448,10 @@ void CloudPhoneWindowController::applyShellSync(bool on)
 
 void CloudPhoneWindowController::placeCompact(int portraitW, QPointF bottomLeft)
 {
+    // Grid cells hold portrait windows: a turned one turns back the way its rotate button does,
+    // phone included, so window and phone agree on the orientation.
+    if (m_landscape)
+        onRotate();
     applyContentSize(portraitW);
     m_anchor = bottomLeft;
     placeAtAnchor();
@@ -602,13 +623,13 @@ void CloudPhoneWindowController::onSwitch()
 void CloudPhoneWindowController::onRotate()
 {
     setLandscape(!m_landscape);
-    if (m_landscape) {
-        m_dual->ctrl(QStringLiteral("unlock_orientation"), S(u"横屏"));
-        setStatusText(S(u"已横屏"));
-    } else {
-        m_dual->ctrl(QStringLiteral("lock_orientation"), S(u"竖屏锁"));
-        setStatusText(S(u"已竖屏"));
+    if (m_streamStarted) { // a still window has no phone to tell
+        if (m_landscape)
+            m_dual->ctrl(QStringLiteral("unlock_orientation"), S(u"横屏"));
+        else
+            m_dual->ctrl(QStringLiteral("lock_orientation"), S(u"竖屏锁"));
     }
+    setStatusText(m_landscape ? S(u"已横屏") : S(u"已竖屏"));
 }
 
 void CloudPhoneWindowController::onPaste()
@@ -682,19 +703,26 @@ void CloudPhoneWindowController::endSheet()
     }
 }
 
+void CloudPhoneWindowController::endSheetOf(quint64 run)
+{
+    if (run == m_sheetRun)
+        endSheet();
+}
+
 void CloudPhoneWindowController::onInstallPrompt()
 {
     if (m_closed)
         return;
     endSheet();
+    const quint64 run = ++m_sheetRun;
     QPointer<CloudPhoneWindowController> self(this);
     auto *sheet = new PkgShelfSheet(
         m_api, nullptr, m_ticket, {m_device.id}, m_ticket.role == Role::staff,
-        [self](const QString &text) {
+        [self, run](const QString &text) {
             if (!self)
                 return;
             self->setStatusText(text);
-            self->endSheet();
+            self->endSheetOf(run);
         },
         [self] {
             if (self)
@@ -709,14 +737,15 @@ void CloudPhoneWindowController::openAppPick(bool uninstall)
     if (m_closed)
         return;
     endSheet();
+    const quint64 run = ++m_sheetRun;
     QPointer<CloudPhoneWindowController> self(this);
     auto *sheet = new AppPickSheet(
         m_api, nullptr, m_ticket, {m_device.id}, uninstall ? AppPickSheet::Purpose::uninstall : AppPickSheet::Purpose::run,
-        [self](const QString &text) {
+        [self, run](const QString &text) {
             if (!self)
                 return;
             self->setStatusText(text);
-            self->endSheet();
+            self->endSheetOf(run);
         },
         [self] {
             if (self)

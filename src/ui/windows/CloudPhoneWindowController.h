@@ -131,6 +131,9 @@ private:
     void layoutRail();
     void teardown();
     void presentSheet(ThemedSheet *sheet, const QString &title, QSize size);
+    // An install or app run goes on after 取消 and reports when it ends: it closes only the sheet
+    // it came from, not one opened since.
+    void endSheetOf(quint64 run);
     void endSheet();
     void onBack(qint64 sbid);
     QCoro::Task<> snapshotRun();
@@ -155,6 +158,7 @@ private:
     DeviceItem m_device;
     QvApi *m_api = nullptr;
     QPointer<QvSheet> m_pkgSheet;
+    quint64 m_sheetRun = 0; // sheets opened so far
     std::function<void(const QUrl &file)> m_openFile;
     QMetaObject::Connection m_backObs;
     DualCast *m_dual = nullptr;
@@ -171,6 +175,7 @@ private:
     bool m_snapPending = false;
     QList<QSize> m_requested;   // sizes asked for whose late echo may still come
     QSize m_reported;           // the client size the window system last reported
+    std::optional<QSize> m_asked; // the last size asked for since that report, its answer to come
     std::optional<std::pair<QSize, QSize>> m_pendingLimits; // set once the window has this size:
     QSize m_limitsAwait;                                     // m_limitsAwait
     QTimer *m_limitsLate = nullptr;
