@@ -82,13 +82,13 @@ int main(int argc, char **argv)
     CastWindowManager *windows = CastWindowManager::shared();
     windows->setWindowFactory([&api](const Ticket &t, const DeviceItem &d) { return new CloudPhoneWindowController(t, d, &api); });
     // Nobody to answer an alert (a screen that holds fewer windows): noted, not waited on.
-    windows->setAlertRunner([](const CastAlert &alert) {
+    windows->setAlertRunner([](const CastAlert &alert, QObject *, const std::function<void(int)> &) {
         note("grid", alert.message);
-        return 0;
     });
     const qint64 t0 = nowNs();
-    const QString text = windows->openGrid(*ticket, phones, 5, 4, phones);
-    note("grid", text);
+    CastGridRequest grid{*ticket, phones, 5, 4, phones, nullptr, {}, {}};
+    grid.done = [](const QString &text) { note("grid", text); };
+    windows->openGrid(std::move(grid)); // a customer's grid asks nothing: done at once
     if (windows->controllerIds().size() != kPhones) {
         note("grid", QStringLiteral("the screen holds fewer than %1 windows").arg(kPhones));
         return 1;

@@ -326,6 +326,13 @@ bool settle(QWidget *w, WmBarrier &wm)
     }
     return quiet >= 2;
 }
+// The text a grid reports at once ("<later>" while it asks first).
+QString gridText(CastWindowManager *m, const Ticket &ticket, const QList<DeviceItem> &devices, int cols, int rows)
+{
+    QString text = QStringLiteral("<later>");
+    m->openGrid({ticket, devices, cols, rows, {}, nullptr, {}, [&text](const QString &t) { text = t; }});
+    return text;
+}
 } // namespace
 
 class TstCastPlacement : public QObject
@@ -427,7 +434,7 @@ private slots:
         if (before == QLatin1String("rotate"))
             turn(w);
         else if (before == QLatin1String("grid"))
-            QCOMPARE(m->openGrid(m_ticket, phones(1), 3, 2, {}), S(u"已网格开画 1 台（3×2）"));
+            QCOMPARE(gridText(m, m_ticket, phones(1), 3, 2), S(u"已网格开画 1 台（3×2）"));
         else if (before == QLatin1String("tile"))
             m->tile();
         externalResize(w, asked);
@@ -528,7 +535,7 @@ private slots:
             box->buttons().first()->click();
         });
         watch.start(10);
-        QCOMPARE(m->openGrid(m_ticket, phones(count), cols, rows, {}), text);
+        QCOMPARE(gridText(m, m_ticket, phones(count), cols, rows), text);
         if (opened < count) // a notice: shown, not waited for
             QTRY_COMPARE_WITH_TIMEOUT(alerted, text, 2 * kWait);
         watch.stop();
@@ -579,7 +586,7 @@ private slots:
         QVERIFY(landscape->landscape());
         QTRY_COMPARE_WITH_TIMEOUT(landscape->size(), CastGeometry::contentSize(340, true), kWait);
 
-        QCOMPARE(m->openGrid(m_ticket, picks, cols, rows, {}), S(u"已网格开画 %1 台（%2×%3）").arg(picks.size()).arg(cols).arg(rows));
+        QCOMPARE(gridText(m, m_ticket, picks, cols, rows), S(u"已网格开画 %1 台（%2×%3）").arg(picks.size()).arg(cols).arg(rows));
         const QList<CloudPhoneWindowController *> all = windows();
         for (CloudPhoneWindowController *w : all)
             QVERIFY(QTest::qWaitForWindowExposed(w));

@@ -23,6 +23,7 @@
 #include <QCoroTask>
 #include <QJsonArray>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWindow>
@@ -52,6 +53,13 @@ void mouse(QWidget *w, QEvent::Type type, QPointF at, Qt::MouseButton button, Qt
 {
     QMouseEvent e(type, at, w->mapToGlobal(at), button, held, Qt::NoModifier);
     QApplication::sendEvent(w, &e);
+}
+// The text a grid reports at once ("<later>" while it asks first).
+QString gridText(CastWindowManager *m, const Ticket &ticket, const QList<DeviceItem> &devices, int cols, int rows)
+{
+    QString text = QStringLiteral("<later>");
+    m->openGrid({ticket, devices, cols, rows, {}, nullptr, {}, [&text](const QString &t) { text = t; }});
+    return text;
 }
 } // namespace
 
@@ -184,7 +192,7 @@ private slots:
     // 310 × 498 windows, then tiling two windows side by side.
     void gridAndTileOnTheScreen()
     {
-        QCOMPARE(m->openGrid(m_demo, {phone(kPhoneA), phone(kPhoneB)}, 3, 1, {}), S(u"已网格开画 2 台（3×1）"));
+        QCOMPARE(gridText(m, m_demo, {phone(kPhoneA), phone(kPhoneB)}, 3, 1), S(u"已网格开画 2 台（3×1）"));
         auto *a = dynamic_cast<CloudPhoneWindowController *>(m->controller(kPhoneA));
         auto *b = dynamic_cast<CloudPhoneWindowController *>(m->controller(kPhoneB));
         QVERIFY(QTest::qWaitForWindowExposed(a) && QTest::qWaitForWindowExposed(b));
@@ -354,7 +362,7 @@ private slots:
         a->onRotate();
         QTRY_COMPARE_WITH_TIMEOUT(a->statusField()->text(), S(u"横屏已下发"), kWait);
         m_sim.clearLog();
-        QCOMPARE(m->openGrid(m_demo, {phone(kPhoneA), phone(kPhoneB)}, 3, 1, {}), S(u"已网格开画 2 台（3×1）"));
+        QCOMPARE(gridText(m, m_demo, {phone(kPhoneA), phone(kPhoneB)}, 3, 1), S(u"已网格开画 2 台（3×1）"));
         QVERIFY(!a->landscape());
         QCOMPARE(a->viewW(), 260);
         QTRY_COMPARE_WITH_TIMEOUT(a->statusField()->text(), S(u"竖屏锁已下发"), kWait);
@@ -523,8 +531,25 @@ private slots:
 
     // A notice (the phone is held for maintenance) is shown, not waited for: nothing is left
     // waiting under it, so a page or view that goes meanwhile is not returned into.
-    void noticeIsNotWaitedFor()
+    // A notice is not waited for, yet it stays modal like a question: while either is up, a click
+    // on the main window or on a phone window does not get through.
+    void alertsAreModalButNotWaitedFor()
     {
+        QPushButton main(QStringLiteral("main window"));
+        int clicks = 0;
+        connect(&main, &QPushButton::clicked, this, [&clicks] { ++clicks; });
+        main.resize(300, 200);
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        CloudPhoneWindowController *w = open(kPhoneB);
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QSignalSpy chip(w->syncBtn(), &QAbstractButton::clicked);
+        const auto clickThrough = [&] {
+            QTest::mouseClick(main.windowHandle(), Qt::LeftButton, {}, QPoint(150, 100));
+            QTest::mouseClick(w->windowHandle(), Qt::LeftButton, {},
+                              w->syncBtn()->mapTo(w, w->syncBtn()->rect().center()));
+        };
+
         m->setPrivacyCheck([](qint64) { return true; });
         bool answeredInside = false;
         QTimer answer; // answers the notice if the call waits for it
@@ -535,16 +560,44 @@ private slots:
             }
         });
         answer.start(20);
-        CastWindowPort *w = m->openReturning(m_demo, phone(kPhoneA), {}, false);
+        CastWindowPort *held = m->openReturning(m_demo, phone(kPhoneA), {}, false);
         answer.stop();
         m->setPrivacyCheck({});
-        QVERIFY(!w);
+        QVERIFY(!held);
         QVERIFY2(!answeredInside, "the call waited for the notice");
         QPointer<QMessageBox> box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
         QVERIFY(box);
         QCOMPARE(box->text(), S(u"运维维护中，请稍候"));
+        QVERIFY(QTest::qWaitForWindowExposed(box));
+        clickThrough();
+        QCOMPARE(clicks, 0);
+        QCOMPARE(chip.size(), 0);
         box->buttons().first()->click();
         QTRY_VERIFY(!box);
+
+        // The staff grid's question, the same way; its answer comes later.
+        Ticket staff = m_demo;
+        staff.role = Role::staff;
+        QString reported;
+        QObject asker;
+        m->openGrid({staff, {phone(kPhoneA)}, 1, 1, {}, &asker, {}, [&reported](const QString &t) { reported = t; }});
+        QVERIFY(reported.isEmpty());
+        box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        QCOMPARE(box->text(), S(u"将暂停在租客户的缩略图和视频"));
+        QVERIFY(QTest::qWaitForWindowExposed(box));
+        clickThrough();
+        QCOMPARE(clicks, 0);
+        QCOMPARE(chip.size(), 0);
+        box->buttons().at(1)->click(); // 取消
+        QTRY_VERIFY(!box);
+        QCOMPARE(reported, S(u"已取消"));
+        QVERIFY(!m->controller(kPhoneA));
+
+        // With nothing up, the same clicks get through.
+        clickThrough();
+        QCOMPARE(clicks, 1);
+        QCOMPARE(chip.size(), 1);
     }
 
     void pin()

@@ -7,6 +7,7 @@
 
 #include "api/QvApi.h"
 #include "cards/DeviceCardAction.h"
+#include "devices/CastWindowsAccess.h"
 #include "devices/DevicesAlertSheets.h"
 #include "devices/DevicesPageCommands.h"
 #include "devices/DevicesPageModel.h"
@@ -23,6 +24,8 @@
 #include "sheets/SheetButton.h"
 #include "sheets/StaffSwitchSheet.h"
 #include "shell/ShellNav.h"
+#include "windows/CastWindowManager.h"
+#include "windows/CastWindowPort.h"
 
 #include <QClipboard>
 #include <QCoroTask>
@@ -58,21 +61,16 @@ public:
     QList<qint64> gridAsked;
     int closeAllCalls = 0;
     bool sync = false;
-    // Runs while the grid is being opened, as the registry's confirmation does (a modal box with
-    // its own event loop, in which anything may happen).
-    std::function<void()> whileOpeningGrid;
 
     void open(const Ticket &, const DeviceItem &device, const QList<DeviceItem> &) override
     {
         opened << device.id;
     }
-    QString openGrid(const Ticket &, const QList<DeviceItem> &devices, int cols, int rows,
-                     const QList<DeviceItem> &) override
+    void openGrid(CastGridRequest request) override { request.done(gridText(request.devices, request.cols, request.rows)); }
+    QString gridText(const QList<DeviceItem> &devices, int cols, int rows)
     {
         if (devices.isEmpty())
             return u"请先勾选设备"_s;
-        if (whileOpeningGrid)
-            whileOpeningGrid();
         for (const DeviceItem &d : devices)
             gridAsked << d.id;
         const int n = std::min<int>(int(devices.size()), cols * rows);
@@ -143,6 +141,15 @@ struct Page
         QList<qint64> ids;
         for (const DeviceItem &d : store->devices()) {
             if (d.leaseIdle)
+                ids << d.id;
+        }
+        return ids;
+    }
+    QList<qint64> leasedIds() const
+    {
+        QList<qint64> ids;
+        for (const DeviceItem &d : store->devices()) {
+            if (!d.leaseIdle)
                 ids << d.id;
         }
         return ids;
@@ -583,26 +590,38 @@ private slots:
         QCOMPARE(page.commands->rowChips().chip(CommandRowKeys::sync)->title, u"同步中"_s);
     }
 
-    // The staff grid asks before it opens leased phones, in a modal box with an event loop of its
-    // own: a session that ends meanwhile takes the page with it, and the answer finds no page.
-    void pageGoesWhileTheGridAsks_data()
+    // The staff grid asks before it opens leased phones and goes on from the answer, which comes
+    // from the event loop: by then the page may be gone, or the session that asked may have ended
+    // (the page then goes soon after). The answer opens nothing and writes nothing.
+    void answerAfterTheGridsPageWent_data()
     {
         QTest::addColumn<bool>("popover");
-        QTest::newRow("command") << false;
-        QTest::newRow("popover") << true;
+        QTest::addColumn<bool>("pageGoes");
+        QTest::newRow("command, page gone") << false << true;
+        QTest::newRow("popover, page gone") << true << true;
+        QTest::newRow("command, signed out") << false << false;
+        QTest::newRow("popover, signed out") << true << false;
     }
-    void pageGoesWhileTheGridAsks()
+    void answerAfterTheGridsPageWent()
     {
         QFETCH(bool, popover);
+        QFETCH(bool, pageGoes);
         Page page;
-        QVERIFY(signIn(page));
-        page.model->setSelected({kDemoFirst, kDemoFirst + 1});
+        QVERIFY(signIn(page, true));
+        CastWindowManager *registry = CastWindowManager::shared();
+        QList<std::function<void(int)>> asked;
+        registry->setAlertRunner([&asked](const CastAlert &, QObject *, std::function<void(int)> answered) {
+            if (answered)
+                asked << answered;
+        });
+        registry->setWindowFactory([](const Ticket &, const DeviceItem &d) { return new SessionCastWindow(d.id, nullptr); });
+        CastWindowsAccess windows(registry);
+        page.commands = std::make_unique<DevicesPageCommands>(page.model.get(), &page.api, page.store.get(), &page.nav,
+                                                              &windows);
+        const QList<qint64> leased = page.leasedIds();
+        QVERIFY(leased.size() >= 2);
+        page.model->setSelected({leased[0], leased[1]});
         QPointer<MultiWindowPopover> pop = new MultiWindowPopover(page.commands.get(), nullptr);
-        page.windows.whileOpeningGrid = [&] {
-            delete pop.data();
-            page.commands.reset();
-            page.model.reset();
-        };
         if (popover) {
             QPushButton *open = nullptr;
             for (QPushButton *b : pop->findChildren<QPushButton *>()) {
@@ -614,8 +633,23 @@ private slots:
         } else {
             page.commands->openGrid();
         }
-        QVERIFY(!page.model && !pop);
-        QCOMPARE(page.windows.opened, (QList<qint64>{kDemoFirst, kDemoFirst + 1}));
+        QCOMPARE(asked.size(), 1);
+        if (pageGoes) {
+            delete pop.data();
+            page.commands.reset();
+            page.model.reset();
+        } else {
+            QCoro::waitFor(page.store->logout());
+            QVERIFY(!page.store->ticket());
+        }
+        const QString banner = page.model ? page.model->banner() : QString();
+        asked.takeFirst()(0); // 继续开画
+        QVERIFY(registry->openIds().isEmpty());
+        if (page.model)
+            QCOMPARE(page.model->banner(), banner);
+        registry->setAlertRunner({});
+        registry->setWindowFactory({});
+        delete pop.data();
     }
 
     // Every card action once, on a phone inside a selection of three (kDemoFirst + 3, 5, 9):

@@ -50,10 +50,7 @@ struct NoWindows : DevicesWindowAccess
 {
     QList<qint64> opened;
     void open(const Ticket &, const DeviceItem &d, const QList<DeviceItem> &) override { opened << d.id; }
-    QString openGrid(const Ticket &, const QList<DeviceItem> &, int, int, const QList<DeviceItem> &) override
-    {
-        return {};
-    }
+    void openGrid(CastGridRequest) override {}
     void closeAll() override {}
     QString toggleSync() override { return {}; }
     bool syncOn() const override { return false; }

@@ -214,7 +214,7 @@ void TestThumbView::openWindowTurnsWallCardStill()
     CastWindowManager *windows = CastWindowManager::shared();
     windows->setWindowFactory([](const Ticket &, const DeviceItem &d) { return new FakeWindow(d.id); });
     windows->setPrivacyCheck([](qint64) { return false; });
-    windows->setAlertRunner([](const CastAlert &) { return 0; });
+    windows->setAlertRunner([](const CastAlert &, QObject *, const std::function<void(int)> &) {});
     AppContext c = ctx();
     c.windows = windows;
     const DeviceItem d = m_store->devices().at(4);

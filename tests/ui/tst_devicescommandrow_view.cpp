@@ -23,10 +23,7 @@ class Windows : public DevicesWindowAccess
 public:
     int closed = 0;
     void open(const Ticket &, const DeviceItem &, const QList<DeviceItem> &) override {}
-    QString openGrid(const Ticket &, const QList<DeviceItem> &, int, int, const QList<DeviceItem> &) override
-    {
-        return {};
-    }
+    void openGrid(CastGridRequest) override {}
     void closeAll() override { ++closed; }
     QString toggleSync() override { return {}; }
     bool syncOn() const override { return false; }

@@ -63,10 +63,7 @@ struct FakeWindows : DevicesWindowAccess
 {
     QList<qint64> opened;
     void open(const Ticket &, const DeviceItem &d, const QList<DeviceItem> &) override { opened << d.id; }
-    QString openGrid(const Ticket &, const QList<DeviceItem> &, int, int, const QList<DeviceItem> &) override
-    {
-        return {};
-    }
+    void openGrid(CastGridRequest) override {}
     void closeAll() override {}
     QString toggleSync() override { return {}; }
     bool syncOn() const override { return false; }
@@ -261,7 +258,7 @@ void TestDevicesViews::openWindowsPillAndSyncLabel()
     CastWindowManager *reg = CastWindowManager::shared();
     reg->setWindowFactory(
         [](const Ticket &, const DeviceItem &d) -> CastWindowPort * { return new StubWindow(d.id); });
-    reg->setAlertRunner([](const CastAlert &) { return 0; });
+    reg->setAlertRunner([](const CastAlert &, QObject *, const std::function<void(int)> &) {});
     reg->setPrivacyCheck([](qint64) { return false; });
     reg->setScreenProvider([] { return std::optional<QRect>(QRect(0, 0, 1920, 1080)); });
     Page page(Role::personal, phones(5), reg);

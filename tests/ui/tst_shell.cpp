@@ -45,12 +45,15 @@
 #include "windows/CastWindowManager.h"
 #include "windows/CastWindowPort.h"
 
+#include <QApplication>
+#include <QCoroTask>
 #include <QDir>
 #include <QDeadlineTimer>
 #include <QFileDialog>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPainter>
@@ -90,6 +93,7 @@ struct Rig
     ManualClock clock{QDateTime(QDate(2026, 1, 1), QTime(12, 0))};
     ThemeStore theme{&settings, &clock};
     QvApi api;
+    CastWindowManager *windows = nullptr; // the pages' window registry, if any
     std::unique_ptr<SessionStore> store;
     std::unique_ptr<RootView> root;
 
@@ -117,6 +121,7 @@ struct Rig
         ctx.api = &api;
         ctx.theme = &theme;
         ctx.session = store.get();
+        ctx.windows = windows;
         root = std::make_unique<RootView>(
             ctx, nullptr, [](const AppContext &c, QWidget *parent) { return new ShellView(c, parent); });
         root->resize(1180, 740);
@@ -881,6 +886,60 @@ private slots:
         QTRY_COMPARE(rig.root->loginView()->card()->errorLine()->text(), QStringLiteral("登录已失效"));
         QTRY_VERIFY(!rig.secrets.value(SecretStore::ticketItem()));
         QVERIFY(!rig.store->busy());
+    }
+
+    // The staff grid's question waits for the user while the session goes on: the list refresh
+    // may meet a ticket that has expired meanwhile, and the shell goes with its pages. 继续开画
+    // pressed as the session ends, or the question left after the page went, opens nothing.
+    void gridQuestionOutlivesItsSession_data()
+    {
+        QTest::addColumn<bool>("answerAsItEnds");
+        QTest::newRow("answered as the session ends") << true;
+        QTest::newRow("shell gone first") << false;
+    }
+    void gridQuestionOutlivesItsSession()
+    {
+        QFETCH(bool, answerAsItEnds);
+        Rig rig;
+        CastWindowManager *windows = CastWindowManager::shared();
+        rig.windows = windows;
+        ShellView *shell = rig.signIn(Role::staff, QStringLiteral("ops"), QStringLiteral("ops123"), m_sim.apiBase());
+        QVERIFY(shell);
+        windows->setWindowFactory([](const Ticket &, const DeviceItem &d) { return new SessionCastWindow(d.id, nullptr); });
+        const auto restore = qScopeGuard([windows] { windows->setWindowFactory({}); });
+        shell->nav()->navigate(ShellPage::devices);
+        QPointer<DevicesPageView> page = qobject_cast<DevicesPageView *>(shell->currentPage());
+        QVERIFY(page);
+        QSet<qint64> leased;
+        for (const DeviceItem &d : rig.store->devices()) {
+            if (!d.leaseIdle && leased.size() < 3)
+                leased.insert(d.id);
+        }
+        QCOMPARE(leased.size(), 3);
+        page->model()->setSelected(leased);
+        page->commands()->openGrid();
+        QPointer<QMessageBox> box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        QCOMPARE(box->text(), QStringLiteral("将暂停在租客户的缩略图和视频"));
+        QVERIFY(windows->openIds().isEmpty());
+
+        bool answered = false;
+        QObject::connect(rig.store.get(), &SessionStore::ticketChanged, rig.store.get(), [&] {
+            if (answerAsItEnds && box && !rig.store->ticket()) {
+                box->buttons().first()->click(); // 继续开画
+                answered = true;
+            }
+        });
+        QCOMPARE(m_sim.expireSessions(QStringLiteral("ops")), 1);
+        QCoro::waitFor(rig.store->refreshDevices()); // the list poll meets the dead ticket
+        QTRY_VERIFY_WITH_TIMEOUT(rig.root->loginView(), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!page, kWait);
+        QCOMPARE(answered, answerAsItEnds);
+        // A question nobody is left to ask for closes with its page.
+        QTRY_VERIFY_WITH_TIMEOUT(!box, kWait);
+        QVERIFY(drainQueued());
+        QVERIFY(windows->openIds().isEmpty());
+        QVERIFY(windows->controllerIds().isEmpty());
     }
 
     // An app run or an install goes on after 取消 and reports its end to the page that opened

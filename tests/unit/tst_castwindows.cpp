@@ -117,7 +117,17 @@ class TstCastWindows : public QObject
     std::optional<QRect> screen = QRect(0, 0, 1920, 1080);
     QList<CastAlert> alerts;
     int answer = 0;
+    bool deferAnswers = false; // keep the answers for the test to give later
+    QList<std::function<void(int)>> pending;
     QSet<qint64> held;
+
+    // The grid's text; "<none>" when it reported nothing (yet).
+    QString grid(const Ticket &ticket, const QList<DeviceItem> &devices, int cols, int rows)
+    {
+        QString text = S(u"<none>");
+        m->openGrid({ticket, devices, cols, rows, {}, nullptr, {}, [&text](const QString &t) { text = t; }});
+        return text;
+    }
 
     void openN(int n, qint64 first = 1)
     {
@@ -138,15 +148,22 @@ private slots:
             return w;
         });
         m->setScreenProvider([this] { return screen; });
-        m->setAlertRunner([this](const CastAlert &a) {
+        m->setAlertRunner([this](const CastAlert &a, QObject *, std::function<void(int)> answered) {
             alerts << a;
-            return answer;
+            if (!answered)
+                return;
+            if (deferAnswers)
+                pending << answered;
+            else
+                answered(answer);
         });
         m->setPrivacyCheck([this](qint64 id) { return held.contains(id); });
         m->setFrameMargins([] { return QMargins(); }); // no window manager
         screen = QRect(0, 0, 1920, 1080);
         alerts.clear();
         answer = 0;
+        deferAnswers = false;
+        pending.clear();
         held.clear();
         g_opsLines.clear();
     }
@@ -183,7 +200,7 @@ private slots:
             screen.reset();
         QFETCH(QString, text);
         QFETCH(int, opened);
-        QCOMPARE(m->openGrid(ticketOf(Role::personal), phones(count), cols, rows, {}), text);
+        QCOMPARE(grid(ticketOf(Role::personal), phones(count), cols, rows), text);
         QList<qint64> expected;
         for (const DeviceItem &d : phones(opened))
             expected << d.id;
@@ -208,7 +225,7 @@ private slots:
     {
         screen = QRect(0, 25, 1440, 875);
         QVERIFY(m->openReturning(ticketOf(Role::personal), phone(2), {}, false));
-        QCOMPARE(m->openGrid(ticketOf(Role::personal), phones(5), 3, 2, {}), S(u"勾了 5 台，按 3×1 打开 3 台"));
+        QCOMPARE(grid(ticketOf(Role::personal), phones(5), 3, 2), S(u"勾了 5 台，按 3×1 打开 3 台"));
         QCOMPARE(m->controllerIds(), (QList<qint64>{2, 1, 3}));
         const auto at = [&](qint64 id) { return fleet[id]->placed.last(); };
         QCOMPARE(at(1).first, 260);
@@ -218,7 +235,7 @@ private slots:
         QCOMPARE(fleet[2]->placed.size(), 1);
         // Three phones fit one row: the grid asked for is named.
         m->closeAll();
-        QCOMPARE(m->openGrid(ticketOf(Role::personal), phones(3), 3, 2, {}), S(u"已网格开画 3 台（3×2）"));
+        QCOMPARE(grid(ticketOf(Role::personal), phones(3), 3, 2), S(u"已网格开画 3 台（3×2）"));
 
         const QSize frame(310, 498);
         // Left of the screen → its left edge; past the right → the frame's right on the edge;
@@ -268,7 +285,7 @@ private slots:
         QFETCH(QSize, cell);
         screen = area;
         m->setFrameMargins([margins] { return margins; });
-        QCOMPARE(m->openGrid(ticketOf(Role::personal), phones(count), cols, rows, {}), text);
+        QCOMPARE(grid(ticketOf(Role::personal), phones(count), cols, rows), text);
         const QSize frame = CastGeometry::frameSize(CastGeometry::contentSize(260, false), margins);
         const CastGeometry::GridCells cells = CastGeometry::gridCells(area, cols, rows, frame);
         QCOMPARE(QSize(int(cells.cellW), int(cells.cellH)), cell);
@@ -330,7 +347,7 @@ private slots:
             picks[leasedAt].leaseIdle = false;
         QFETCH(int, answer);
         this->answer = answer;
-        QCOMPARE(m->openGrid(ticketOf(Role(role)), picks, 2, 2, {}), text);
+        QCOMPARE(grid(ticketOf(Role(role)), picks, 2, 2), text);
         QCOMPARE(alerts.size(), asked);
         if (!alerts.isEmpty()) {
             QCOMPARE(alerts[0].message, S(u"将暂停在租客户的缩略图和视频"));
@@ -339,6 +356,50 @@ private slots:
         }
         QCOMPARE(m->openIds().size(), text == S(u"已取消") ? 0 : 3);
         QVERIFY(g_opsLines.isEmpty()); // grid openings skip the gate and its log line
+    }
+
+    // The staff question is answered later, from the event loop: by then whoever asked may have
+    // gone, or the session that asked may have ended; the answer then opens and reports nothing.
+    // The grid keeps its own copy of the phones and the directory.
+    void gridAnswerComesLater_data()
+    {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("text"); // "<none>": nothing reported
+        QTest::addColumn<int>("opened");
+        QTest::newRow("go on") << QString() << 0 << S(u"已网格开画 2 台（2×2）") << 2;
+        QTest::newRow("declined") << QString() << 1 << S(u"已取消") << 0;
+        QTest::newRow("asker gone") << S(u"asker gone") << 0 << S(u"<none>") << 0;
+        QTest::newRow("session ended") << S(u"session ended") << 0 << S(u"<none>") << 0;
+    }
+
+    void gridAnswerComesLater()
+    {
+        QFETCH(QString, meanwhile);
+        QFETCH(int, answer);
+        QFETCH(QString, text);
+        QFETCH(int, opened);
+        deferAnswers = true;
+        auto asker = std::make_unique<QObject>();
+        bool current = true;
+        QString reported = S(u"<none>");
+        {
+            QList<DeviceItem> picks{phone(1, true), phone(2, false)};
+            m->openGrid({ticketOf(Role::staff), picks, 2, 2, picks, asker.get(), [&current] { return current; },
+                         [&reported](const QString &t) { reported = t; }});
+        } // the asker's lists are gone
+        QCOMPARE(pending.size(), 1);
+        QCOMPARE(reported, S(u"<none>"));
+        QVERIFY(m->openIds().isEmpty());
+        if (meanwhile == S(u"asker gone"))
+            asker.reset();
+        else if (meanwhile == S(u"session ended"))
+            current = false;
+        pending.takeFirst()(answer);
+        QCOMPARE(reported, text);
+        QCOMPARE(m->openIds().size(), opened);
+        if (opened)
+            QCOMPARE(m->deviceDirectory().size(), 2);
     }
 
     void thirtyWindows()
@@ -360,15 +421,15 @@ private slots:
     void gridStoppedByTheLimit()
     {
         openN(28, 100);
-        QCOMPARE(m->openGrid(ticketOf(Role::personal), phones(4), 2, 2, {}), S(u"已网格开画 2 台（2×2）"));
+        QCOMPARE(grid(ticketOf(Role::personal), phones(4), 2, 2), S(u"已网格开画 2 台（2×2）"));
         QCOMPARE(alerts.size(), 1);
         QCOMPARE(m->openIds().size(), 30);
         alerts.clear();
         // The limit's alert says why phones were left out: no second alert follows it.
-        QCOMPARE(m->openGrid(ticketOf(Role::personal), phones(6, 200), 2, 2, {}), S(u"勾了 6 台，按 2×2 打开 0 台"));
+        QCOMPARE(grid(ticketOf(Role::personal), phones(6, 200), 2, 2), S(u"勾了 6 台，按 2×2 打开 0 台"));
         QCOMPARE(alerts.size(), 1);
         QCOMPARE(alerts[0].message, S(u"同时最多 30 路投屏"));
-        QCOMPARE(m->openGrid(ticketOf(Role::personal), phones(3, 300), 2, 2, {}), S(u"没有可打开的设备"));
+        QCOMPARE(grid(ticketOf(Role::personal), phones(3, 300), 2, 2), S(u"没有可打开的设备"));
     }
 
     // A held phone is refused for a personal account (the directory is taken all the same); an

@@ -13,10 +13,9 @@ void CastWindowsAccess::open(const Ticket &ticket, const DeviceItem &device,
     m_manager->openReturning(ticket, device, directory, false);
 }
 
-QString CastWindowsAccess::openGrid(const Ticket &ticket, const QList<DeviceItem> &devices, int cols,
-                                    int rows, const QList<DeviceItem> &directory)
+void CastWindowsAccess::openGrid(CastGridRequest request)
 {
-    return m_manager->openGrid(ticket, devices, cols, rows, directory);
+    m_manager->openGrid(std::move(request));
 }
 
 void CastWindowsAccess::closeAll()

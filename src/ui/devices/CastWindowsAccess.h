@@ -12,8 +12,7 @@ public:
     explicit CastWindowsAccess(CastWindowManager *manager = nullptr);
 
     void open(const Ticket &ticket, const DeviceItem &device, const QList<DeviceItem> &directory) override;
-    QString openGrid(const Ticket &ticket, const QList<DeviceItem> &devices, int cols, int rows,
-                     const QList<DeviceItem> &directory) override;
+    void openGrid(CastGridRequest request) override;
     void closeAll() override;
     QString toggleSync() override;
     bool syncOn() const override;

@@ -297,13 +297,17 @@ void DevicesPageCommands::openGrid()
         if (const DeviceItem *d = m_model->core().device(id))
             devices << *d;
     }
-    // The registry may ask first, in a modal box with an event loop of its own; a session ending
-    // meanwhile takes the page (and this) with it.
+    // The registry may ask first and answer later: by then a session that ended has taken the page
+    // (and this) with it, or another has begun.
+    CastGridRequest request{*t, devices, m_model->gridCols(), m_model->gridRows(), m_model->devices(), this, {}, {}};
     const QPointer<DevicesPageModel> model(m_model);
-    const QString text =
-        m_windows->openGrid(*t, devices, m_model->gridCols(), m_model->gridRows(), m_model->devices());
-    if (model)
-        model->setBanner(text);
+    const QPointer<SessionStore> session(m_session);
+    request.stillWanted = [model, session, asked = *t] { return model && session && session->ticket() == asked; };
+    request.done = [model](const QString &text) {
+        if (model)
+            model->setBanner(text);
+    };
+    m_windows->openGrid(std::move(request));
 }
 
 void DevicesPageCommands::closeAllWindows()

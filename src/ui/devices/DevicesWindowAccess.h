@@ -2,6 +2,7 @@
 
 #include "models/DeviceItem.h"
 #include "models/Ticket.h"
+#include "windows/CastGridRequest.h"
 
 #include <QList>
 #include <QString>
@@ -18,9 +19,9 @@ public:
 
     // Opens or fronts the phone's window (the registry shows its own refusals).
     virtual void open(const Ticket &ticket, const DeviceItem &device, const QList<DeviceItem> &directory) = 0;
-    // Opens the phones as a cols × rows grid of windows; the text to show.
-    virtual QString openGrid(const Ticket &ticket, const QList<DeviceItem> &devices, int cols, int rows,
-                             const QList<DeviceItem> &directory) = 0;
+    // Opens the phones as a cols × rows grid of windows, perhaps after asking the user; the text to
+    // show goes to request.done.
+    virtual void openGrid(CastGridRequest request) = 0;
     virtual void closeAll() = 0;
     // The text to show, empty for none.
     virtual QString toggleSync() = 0;

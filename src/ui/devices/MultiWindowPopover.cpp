@@ -8,7 +8,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -84,11 +83,8 @@ MultiWindowPopover::MultiWindowPopover(DevicesPageCommands *commands, ThemeStore
     connect(m_rowsMinus, &QToolButton::clicked, this, [model] { model->setGridRows(model->gridRows() - 1); });
     connect(m_rowsPlus, &QToolButton::clicked, this, [model] { model->setGridRows(model->gridRows() + 1); });
     connect(m_open, &QPushButton::clicked, this, [this, model] {
-        // Opening may ask in a modal box first; the page may be gone when it returns.
-        const QPointer<DevicesPageModel> page(model);
         m_commands->openGrid();
-        if (page)
-            page->setMultiPop(false);
+        model->setMultiPop(false);
     });
     connect(m_close, &QPushButton::clicked, this, [this, model] {
         m_commands->closeAllWindows();

@@ -26,9 +26,13 @@ QString S(const char16_t *text)
     return QString::fromUtf16(text);
 }
 
-int runMessageBox(const CastAlert &a)
+// Blocks the other windows as a modal alert does, without an event loop of its own: anything (a
+// session that ends, taking the page that asked) may be deleted while the box is up, so the caller
+// carries on from the answer instead of waiting for it.
+void showMessageBox(const CastAlert &a, QObject *owner, std::function<void(int)> answered)
 {
     auto *box = new QMessageBox;
+    box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::ApplicationModal);
     box->setText(a.message);
     box->setInformativeText(a.informative);
@@ -37,18 +41,30 @@ int runMessageBox(const CastAlert &a)
         buttons << box->addButton(a.buttons[i], i == 0 ? QMessageBox::AcceptRole : QMessageBox::RejectRole);
     if (!buttons.isEmpty())
         box->setDefaultButton(qobject_cast<QPushButton *>(buttons.first()));
-    // A notice has nothing to wait for: it is shown without an event loop of its own, so nothing
-    // (a session that ends, taking the page and the view that asked) is deleted under its caller.
-    if (buttons.size() <= 1) {
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->open();
-        return buttons.isEmpty() ? -1 : 0;
+    if (answered) {
+        QObject::connect(box, &QDialog::finished, box, [box, buttons, answered = std::move(answered)] {
+            answered(int(buttons.indexOf(box->clickedButton())));
+        });
     }
-    const QPointer<QMessageBox> guard(box);
-    box->exec();
-    const int answer = guard ? int(buttons.indexOf(guard->clickedButton())) : -1;
-    delete guard.data();
-    return answer;
+    if (owner) {
+        QObject::connect(owner, &QObject::destroyed, box, [box] {
+            QObject::disconnect(box, &QDialog::finished, nullptr, nullptr); // nobody left to answer
+            box->close();
+        });
+    }
+    box->show();
+}
+
+void report(const CastGridRequest &request, const QString &text)
+{
+    if (request.done)
+        request.done(text);
+}
+
+// The phones of a grid that get a cell, in the order chosen.
+QList<DeviceItem> gridPicks(const CastGridRequest &request, const CastGeometry::GridCells &cells)
+{
+    return request.devices.mid(0, std::min(qsizetype(cells.capacity()), request.devices.size()));
 }
 } // namespace
 
@@ -118,9 +134,12 @@ std::optional<QRect> CastWindowManager::screen() const
     return std::nullopt;
 }
 
-int CastWindowManager::alert(const CastAlert &a) const
+void CastWindowManager::alert(const CastAlert &a, QObject *owner, std::function<void(int)> answered) const
 {
-    return m_alert ? m_alert(a) : runMessageBox(a);
+    if (m_alert)
+        m_alert(a, owner, std::move(answered));
+    else
+        showMessageBox(a, owner, std::move(answered));
 }
 
 QList<qint64> CastWindowManager::controllerIds() const
@@ -208,32 +227,53 @@ CastWindowPort *CastWindowManager::openReturning(const Ticket &ticket, const Dev
     return window;
 }
 
-QString CastWindowManager::openGrid(const Ticket &ticket, const QList<DeviceItem> &devices, int cols, int rows,
-                                    const QList<DeviceItem> &directory)
+CastGeometry::GridCells CastWindowManager::gridCells(const QRect &area, const CastGridRequest &request) const
 {
-    if (devices.isEmpty())
-        return S(u"请先勾选设备");
-    const std::optional<QRect> area = screen();
-    if (!area)
-        return S(u"无可用屏幕");
     const QMargins margins = m_frameMargins ? m_frameMargins() : CastFrames::known();
     const QSize frame = CastGeometry::frameSize(CastGeometry::contentSize(CastGeometry::kGridViewW, false), margins);
-    const CastGeometry::GridCells cells = CastGeometry::gridCells(*area, cols, rows, frame);
-    const qsizetype capacity = cells.capacity();
-    const QList<DeviceItem> picks = devices.mid(0, std::min(capacity, devices.size()));
-    if (ticket.role == Role::staff) {
-        const bool anyLeased = std::any_of(picks.begin(), picks.end(), [](const DeviceItem &d) { return !d.leaseIdle; });
-        if (anyLeased) {
-            const int answer = alert({S(u"将暂停在租客户的缩略图和视频"), S(u"直到你关闭对应云机。确认按网格开画？"),
-                                      {S(u"继续开画"), S(u"取消")}});
-            if (answer != 0)
-                return S(u"已取消");
-        }
-    }
+    return CastGeometry::gridCells(area, request.cols, request.rows, frame);
+}
+
+void CastWindowManager::openGrid(CastGridRequest request)
+{
+    if (request.devices.isEmpty())
+        return report(request, S(u"请先勾选设备"));
+    const std::optional<QRect> area = screen();
+    if (!area)
+        return report(request, S(u"无可用屏幕"));
+    const QList<DeviceItem> picks = gridPicks(request, gridCells(*area, request));
+    const bool anyLeased = std::any_of(picks.begin(), picks.end(), [](const DeviceItem &d) { return !d.leaseIdle; });
+    if (request.ticket.role != Role::staff || !anyLeased)
+        return placeGrid(request);
+    // The answer comes later, from the event loop: by then the page that asked, or its whole
+    // session, may have gone; the request holds what it needs by value and says whether it is
+    // still wanted.
+    const bool owned = !request.owner.isNull();
+    QObject *owner = request.owner.data();
+    QPointer<CastWindowManager> self(this);
+    alert({S(u"将暂停在租客户的缩略图和视频"), S(u"直到你关闭对应云机。确认按网格开画？"), {S(u"继续开画"), S(u"取消")}},
+          owner, [self, owned, request = std::move(request)](int answer) {
+              if (!self || (owned && !request.owner))
+                  return;
+              if (answer != 0)
+                  return report(request, S(u"已取消"));
+              if (request.stillWanted && !request.stillWanted())
+                  return;
+              self->placeGrid(request);
+          });
+}
+
+void CastWindowManager::placeGrid(const CastGridRequest &request)
+{
+    const std::optional<QRect> area = screen();
+    if (!area)
+        return report(request, S(u"无可用屏幕"));
+    const CastGeometry::GridCells cells = gridCells(*area, request);
+    const QList<DeviceItem> picks = gridPicks(request, cells);
     int placed = 0;
     bool refused = false;
     for (qsizetype i = 0; i < picks.size(); ++i) {
-        CastWindowPort *window = openReturning(ticket, picks[i], directory, true);
+        CastWindowPort *window = openReturning(request.ticket, picks[i], request.directory, true);
         if (!window) {
             refused = true;
             break;
@@ -241,18 +281,19 @@ QString CastWindowManager::openGrid(const Ticket &ticket, const QList<DeviceItem
         window->placeCompact(CastGeometry::kGridViewW, CastGeometry::gridBottomLeft(*area, cells, int(i)));
         ++placed;
     }
-    if (devices.size() <= capacity) {
+    const qsizetype chosen = request.devices.size();
+    if (chosen <= cells.capacity()) {
         if (placed == 0)
-            return S(u"没有可打开的设备");
-        return S(u"已网格开画 %1 台（%2×%3）").arg(placed).arg(cells.cols).arg(cells.rows);
+            return report(request, S(u"没有可打开的设备"));
+        return report(request, S(u"已网格开画 %1 台（%2×%3）").arg(placed).arg(cells.cols).arg(cells.rows));
     }
     const QString text =
-        S(u"勾了 %1 台，按 %2×%3 打开 %4 台").arg(devices.size()).arg(cells.fitCols).arg(cells.fitRows).arg(placed);
+        S(u"勾了 %1 台，按 %2×%3 打开 %4 台").arg(chosen).arg(cells.fitCols).arg(cells.fitRows).arg(placed);
     // The windows just opened cover the page that shows this text: phones were left out, so it is
     // said over them too, unless the limit's alert has just said why.
     if (!refused)
         alert({text, {}, {S(u"确定")}});
-    return text;
+    report(request, text);
 }
 
 QString CastWindowManager::toggleSync()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CastGeometry.h"
+#include "CastGridRequest.h"
 #include "cast/DualCastPorts.h"
 #include "models/DeviceItem.h"
 #include "models/Ticket.h"
@@ -52,12 +54,12 @@ public:
     // hold, 30 windows), after telling the user why.
     CastWindowPort *openReturning(const Ticket &ticket, const DeviceItem &device,
                                   const QList<DeviceItem> &directory, bool skipPrivacyConfirm = false);
-    // Opens the devices as compact windows in a cols × rows grid; returns the text to show. Rows
-    // and columns that cannot hold a window's smallest frame on the screen are left out, and the
-    // text then names the grid that was used. When phones were left out the text is also shown in
-    // an alert over the new windows.
-    QString openGrid(const Ticket &ticket, const QList<DeviceItem> &devices, int cols, int rows,
-                     const QList<DeviceItem> &directory);
+    // Opens the devices as compact windows in a cols × rows grid and hands the text to show to
+    // request.done. Rows and columns that cannot hold a window's smallest frame on the screen are
+    // left out, and the text then names the grid that was used. When phones were left out the text
+    // is also shown in an alert over the new windows. A staff grid with a leased phone asks first
+    // and goes on from the answer (see CastGridRequest).
+    void openGrid(CastGridRequest request);
     // Returns the text to show.
     QString toggleSync();
     void setSync(bool on);
@@ -77,9 +79,11 @@ public:
     // Seams; a null function restores the default.
     using WindowFactory = std::function<CastWindowPort *(const Ticket &ticket, const DeviceItem &device)>;
     using ScreenProvider = std::function<std::optional<QRect>()>; // available geometry, or none
-    // Index of the button, -1 none. The default runner shows a one-button notice without waiting
-    // for it (its answer is 0); only a question waits for its answer.
-    using AlertRunner = std::function<int(const CastAlert &alert)>;
+    // Shows the alert and never waits for it: answered (if set) later gets the index of the button
+    // pressed, -1 for none. The default runner blocks the other windows while the alert is up and
+    // closes it unanswered once owner (if set) has gone.
+    using AlertRunner =
+        std::function<void(const CastAlert &alert, QObject *owner, std::function<void(int)> answered)>;
     using PrivacyCheck = std::function<bool(qint64 deviceId)>;
     using FrameMargins = std::function<QMargins()>; // the window manager's frame around a window
     void setWindowFactory(WindowFactory factory);
@@ -105,7 +109,10 @@ private:
     void scheduleCleanup(qint64 deviceId, CastWindowPort *window);
     void cleanup(qint64 deviceId, CastWindowPort *window);
     std::optional<QRect> screen() const;
-    int alert(const CastAlert &a) const;
+    void alert(const CastAlert &a, QObject *owner = nullptr, std::function<void(int)> answered = {}) const;
+    CastGeometry::GridCells gridCells(const QRect &area, const CastGridRequest &request) const;
+    // The grid itself, once nothing more is to be asked.
+    void placeGrid(const CastGridRequest &request);
 
     QSet<qint64> m_openIds;
     bool m_syncOn = false;
