@@ -193,6 +193,10 @@ private slots:
         QTest::newRow("staff check 503")
             << "ops" << statusReply(QStringLiteral("auth.json"), 503, QStringLiteral(R"({"ok":false,"msg":"系统维护中"})"))
             << false << false << true << "系统维护中";
+        // A reply that cannot be read whole is no answer about the ticket either.
+        QTest::newRow("compressed reply that cannot be inflated")
+            << "demo" << J(R"({"path":"checklogin.json","gzip":"corrupt"})") << false << false << true
+            << "响应内容不完整或已损坏";
         // Only a reply that judges the ticket deletes it, whatever status it comes with.
         QTest::newRow("refused with 401")
             << "demo" << statusReply(check, 401, QStringLiteral(R"({"ok":false,"msg":"登录已失效"})")) << false
