@@ -533,6 +533,57 @@ private slots:
         QCOMPARE(count(QStringLiteral("client/group")), 0);
     }
 
+    // The sign-in greeting says the list was cut only while it is: it follows every list the store
+    // publishes, either way. A message that has replaced the greeting is left alone.
+    void greetingFollowsTheCut()
+    {
+        // 200 staff rows on every page and a total beyond them: the list stops at the fetch limit.
+        QJsonArray rows;
+        for (int i = 0; i < 200; ++i)
+            rows.append(QJsonObject{{QStringLiteral("shebeiid"), 500000 + i},
+                                    {QStringLiteral("MName"), QStringLiteral("满页")}});
+        const QJsonObject cut{
+            {QStringLiteral("path"), QStringLiteral("ops.device.list.json")},
+            {QStringLiteral("body"),
+             QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("ok"), true},
+                                                         {QStringLiteral("count"), 99999},
+                                                         {QStringLiteral("data"),
+                                                          QJsonObject{{QStringLiteral("list"), rows}}}})
+                                   .toJson(QJsonDocument::Compact))}};
+        const QString capped = QStringLiteral("已登录 · 已显示前 10000 台");
+        const QString whole = QStringLiteral("已登录 · %1 台").arg(listed(QStringLiteral("ops")));
+
+        Rig rig;
+        m_sim.setFault(cut);
+        QVERIFY(rig.login(Role::staff, QStringLiteral("ops"), QStringLiteral("ops123")));
+        QVERIFY(rig->devicesCapped());
+        QCOMPARE(rig->banner(), capped);
+
+        m_sim.clearFaults();
+        QVERIFY(QCoro::waitFor(run(rig->refreshDevices())));
+        QVERIFY(!rig->devicesCapped());
+        QCOMPARE(rig->devicesCapNote(), QString());
+        QCOMPARE(rig->banner(), whole);
+
+        m_sim.setFault(cut);
+        QVERIFY(QCoro::waitFor(run(rig->refreshDevices())));
+        QCOMPARE(rig->banner(), capped);
+
+        // Another message in its place stays whatever the list does.
+        rig->setBanner(QStringLiteral("昵称已保存"));
+        m_sim.clearFaults();
+        QVERIFY(QCoro::waitFor(run(rig->refreshDevices())));
+        QVERIFY(!rig->devicesCapped());
+        QCOMPARE(rig->banner(), QStringLiteral("昵称已保存"));
+        m_sim.setFault(cut);
+        QVERIFY(QCoro::waitFor(run(rig->refreshDevices())));
+        QCOMPARE(rig->banner(), QStringLiteral("昵称已保存"));
+
+        // Signing out says nothing about phones.
+        QVERIFY(QCoro::waitFor(run(rig->logout())));
+        QVERIFY(!rig->banner().contains(QStringLiteral("台")));
+    }
+
     void pollWaitsAfterEachRefreshAndStopsAtSignOut()
     {
         Rig rig;

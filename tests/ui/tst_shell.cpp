@@ -276,6 +276,24 @@ private slots:
             auto *devices = qobject_cast<DevicesPageView *>(shell->currentPage());
             QVERIFY(devices);
             QCOMPARE(notes(devices->header()), staff ? QStringList{note} : QStringList{});
+            if (!staff)
+                continue;
+
+            // A refresh that brings one phone: no place says any more that the list was cut.
+            big.setFault(QJsonObject{
+                {QStringLiteral("path"), QStringLiteral("ops.device.list.json")},
+                {QStringLiteral("body"),
+                 QStringLiteral(
+                     R"({"ok":true,"count":1,"data":{"list":[{"shebeiid":100001,"MName":"留下的一台"}]}})")}});
+            click(shell->topBar()->refreshChip());
+            QTRY_COMPARE_WITH_TIMEOUT(shell->topBar()->countChip()->title(), QStringLiteral("设备 1"), kWait);
+            QCOMPARE(shell->topBar()->statusLine()->text(), QStringLiteral("已登录 · 1 台"));
+            QCOMPARE(notes(devices->header()), QStringList{});
+            shell->nav()->navigate(ShellPage::home);
+            home = qobject_cast<HomePageView *>(shell->currentPage());
+            QVERIFY(home);
+            QCOMPARE(notes(home->statsRow()), QStringList{});
+            big.clearFaults();
         }
     }
 
