@@ -175,9 +175,7 @@ void SimApp::handleApi(const HttpRequest &request, const ResponderPtr &responder
                                         405));
         break;
     case Router::Match::Missing:
-        responder->send(HttpReply::json({{QStringLiteral("ok"), false}, {QStringLiteral("code"), 404},
-                                         {QStringLiteral("msg"), QStringLiteral("接口不存在")}},
-                                        404));
+        responder->send(Router::unknownPath());
         break;
     }
 }

@@ -1,4 +1,5 @@
 // The session store against zelqora-sim, with the keychain kept in memory and a hand-moved clock.
+#include "ApiOutcome.h"
 #include "SimProcess.h"
 
 #include "api/QvApi.h"
@@ -582,6 +583,48 @@ private slots:
         // Signing out says nothing about phones.
         QVERIFY(QCoro::waitFor(run(rig->logout())));
         QVERIFY(!rig->banner().contains(QStringLiteral("台")));
+    }
+
+    // The staff server does not serve the customer's paths (buying, renewing, redeem codes): it
+    // answers them as any path it does not know, which is a refusal on the page, not a dead ticket.
+    void staffAskingCustomerPathsStaysSignedIn()
+    {
+        Rig rig;
+        QVERIFY(rig.login(Role::staff, QStringLiteral("ops"), QStringLiteral("ops123")));
+        QVERIFY(rig->signedIn());
+        const Ticket ticket = *rig->ticket();
+        QSignalSpy expired(rig.store.get(), &SessionStore::sessionExpired);
+        QvApi *api = &rig.api;
+        const QString unknown = QStringLiteral("接口不存在");
+
+        QCOMPARE(QCoro::waitFor(attemptValue(api->products(ticket))).error, unknown);
+        QCOMPARE(QCoro::waitFor(attemptValue(api->payCheckout(ticket, QStringLiteral("a10-30"), 1,
+                                                              QStringLiteral("alipay"))))
+                     .error,
+                 unknown);
+        // Calls that swallow their failure (their own fallback texts) are still heard as refusals
+        // of the ticket, if any.
+        QVERIFY(QCoro::waitFor(api->listRedeemCards(ticket, 0)).isEmpty());
+        QCOMPARE(QCoro::waitFor(api->checkRedeem(ticket, QStringLiteral("ABCD-EFGH"))),
+                 QStringLiteral("校验失败"));
+        QCOMPARE(QCoro::waitFor(api->redeem(ticket, QStringLiteral("ABCD-EFGH"), QStringLiteral("100001"))),
+                 QStringLiteral("续费失败"));
+        (void)QCoro::waitFor(api->productQuote(ticket, QStringLiteral("a10-30"), 1));
+        (void)QCoro::waitFor(api->orderArrived(ticket, QStringLiteral("1")));
+        for (const char *path : {"client/products", "pay", "redeemcode.list.json", "redeemcode.check.json",
+                                 "redeemcode.used.json", "client/product_quote", "myorder.request.json"})
+            QCOMPARE(count(QString::fromLatin1(path)), 1);
+
+        QTest::qWait(200); // a refusal of the ticket is handled from the event loop
+        QCOMPARE(expired.size(), 0);
+        QVERIFY(rig->signedIn());
+        QCOMPARE(rig->ticket(), ticket);
+        QCOMPARE(rig.stored(), ticket);
+
+        // Unknown and ended sessions are still refused as before.
+        QCOMPARE(m_sim.expireSessions(QStringLiteral("ops")), 1);
+        QCOMPARE(QCoro::waitFor(attemptValue(api->products(ticket))).error, QStringLiteral("登录已失效"));
+        QTRY_VERIFY_WITH_TIMEOUT(!rig->ticket(), 10000);
     }
 
     void pollWaitsAfterEachRefreshAndStopsAtSignOut()

@@ -45,8 +45,8 @@
 #include "windows/CastWindowManager.h"
 #include "windows/CastWindowPort.h"
 
-#include <QDir>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFileDialog>
 #include <QJsonArray>
 #include <QLabel>
@@ -56,6 +56,7 @@
 #include <QPainter>
 #include <QScopeGuard>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -295,6 +296,32 @@ private slots:
             QCOMPARE(notes(home->statsRow()), QStringList{});
             big.clearFaults();
         }
+    }
+
+    // The staff server does not serve the customer's buying pages: a staff user who opens them sees
+    // the refusal on the page and stays signed in.
+    void staffOnTheCommercePagesStaysSignedIn()
+    {
+        Rig rig;
+        ShellView *shell =
+            rig.signIn(Role::staff, QStringLiteral("ops"), QStringLiteral("ops123"), m_sim.apiBase());
+        QVERIFY(shell);
+        QSignalSpy expired(rig.store.get(), &SessionStore::sessionExpired);
+        m_sim.clearLog();
+        for (const ShellPage page : {ShellPage::buy, ShellPage::renew}) {
+            click(shell->sideBar()->row(page));
+            auto *commerce = qobject_cast<CommercePageView *>(shell->currentPage());
+            QVERIFY(commerce);
+            QTRY_COMPARE_WITH_TIMEOUT(commerce->model()->hint(), QStringLiteral("接口不存在"), kWait);
+            QVERIFY(!commerce->model()->busy());
+            QCOMPARE(commerce->hintLabel()->fullText(), QStringLiteral("接口不存在"));
+        }
+        click(shell->sideBar()->row(ShellPage::redeem));
+        QTRY_COMPARE_WITH_TIMEOUT(requests(QStringLiteral("redeemcode.list.json")).size(), 1, kWait);
+        QVERIFY(drainQueued());
+        QCOMPARE(expired.size(), 0);
+        QVERIFY(rig.store->signedIn());
+        QCOMPARE(rig.shell(), shell);
     }
 
     void nicknameChange_data()
