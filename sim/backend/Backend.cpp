@@ -57,7 +57,7 @@ Router::JsonHandler signedIn(World &world, Family family, SignedInHandler handle
             return refused();
         if ((family == Family::Customer && account->role != AccountRole::Customer)
             || (family == Family::Staff && account->role != AccountRole::Staff))
-            return refused();
+            return Router::unknownPathJson();
         if (!right.isEmpty() && !account->rights.contains(right))
             return forbidden();
         return handler(request, *account);

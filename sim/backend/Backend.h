@@ -26,8 +26,10 @@ Account *authenticate(const HttpRequest &request, World &world);
 // The account reference is valid for the duration of the call only.
 using SignedInHandler = std::function<QJsonObject(const HttpRequest &, Account &)>;
 
-// Wraps a handler so that it runs only for a live session of the given family (a token of the other
-// family is refused like an unknown one) and, when `right` is given, only for accounts holding it.
+// Wraps a handler so that it runs only for a live session of the given family and, when `right` is
+// given, only for accounts holding it. Each family has a server of its own, which does not serve the
+// other family's paths: a live session of the other family is answered as an unknown path
+// (Router::unknownPath), a missing, unknown or ended one is refused.
 Router::JsonHandler signedIn(World &world, Family family, SignedInHandler handler, const QString &right = {});
 
 } // namespace Backend

@@ -67,8 +67,18 @@ bool FaultTable::add(const QJsonObject &def, QString *error)
         *error = QStringLiteral("\"redirect\" must be \"other\" or \"same\"");
         return false;
     }
-    if (f.isHostile() && (f.drop || (f.hugeBytes > 0) + (f.trickleMs > 0) + !f.redirect.isEmpty() > 1)) {
-        *error = QStringLiteral("\"hugeBytes\", \"trickleMs\", \"redirect\" and \"drop\" exclude each other");
+    f.gzip = def.value(QStringLiteral("gzip")).toString();
+    if (!f.gzip.isEmpty() &&
+        !QStringList{QStringLiteral("whole"), QStringLiteral("bomb"), QStringLiteral("cut"),
+                     QStringLiteral("corrupt"), QStringLiteral("short")}
+             .contains(f.gzip)) {
+        *error = QStringLiteral("\"gzip\" must be \"whole\", \"bomb\", \"cut\", \"corrupt\" or \"short\"");
+        return false;
+    }
+    if (f.isHostile() &&
+        (f.drop || (f.hugeBytes > 0) + (f.trickleMs > 0) + !f.redirect.isEmpty() + !f.gzip.isEmpty() > 1)) {
+        *error = QStringLiteral(
+            "\"hugeBytes\", \"trickleMs\", \"redirect\", \"gzip\" and \"drop\" exclude each other");
         return false;
     }
     if (f.drop && f.replacesReply()) {

@@ -18,15 +18,20 @@ struct Fault
     int delayMs = 0;                   // wait before answering (or before dropping)
     bool drop = false;                 // close the connection without a reply
     int remaining = -1;                // "times": how many more requests it answers; -1 = all
-    // Hostile servers (see HostileReply.h): an endless-looking body, a trickle, a redirect.
+    // Hostile servers (see HostileReply.h): an endless-looking body, a trickle, a redirect, a
+    // compressed body that inflates to far too much or breaks off.
     qint64 hugeBytes = 0;              // a 200 reply body this long, streamed
     bool contentLength = true;         // the huge body announced by Content-Length (else no length)
     int trickleMs = 0;                 // the reply ("body", else {"ok":true}) one byte every trickleMs
     QString redirect;                  // "other" (another origin) or "same": a 307 to the same path
+    QString gzip;                      // a gzip-encoded reply (HostileReply::gzipped): "whole", "bomb", …
     QList<QPair<QString, QString>> fields; // only requests whose form fields hold these values
 
     bool replacesReply() const { return status.has_value() || body.has_value(); }
-    bool isHostile() const { return hugeBytes > 0 || trickleMs > 0 || !redirect.isEmpty(); }
+    bool isHostile() const
+    {
+        return hugeBytes > 0 || trickleMs > 0 || !redirect.isEmpty() || !gzip.isEmpty();
+    }
 };
 
 class FaultTable

@@ -55,6 +55,19 @@ Router::Match Router::dispatch(const HttpRequest &request, const QString &path,
 HttpHandler Router::fromJson(JsonHandler handler)
 {
     return [handler = std::move(handler)](const HttpRequest &request, const ResponderPtr &responder) {
-        responder->send(HttpReply::json(handler(request)));
+        const QJsonObject answer = handler(request);
+        responder->send(answer == unknownPathJson() ? unknownPath() : HttpReply::json(answer));
     };
+}
+
+QJsonObject Router::unknownPathJson()
+{
+    return {{QStringLiteral("ok"), false},
+            {QStringLiteral("code"), 404},
+            {QStringLiteral("msg"), QStringLiteral("接口不存在")}};
+}
+
+HttpReply Router::unknownPath()
+{
+    return HttpReply::json(unknownPathJson(), 404);
 }

@@ -17,7 +17,8 @@ public:
     // `method` "" accepts any method. A second route for the same method and path replaces the first
     // (with a warning on stderr, as two modules fighting over a path is a mistake).
     void handle(const QString &method, const QString &path, HttpHandler handler);
-    // JSON endpoints answered at once with HTTP 200.
+    // JSON endpoints answered at once with HTTP 200; a handler that returns unknownPathJson()
+    // is answered as a path nobody serves.
     void get(const QString &path, JsonHandler handler);
     void post(const QString &path, JsonHandler handler);
     void any(const QString &path, JsonHandler handler);
@@ -26,6 +27,11 @@ public:
     bool contains(const QString &path) const { return m_routes.contains(path); }
 
     static HttpHandler fromJson(JsonHandler handler);
+
+    // The answer to a path the server does not serve: 404 with
+    // {"ok":false,"code":404,"msg":"接口不存在"}.
+    static HttpReply unknownPath();
+    static QJsonObject unknownPathJson();
 
 private:
     struct Route

@@ -115,6 +115,9 @@ void SimApp::answerHostile(const Fault &fault, const HttpRequest &request, const
                            });
     } else if (fault.trickleMs > 0) {
         HostileReply::trickle(responder, fault.body.value_or(QByteArrayLiteral(R"({"ok":true})")), fault.trickleMs);
+    } else if (!fault.gzip.isEmpty()) {
+        HostileReply::gzipped(responder, fault.gzip, fault.status.value_or(200), fault.contentType,
+                              fault.body.value_or(QByteArray()));
     } else {
         // The same request target on another origin (the trap server) or on this one.
         QString origin = m_ready.value(fault.redirect == QLatin1String("other") ? QStringLiteral("otherOrigin")
@@ -172,9 +175,7 @@ void SimApp::handleApi(const HttpRequest &request, const ResponderPtr &responder
                                         405));
         break;
     case Router::Match::Missing:
-        responder->send(HttpReply::json({{QStringLiteral("ok"), false}, {QStringLiteral("code"), 404},
-                                         {QStringLiteral("msg"), QStringLiteral("接口不存在")}},
-                                        404));
+        responder->send(Router::unknownPath());
         break;
     }
 }

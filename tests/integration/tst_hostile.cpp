@@ -13,10 +13,13 @@
 #include "session/SessionStore.h"
 
 #include <QCoroTask>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QNetworkReply>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QTemporaryDir>
@@ -179,6 +182,148 @@ private slots:
         if (!withLength)
             QTRY_VERIFY_WITH_TIMEOUT(written() > 0, 5000); // the counter does count
         QVERIFY2(written() < (256 << 20), qPrintable(QString::number(written())));
+    }
+
+    // A compressed body that cannot be read whole (inflating to far too much, a stream that breaks
+    // off or is garbled, a transfer cut short) fails as a transfer: never a partial body taken for
+    // the whole, whatever status came with it.
+    void unreadableCompressedReply_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<int>("status");
+        for (const char *how : {"bomb", "cut", "corrupt", "short"}) {
+            for (const char *what :
+                 {"list", "sign-in", "screenshot", "avatar", "still", "file", "saved file"})
+                QTest::addRow("%s, %s", how, what)
+                    << QString::fromLatin1(how) << QString::fromLatin1(what) << 200;
+        }
+        QTest::newRow("cut, list, status 401") << QStringLiteral("cut") << QStringLiteral("list") << 401;
+        QTest::newRow("corrupt, sign-in, status 500")
+            << QStringLiteral("corrupt") << QStringLiteral("sign-in") << 500;
+    }
+    void unreadableCompressedReply()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, what);
+        QFETCH(int, status);
+        const Ticket t = signIn();
+        QVERIFY(!t.token.isEmpty());
+        QSignalSpy refused(m_api.get(), &QvApi::ticketRefused);
+        const QString path = what == QLatin1String("list")          ? QStringLiteral("client/device_list")
+                             : what == QLatin1String("sign-in")     ? QStringLiteral("client/login")
+                             : what == QLatin1String("avatar")      ? QStringLiteral("avatar.jpg")
+                             : what.contains(QLatin1String("file")) ? QStringLiteral("cs/file")
+                                                                    : QStringLiteral("media/shot.jpg");
+        const QString type = path.endsWith(QLatin1String(".jpg"))
+                                 ? QStringLiteral("image/jpeg")
+                                 : QStringLiteral("application/json; charset=utf-8");
+        m_sim.setFault(fault(path, {{QStringLiteral("gzip"), how},
+                                    {QStringLiteral("status"), status},
+                                    {QStringLiteral("contentType"), type}}));
+        const QString address = m_sim.apiBase() + QLatin1Char('/') + path;
+        QvApi *api = m_api.get();
+        Outcome out;
+        if (what == QLatin1String("list")) {
+            out = listDevices(t);
+        } else if (what == QLatin1String("sign-in")) {
+            const auto signedIn = QCoro::waitFor(attemptValue(
+                api->loginPersonal(m_sim.apiBase(), QStringLiteral("demo"), QStringLiteral("demo123"))));
+            out = {signedIn.value.has_value(), signedIn.error};
+        } else if (what == QLatin1String("screenshot")) {
+            out = QCoro::waitFor(attempt(
+                [](QvApi *a, QUrl u) -> QCoro::Task<> { co_await a->snapBytes(u); }(api, QUrl(address))));
+        } else if (what == QLatin1String("avatar")) {
+            const std::optional<QByteArray> bytes = QCoro::waitFor(api->avatarBytes(t, address));
+            QVERIFY2(!bytes, bytes
+                                 ? qPrintable(QString::number(bytes->size()) + QStringLiteral(" bytes taken"))
+                                 : "");
+            return;
+        } else if (what == QLatin1String("still")) {
+            const std::optional<QByteArray> bytes = QCoro::waitFor(api->jpegGet(QUrl(address), false));
+            QVERIFY2(!bytes, bytes
+                                 ? qPrintable(QString::number(bytes->size()) + QStringLiteral(" bytes taken"))
+                                 : "");
+            return;
+        } else if (what == QLatin1String("file")) {
+            const std::optional<QvApi::CsFile> file = QCoro::waitFor(api->csFile(t, 7));
+            QVERIFY2(!file,
+                     file ? qPrintable(QString::number(file->bytes.size()) + QStringLiteral(" bytes taken"))
+                          : "");
+            return;
+        } else {
+            QTemporaryDir dir;
+            const QString target = dir.filePath(QStringLiteral("附件.txt"));
+            QCOMPARE(QCoro::waitFor(api->csSaveFile(t, 7, target, 5 << 20)),
+                     how == QLatin1String("bomb") ? QvApi::CsSaved::tooLarge : QvApi::CsSaved::failed);
+            QVERIFY(!QFile::exists(target));
+            QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{});
+            return;
+        }
+        QVERIFY(!out.ok);
+        // A cut connection keeps the transport's own words; what arrived but cannot be inflated,
+        // or inflates past the bound, is named in the user's language.
+        const QString expected = how == QLatin1String("bomb") ? QStringLiteral("响应过大")
+                                 : how == QLatin1String("short")
+                                     ? QCoreApplication::translate("QHttp", "Connection closed")
+                                     : QStringLiteral("响应内容不完整或已损坏");
+        QCOMPARE(out.error, expected);
+        QCOMPARE(refused.size(), 0);
+    }
+
+    // A well-formed compressed reply is read and judged like a plain one, its status included.
+    void compressedReplyJudgedAsAny_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("outcome"); // "ok", or the error text
+        QTest::addColumn<bool>("refusesTicket");
+        QTest::newRow("list") << 200
+                              << QStringLiteral(
+                                     R"({"ok":true,"count":1,"data":[{"devId":100001,"name":"压缩"}]})")
+                              << QStringLiteral("ok") << false;
+        QTest::newRow("not signed in, status 401")
+            << 401 << QStringLiteral(R"({"ok":false,"code":401,"msg":"登录已失效"})")
+            << QStringLiteral("登录已失效") << true;
+        QTest::newRow("array, status 404")
+            << 404 << QStringLiteral("[]") << QStringLiteral("HTTP 404") << false;
+        QTest::newRow("refusal, status 500")
+            << 500 << QStringLiteral(R"({"ok":false,"msg":"维护中"})") << QStringLiteral("维护中") << false;
+    }
+    void compressedReplyJudgedAsAny()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, body);
+        QFETCH(QString, outcome);
+        QFETCH(bool, refusesTicket);
+        const Ticket t = signIn();
+        QVERIFY(!t.token.isEmpty());
+        QSignalSpy refused(m_api.get(), &QvApi::ticketRefused);
+        m_sim.setFault(
+            fault(QStringLiteral("client/device_list"), {{QStringLiteral("gzip"), QStringLiteral("whole")},
+                                                         {QStringLiteral("status"), status},
+                                                         {QStringLiteral("body"), body},
+                                                         {QStringLiteral("times"), 1}}));
+        QvApi *api = m_api.get();
+        const auto listed = QCoro::waitFor(attemptValue(api->listDevices(t)));
+        if (outcome == QLatin1String("ok")) {
+            QVERIFY2(listed.value, qPrintable(listed.error));
+            QCOMPARE(listed.value->size(), 1);
+            QCOMPARE(listed.value->first().name, QStringLiteral("压缩"));
+        } else {
+            QCOMPARE(listed.error, outcome);
+        }
+        QCOMPARE(refused.size(), refusesTicket ? 1 : 0);
+
+        // The avatar too: the picture comes out as it went in.
+        m_sim.setFault(fault(QStringLiteral("avatar.jpg"),
+                             {{QStringLiteral("gzip"), QStringLiteral("whole")},
+                              {QStringLiteral("body"), QStringLiteral("不是图片也照收")},
+                              {QStringLiteral("contentType"), QStringLiteral("image/jpeg")},
+                              {QStringLiteral("times"), 1}}));
+        const std::optional<QByteArray> avatar =
+            QCoro::waitFor(api->avatarBytes(t, m_sim.apiBase() + QStringLiteral("/avatar.jpg")));
+        QCOMPARE(avatar, std::optional<QByteArray>(QStringLiteral("不是图片也照收").toUtf8()));
     }
 
     // The time-out is the whole call's budget: a byte now and then does not keep a call alive.

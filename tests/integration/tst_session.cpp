@@ -1,4 +1,5 @@
 // The session store against zelqora-sim, with the keychain kept in memory and a hand-moved clock.
+#include "ApiOutcome.h"
 #include "SimProcess.h"
 
 #include "api/QvApi.h"
@@ -193,6 +194,10 @@ private slots:
         QTest::newRow("staff check 503")
             << "ops" << statusReply(QStringLiteral("auth.json"), 503, QStringLiteral(R"({"ok":false,"msg":"系统维护中"})"))
             << false << false << true << "系统维护中";
+        // A reply that cannot be read whole is no answer about the ticket either.
+        QTest::newRow("compressed reply that cannot be inflated")
+            << "demo" << J(R"({"path":"checklogin.json","gzip":"corrupt"})") << false << false << true
+            << "响应内容不完整或已损坏";
         // Only a reply that judges the ticket deletes it, whatever status it comes with.
         QTest::newRow("refused with 401")
             << "demo" << statusReply(check, 401, QStringLiteral(R"({"ok":false,"msg":"登录已失效"})")) << false
@@ -527,6 +532,99 @@ private slots:
         QCOMPARE(rig->opsGroups(), (QList<OpsWorkGroup>{{1, QStringLiteral("收件箱"), 0, 5}}));
         QVERIFY(rig->deviceGroups().isEmpty());
         QCOMPARE(count(QStringLiteral("client/group")), 0);
+    }
+
+    // The sign-in greeting says the list was cut only while it is: it follows every list the store
+    // publishes, either way. A message that has replaced the greeting is left alone.
+    void greetingFollowsTheCut()
+    {
+        // 200 staff rows on every page and a total beyond them: the list stops at the fetch limit.
+        QJsonArray rows;
+        for (int i = 0; i < 200; ++i)
+            rows.append(QJsonObject{{QStringLiteral("shebeiid"), 500000 + i},
+                                    {QStringLiteral("MName"), QStringLiteral("满页")}});
+        const QJsonObject cut{
+            {QStringLiteral("path"), QStringLiteral("ops.device.list.json")},
+            {QStringLiteral("body"),
+             QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("ok"), true},
+                                                         {QStringLiteral("count"), 99999},
+                                                         {QStringLiteral("data"),
+                                                          QJsonObject{{QStringLiteral("list"), rows}}}})
+                                   .toJson(QJsonDocument::Compact))}};
+        const QString capped = QStringLiteral("已登录 · 已显示前 10000 台");
+        const QString whole = QStringLiteral("已登录 · %1 台").arg(listed(QStringLiteral("ops")));
+
+        Rig rig;
+        m_sim.setFault(cut);
+        QVERIFY(rig.login(Role::staff, QStringLiteral("ops"), QStringLiteral("ops123")));
+        QVERIFY(rig->devicesCapped());
+        QCOMPARE(rig->banner(), capped);
+
+        m_sim.clearFaults();
+        QVERIFY(QCoro::waitFor(run(rig->refreshDevices())));
+        QVERIFY(!rig->devicesCapped());
+        QCOMPARE(rig->devicesCapNote(), QString());
+        QCOMPARE(rig->banner(), whole);
+
+        m_sim.setFault(cut);
+        QVERIFY(QCoro::waitFor(run(rig->refreshDevices())));
+        QCOMPARE(rig->banner(), capped);
+
+        // Another message in its place stays whatever the list does.
+        rig->setBanner(QStringLiteral("昵称已保存"));
+        m_sim.clearFaults();
+        QVERIFY(QCoro::waitFor(run(rig->refreshDevices())));
+        QVERIFY(!rig->devicesCapped());
+        QCOMPARE(rig->banner(), QStringLiteral("昵称已保存"));
+        m_sim.setFault(cut);
+        QVERIFY(QCoro::waitFor(run(rig->refreshDevices())));
+        QCOMPARE(rig->banner(), QStringLiteral("昵称已保存"));
+
+        // Signing out says nothing about phones.
+        QVERIFY(QCoro::waitFor(run(rig->logout())));
+        QVERIFY(!rig->banner().contains(QStringLiteral("台")));
+    }
+
+    // The staff server does not serve the customer's paths (buying, renewing, redeem codes): it
+    // answers them as any path it does not know, which is a refusal on the page, not a dead ticket.
+    void staffAskingCustomerPathsStaysSignedIn()
+    {
+        Rig rig;
+        QVERIFY(rig.login(Role::staff, QStringLiteral("ops"), QStringLiteral("ops123")));
+        QVERIFY(rig->signedIn());
+        const Ticket ticket = *rig->ticket();
+        QSignalSpy expired(rig.store.get(), &SessionStore::sessionExpired);
+        QvApi *api = &rig.api;
+        const QString unknown = QStringLiteral("接口不存在");
+
+        QCOMPARE(QCoro::waitFor(attemptValue(api->products(ticket))).error, unknown);
+        QCOMPARE(QCoro::waitFor(attemptValue(api->payCheckout(ticket, QStringLiteral("a10-30"), 1,
+                                                              QStringLiteral("alipay"))))
+                     .error,
+                 unknown);
+        // Calls that swallow their failure (their own fallback texts) are still heard as refusals
+        // of the ticket, if any.
+        QVERIFY(QCoro::waitFor(api->listRedeemCards(ticket, 0)).isEmpty());
+        QCOMPARE(QCoro::waitFor(api->checkRedeem(ticket, QStringLiteral("ABCD-EFGH"))),
+                 QStringLiteral("校验失败"));
+        QCOMPARE(QCoro::waitFor(api->redeem(ticket, QStringLiteral("ABCD-EFGH"), QStringLiteral("100001"))),
+                 QStringLiteral("续费失败"));
+        (void)QCoro::waitFor(api->productQuote(ticket, QStringLiteral("a10-30"), 1));
+        (void)QCoro::waitFor(api->orderArrived(ticket, QStringLiteral("1")));
+        for (const char *path : {"client/products", "pay", "redeemcode.list.json", "redeemcode.check.json",
+                                 "redeemcode.used.json", "client/product_quote", "myorder.request.json"})
+            QCOMPARE(count(QString::fromLatin1(path)), 1);
+
+        QTest::qWait(200); // a refusal of the ticket is handled from the event loop
+        QCOMPARE(expired.size(), 0);
+        QVERIFY(rig->signedIn());
+        QCOMPARE(rig->ticket(), ticket);
+        QCOMPARE(rig.stored(), ticket);
+
+        // Unknown and ended sessions are still refused as before.
+        QCOMPARE(m_sim.expireSessions(QStringLiteral("ops")), 1);
+        QCOMPARE(QCoro::waitFor(attemptValue(api->products(ticket))).error, QStringLiteral("登录已失效"));
+        QTRY_VERIFY_WITH_TIMEOUT(!rig->ticket(), 10000);
     }
 
     void pollWaitsAfterEachRefreshAndStopsAtSignOut()

@@ -223,7 +223,7 @@ private slots:
         QTest::addColumn<QString>("who");   // whose live token is used
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("shape"); // how the credentials are sent
-        QTest::addColumn<int>("code");      // 0 = accepted, else the refusal "code"
+        QTest::addColumn<int>("code");      // 0 = accepted, else the refusal "code" (404: an unknown path)
         const QString check = QStringLiteral("checklogin.json");
         QTest::newRow("all three agree") << "demo" << check << "full" << 0;
         QTest::newRow("header only") << "demo" << check << "header" << 0;
@@ -233,12 +233,27 @@ private slots:
         QTest::newRow("field names another token") << "demo" << check << "otherField" << 401;
         QTest::newRow("unknown token") << "demo" << check << "bogus" << 401;
         QTest::newRow("nothing") << "demo" << check << "none" << 401;
-        QTest::newRow("staff token on customer list") << "ops" << "client/device_list" << "header" << 401;
-        QTest::newRow("customer token on staff list") << "demo" << "ops.device.list.json" << "full" << 401;
+        // Each family's server does not know the other's paths.
+        QTest::newRow("staff token on customer list") << "ops"
+                                                      << "client/device_list"
+                                                      << "header" << 404;
+        QTest::newRow("customer token on staff list") << "demo"
+                                                      << "ops.device.list.json"
+                                                      << "full" << 404;
+        QTest::newRow("staff token on the customer's products") << "ops"
+                                                                << "client/products"
+                                                                << "full" << 404;
+        QTest::newRow("unknown token on the customer's products") << "demo"
+                                                                  << "client/products"
+                                                                  << "bogus" << 401;
         QTest::newRow("staff without the device right") << "opsnr" << "ops.device.list.json" << "full" << 403;
         QTest::newRow("staff with the device right") << "ops" << "ops.device.list.json" << "full" << 0;
-        QTest::newRow("customer logout with staff token") << "ops" << "userlogout" << "full" << 401;
-        QTest::newRow("staff logout with customer token") << "demo" << "admin/logout" << "full" << 401;
+        QTest::newRow("customer logout with staff token") << "ops"
+                                                          << "userlogout"
+                                                          << "full" << 404;
+        QTest::newRow("staff logout with customer token") << "demo"
+                                                          << "admin/logout"
+                                                          << "full" << 404;
     }
     void credentials()
     {
@@ -259,9 +274,12 @@ private slots:
         else if (shape == QLatin1String("bogus")) c = full(QString(64, QLatin1Char('0')));
         const QString method = path == QLatin1String("client/device_list") ? QStringLiteral("GET") : QStringLiteral("POST");
         const Answer a = call(method, path, {}, c);
-        QCOMPARE(a.status, 200);
+        QCOMPARE(a.status, code == 404 ? 404 : 200);
         QCOMPARE(a.json.value(QStringLiteral("ok")).toBool(), code == 0);
-        if (code == 401) {
+        if (code == 404) {
+            QCOMPARE(a.json.value(QStringLiteral("code")).toInt(), 404);
+            QCOMPARE(a.json.value(QStringLiteral("msg")).toString(), QStringLiteral("接口不存在"));
+        } else if (code == 401) {
             QCOMPARE(a.json.value(QStringLiteral("code")).toInt(), 401);
             QCOMPARE(a.json.value(QStringLiteral("msg")).toString(), QStringLiteral("登录已失效"));
         } else if (code == 403) {

@@ -47,8 +47,8 @@
 
 #include <QApplication>
 #include <QCoroTask>
-#include <QDir>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFileDialog>
 #include <QJsonArray>
 #include <QLabel>
@@ -59,6 +59,7 @@
 #include <QPainter>
 #include <QScopeGuard>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -281,7 +282,51 @@ private slots:
             auto *devices = qobject_cast<DevicesPageView *>(shell->currentPage());
             QVERIFY(devices);
             QCOMPARE(notes(devices->header()), staff ? QStringList{note} : QStringList{});
+            if (!staff)
+                continue;
+
+            // A refresh that brings one phone: no place says any more that the list was cut.
+            big.setFault(QJsonObject{
+                {QStringLiteral("path"), QStringLiteral("ops.device.list.json")},
+                {QStringLiteral("body"),
+                 QStringLiteral(
+                     R"({"ok":true,"count":1,"data":{"list":[{"shebeiid":100001,"MName":"留下的一台"}]}})")}});
+            click(shell->topBar()->refreshChip());
+            QTRY_COMPARE_WITH_TIMEOUT(shell->topBar()->countChip()->title(), QStringLiteral("设备 1"), kWait);
+            QCOMPARE(shell->topBar()->statusLine()->text(), QStringLiteral("已登录 · 1 台"));
+            QCOMPARE(notes(devices->header()), QStringList{});
+            shell->nav()->navigate(ShellPage::home);
+            home = qobject_cast<HomePageView *>(shell->currentPage());
+            QVERIFY(home);
+            QCOMPARE(notes(home->statsRow()), QStringList{});
+            big.clearFaults();
         }
+    }
+
+    // The staff server does not serve the customer's buying pages: a staff user who opens them sees
+    // the refusal on the page and stays signed in.
+    void staffOnTheCommercePagesStaysSignedIn()
+    {
+        Rig rig;
+        ShellView *shell =
+            rig.signIn(Role::staff, QStringLiteral("ops"), QStringLiteral("ops123"), m_sim.apiBase());
+        QVERIFY(shell);
+        QSignalSpy expired(rig.store.get(), &SessionStore::sessionExpired);
+        m_sim.clearLog();
+        for (const ShellPage page : {ShellPage::buy, ShellPage::renew}) {
+            click(shell->sideBar()->row(page));
+            auto *commerce = qobject_cast<CommercePageView *>(shell->currentPage());
+            QVERIFY(commerce);
+            QTRY_COMPARE_WITH_TIMEOUT(commerce->model()->hint(), QStringLiteral("接口不存在"), kWait);
+            QVERIFY(!commerce->model()->busy());
+            QCOMPARE(commerce->hintLabel()->fullText(), QStringLiteral("接口不存在"));
+        }
+        click(shell->sideBar()->row(ShellPage::redeem));
+        QTRY_COMPARE_WITH_TIMEOUT(requests(QStringLiteral("redeemcode.list.json")).size(), 1, kWait);
+        QVERIFY(drainQueued());
+        QCOMPARE(expired.size(), 0);
+        QVERIFY(rig.store->signedIn());
+        QCOMPARE(rig.shell(), shell);
     }
 
     void nicknameChange_data()

@@ -132,6 +132,41 @@ QMap<QString, QString> decodeForm(const QByteArray &body)
 
 const Ticket kTicket{Role::personal, QString(), u"tk-1"_s, u"demo"_s};
 
+// Compressed forms of a body, built from qCompress (a zlib stream after a 4-byte length).
+QByteArray zlibStream(const QByteArray &data)
+{
+    return qCompress(data, 9).mid(4);
+}
+QByteArray bareDeflate(const QByteArray &data)
+{
+    return zlibStream(data).mid(2).chopped(4);
+}
+quint32 crc32Of(const QByteArray &data)
+{
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char c : data) {
+        crc ^= uchar(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+QByteArray gzipMember(const QByteArray &data)
+{
+    QByteArray out = QByteArray::fromHex("1f8b08000000000000ff") + bareDeflate(data);
+    for (const quint32 v : {crc32Of(data), quint32(data.size())}) {
+        for (int i = 0; i < 4; ++i)
+            out += char((v >> (8 * i)) & 0xFF);
+    }
+    return out;
+}
+QByteArray encodedAnswer(int status, const QByteArray &coding, const QByteArray &body)
+{
+    return "HTTP/1.1 " + QByteArray::number(status) +
+           " X\r\nContent-Type: application/json\r\nContent-Encoding: " + coding +
+           "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+}
+
 } // namespace
 
 class TestRequest : public QObject
@@ -401,6 +436,63 @@ private slots:
         QCOMPARE(o.error, error);
         if (error == u"api"_s)
             QCOMPARE(o.text, text);
+    }
+
+    // The client offers gzip and deflate itself and inflates what comes: every form a server may
+    // send is read, and a body that cannot be inflated whole (or inflates past the bound) is a
+    // transfer failure, never a partial reply.
+    void compressedBodies_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("text");
+        const QByteArray json = R"({"ok":true,"data":"压缩的回复，压缩的回复，压缩的回复"})";
+        const QString broken = u"响应内容不完整或已损坏"_s;
+        const QByteArray gz = gzipMember(json);
+        QTest::newRow("gzip") << encodedAnswer(200, "gzip", gz) << QString() << QString();
+        QTest::newRow("x-gzip") << encodedAnswer(200, "x-gzip", gz) << QString() << QString();
+        QTest::newRow("deflate as a zlib stream")
+            << encodedAnswer(200, "deflate", zlibStream(json)) << QString() << QString();
+        QTest::newRow("deflate as bare data")
+            << encodedAnswer(200, "deflate", bareDeflate(json)) << QString() << QString();
+        QTest::newRow("two gzip members")
+            << encodedAnswer(200, "gzip", gzipMember(json.left(20)) + gzipMember(json.mid(20))) << QString()
+            << QString();
+        QTest::newRow("identity named") << encodedAnswer(200, "identity", json) << QString() << QString();
+        QTest::newRow("404 with a compressed array")
+            << encodedAnswer(404, "gzip", gzipMember("[]")) << u"api"_s << u"HTTP 404"_s;
+        QTest::newRow("stream stops short")
+            << encodedAnswer(200, "gzip", gz.chopped(12)) << u"transport"_s << broken;
+        QTest::newRow("stream stops short, status 401")
+            << encodedAnswer(401, "gzip", gzipMember(R"({"ok":false,"code":401,"msg":"x"})").chopped(12))
+            << u"transport"_s << broken;
+        QTest::newRow("noise after the stream")
+            << encodedAnswer(200, "gzip", gz + "junk") << u"transport"_s << broken;
+        QTest::newRow("garbled stream")
+            << encodedAnswer(200, "gzip", gz.left(10) + QByteArray(40, 'z') + gz.mid(50)) << u"transport"_s
+            << broken;
+        QTest::newRow("a coding never offered") << encodedAnswer(200, "br", json) << u"transport"_s << broken;
+        // (No raw string here: moc misreads one that ends in a quotation mark.)
+        const QByteArray big = "{\"ok\":true,\"pad\":\"" + QByteArray(17 << 20, ' ') + "\"}";
+        QTest::newRow("inflates past the bound")
+            << encodedAnswer(200, "gzip", gzipMember(big)) << u"transport"_s << u"响应过大"_s;
+    }
+    void compressedBodies()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, error);
+        QFETCH(QString, text);
+        HttpFixture fx;
+        fx.reply = reply;
+        QvApi api;
+        const Outcome o = QCoro::waitFor(capture(api.get(fx.base(), u"x"_s, std::nullopt)));
+        QCOMPARE(o.error, error);
+        if (!error.isEmpty())
+            QCOMPARE(o.text, text);
+        else
+            QCOMPARE(o.reply.value(u"data"_s).toString(), u"压缩的回复，压缩的回复，压缩的回复"_s);
+        QCOMPARE(fx.seen.size(), 1);
+        QCOMPARE(fx.seen.first().headers.value("accept-encoding"), QByteArray("gzip, deflate"));
     }
 
     void refusedConnectionIsTransportError()

@@ -1,6 +1,7 @@
 #include "QvApi.h"
 
 #include "ApiJSON.h"
+#include "ReplyCheck.h"
 #include "ReplyLimit.h"
 #include "async/Async.h"
 
@@ -163,6 +164,7 @@ QNetworkRequest QvApi::makeRequest(const QUrl &url) const
     // The token, its headers and any password in a form body never follow a redirect to another
     // host, port or scheme (so never from https to http either).
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    ReplyCheck::acceptCompressed(request);
     return request;
 }
 
@@ -239,7 +241,14 @@ QCoro::Task<QvApi::RawReply> QvApi::transfer(QNetworkRequest request, QByteArray
         }
         throw TransportError(error, reply->errorString());
     }
-    co_return RawReply{status, reply->readAll()};
+    // A body that did not arrive whole, or cannot be inflated whole, is no reply to judge.
+    const QByteArray raw = reply->readAll();
+    if (const auto failure = ReplyCheck::transferFailure(reply, raw.size()))
+        throw *failure;
+    ReplyCheck::Decoded decoded = ReplyCheck::decodedBody(reply, raw, ReplyLimit::kBusinessBytes);
+    if (decoded.failure)
+        throw *decoded.failure;
+    co_return RawReply{status, std::move(decoded.bytes)};
 }
 
 QCoro::Task<> QvApi::postOk(Ticket ticket, QString path, Fields fields, CancelToken cancel)

@@ -1,8 +1,9 @@
 #include "QvApi.h"
 
 #include "ApiJSON.h"
-#include "ReplyLimit.h"
 #include "Multipart.h"
+#include "ReplyCheck.h"
+#include "ReplyLimit.h"
 #include "async/Async.h"
 
 #include <QJsonArray>
@@ -201,7 +202,13 @@ QCoro::Task<QvApi::CsPosted> QvApi::csUpload(Ticket ticket, QString filename, QB
     const QNetworkReply::NetworkError error = reply->error();
     if (error != QNetworkReply::NoError && (status == 0 || error < QNetworkReply::ProxyConnectionRefusedError))
         co_return CsPosted{transportText(reply), std::nullopt};
-    const QJsonDocument doc = QJsonDocument::fromJson(reply->readAll());
+    const QByteArray raw = reply->readAll();
+    if (const auto failure = ReplyCheck::transferFailure(reply, raw.size()))
+        co_return CsPosted{failure->text(), std::nullopt};
+    const ReplyCheck::Decoded decoded = ReplyCheck::decodedBody(reply, raw, ReplyLimit::kBusinessBytes);
+    if (decoded.failure)
+        co_return CsPosted{decoded.failure->text(), std::nullopt};
+    const QJsonDocument doc = QJsonDocument::fromJson(decoded.bytes);
     co_return csPostedOf(doc.object(), status >= 200 && status <= 299, failed);
 }
 
@@ -237,7 +244,10 @@ QCoro::Task<std::optional<QvApi::CsFile>> QvApi::csFile(Ticket ticket, qint64 id
     // A transfer cut short is as useless as an error status.
     if (reply->error() != QNetworkReply::NoError || status < 200 || status > 299)
         co_return std::nullopt;
-    QByteArray bytes = reply->readAll();
+    const QByteArray raw = reply->readAll();
+    if (ReplyCheck::transferFailure(reply, raw.size()))
+        co_return std::nullopt;
+    QByteArray bytes = std::move(ReplyCheck::decodedBody(reply, raw, ReplyLimit::kSupportFileBytes).bytes);
     if (bytes.isEmpty())
         co_return std::nullopt;
     co_return CsFile{std::move(bytes), QString::fromUtf8(reply->rawHeader("Content-Type"))};
@@ -254,20 +264,33 @@ struct FileSink
     qint64 written = 0;
     bool tooLarge = false;
     bool writeFailed = false;
+    bool broken = false; // a compressed body that cannot be inflated whole
+    // Made with the first piece, when the reply's head is in.
+    std::unique_ptr<ReplyCheck::Decoder> decoder;
 
     static bool statusOk(QNetworkReply *reply)
     {
         const int status = httpStatus(reply);
         return status >= 200 && status <= 299;
     }
-    // Takes what has arrived; stops the transfer at the first byte past maxBytes or the first
-    // failed write. The body of an error status is dropped, not written.
+    // Takes what has arrived; stops the transfer at the first byte past maxBytes, the first
+    // failed write or a stream that cannot be inflated. The body of an error status is dropped,
+    // not written.
     void drain(QNetworkReply *reply, qint64 maxBytes)
     {
-        while (!tooLarge && !writeFailed && reply->bytesAvailable() > 0) {
-            const QByteArray chunk = reply->read(std::min<qint64>(reply->bytesAvailable(), 1 << 16));
+        while (!tooLarge && !writeFailed && !broken && reply->bytesAvailable() > 0) {
+            const QByteArray raw = reply->read(std::min<qint64>(reply->bytesAvailable(), 1 << 16));
             if (!statusOk(reply))
                 continue;
+            if (!decoder)
+                decoder = std::make_unique<ReplyCheck::Decoder>(reply, maxBytes);
+            QByteArray chunk;
+            if (!decoder->feed(raw, &chunk)) {
+                tooLarge = decoder->state() == ReplyCheck::Decoder::State::TooLarge;
+                broken = !tooLarge;
+                reply->abort();
+                return;
+            }
             if (written + chunk.size() > maxBytes) {
                 tooLarge = true;
                 reply->abort();
@@ -319,7 +342,8 @@ QCoro::Task<QvApi::CsSaved> QvApi::csSaveFile(Ticket ticket, qint64 id, QString 
         outcome = CsSaved::tooLarge;
     else if (sink->writeFailed)
         outcome = CsSaved::unwritable;
-    else if (reply->error() != QNetworkReply::NoError || !FileSink::statusOk(reply) || sink->written == 0)
+    else if (sink->broken || reply->error() != QNetworkReply::NoError || !FileSink::statusOk(reply) ||
+             sink->written == 0 || (sink->decoder && !sink->decoder->finish()))
         outcome = CsSaved::failed;
     if (outcome != CsSaved::saved) {
         sink->file.cancelWriting();

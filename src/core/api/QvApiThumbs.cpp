@@ -251,6 +251,7 @@ QCoro::Task<std::optional<QByteArray>> QvApi::jpegGet(QUrl url, bool rejectPlace
     request.setRawHeader("Accept", "image/jpeg");
     request.setTransferTimeout(m_thumbTransferMs);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferNetwork);
+    ReplyCheck::acceptCompressed(request);
     ReplyHolder holder;
     holder.reply = thumbSession()->get(request);
     QTimer::singleShot(m_thumbOverallMs, holder.reply, [r = holder.reply] {
@@ -270,8 +271,11 @@ QCoro::Task<std::optional<QByteArray>> QvApi::jpegGet(QUrl url, bool rejectPlace
         co_return std::nullopt;
     if (rejectPlaceholder && reply->rawHeader("X-Snapshot-Status").toLower() == "placeholder")
         co_return std::nullopt;
-    QByteArray body = reply->readAll();
-    if (body.isEmpty() || ReplyCheck::transferFailure(reply, body.size()))
+    const QByteArray raw = reply->readAll();
+    if (ReplyCheck::transferFailure(reply, raw.size()))
+        co_return std::nullopt;
+    QByteArray body = std::move(ReplyCheck::decodedBody(reply, raw, ReplyLimit::kImageBytes).bytes);
+    if (body.isEmpty())
         co_return std::nullopt;
     // Reading leaves up to twice the picture's size reserved, and the still cache keeps a
     // picture of every phone ever shown.

@@ -136,6 +136,7 @@ QCoro::Task<QByteArray> QvApi::snapBytes(QUrl url)
     request.setRawHeader("Accept", "image/jpeg");
     request.setTransferTimeout(m_thumbTransferMs);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferNetwork);
+    ReplyCheck::acceptCompressed(request);
     ReplyHolder holder;
     holder.reply = thumbSession()->get(request);
     auto timedOut = std::make_shared<bool>(false);
@@ -151,14 +152,18 @@ QCoro::Task<QByteArray> QvApi::snapBytes(QUrl url)
     if (limit.tooLarge())
         throw ApiError::message(ReplyLimit::tooLargeText());
     QNetworkReply *reply = holder.reply;
-    QByteArray body = reply->readAll();
+    const QByteArray raw = reply->readAll();
     // A status may already have arrived when the transfer broke off: a cut-off picture is a
     // transport failure, never a screenshot.
-    if (const auto failure = ReplyCheck::transferFailure(reply, body.size())) {
-        if (failure->networkError() == reply->error())
+    if (const auto failure = ReplyCheck::transferFailure(reply, raw.size())) {
+        if (failure->networkError() == reply->error() && reply->error() < QNetworkReply::ContentAccessDenied)
             throw transportError(reply, *timedOut); // a time-out is named as such
         throw *failure;
     }
+    ReplyCheck::Decoded decoded = ReplyCheck::decodedBody(reply, raw, ReplyLimit::kImageBytes);
+    if (decoded.failure)
+        throw *decoded.failure;
+    const QByteArray body = std::move(decoded.bytes);
     const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const int status = statusAttr.isValid() ? statusAttr.toInt() : -1;
     if (status != 200)
@@ -206,7 +211,13 @@ QCoro::Task<QString> QvApi::uploadAvatar(Ticket ticket, QByteArray jpeg)
     if (reply->error() != QNetworkReply::NoError && !statusAttr.isValid())
         throw transportError(reply, false);
     const int status = statusAttr.isValid() ? statusAttr.toInt() : 0;
-    const QJsonDocument doc = QJsonDocument::fromJson(reply->readAll());
+    const QByteArray raw = reply->readAll();
+    if (const auto failure = ReplyCheck::transferFailure(reply, raw.size()))
+        throw *failure;
+    const ReplyCheck::Decoded decoded = ReplyCheck::decodedBody(reply, raw, ReplyLimit::kBusinessBytes);
+    if (decoded.failure)
+        throw *decoded.failure;
+    const QJsonDocument doc = QJsonDocument::fromJson(decoded.bytes);
     const QJsonObject object = doc.isObject() ? doc.object() : QJsonObject();
 
     if (status >= 200 && status <= 299 && ApiJSON::envelopeOk(object)) {
@@ -243,9 +254,13 @@ QCoro::Task<std::optional<QByteArray>> QvApi::avatarBytes(Ticket ticket, QString
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid() || status.toInt() != 200)
         co_return std::nullopt;
-    QByteArray body = reply->readAll();
-    // A picture cut off on the way would show half grey: no avatar rather than a broken one.
-    if (body.isEmpty() || ReplyCheck::transferFailure(reply, body.size()))
+    const QByteArray sent = reply->readAll();
+    // A picture cut off on the way, or one that cannot be inflated whole, would show half grey:
+    // no avatar rather than a broken one.
+    if (ReplyCheck::transferFailure(reply, sent.size()))
         co_return std::nullopt;
-    co_return body;
+    ReplyCheck::Decoded body = ReplyCheck::decodedBody(reply, sent, ReplyLimit::kImageBytes);
+    if (body.failure || body.bytes.isEmpty())
+        co_return std::nullopt;
+    co_return std::move(body.bytes);
 }

@@ -1,24 +1,190 @@
 #include "ReplyCheck.h"
 
+#include "ReplyLimit.h"
+
 #include <QCoreApplication>
 #include <QNetworkReply>
 
-std::optional<TransportError> ReplyCheck::transferFailure(const QNetworkReply *reply, qsizetype bodySize)
+#include <zlib.h>
+
+namespace {
+constexpr qsizetype kInflateChunk = 64 * 1024;
+
+// Whether the body Qt handed over is the one sent: the client asked for the coding (so Qt did
+// not inflate), or there was none.
+bool rawBody(const QNetworkReply *reply)
+{
+    return !reply->request().rawHeader("Accept-Encoding").isEmpty() ||
+           reply->rawHeader("Content-Encoding").isEmpty();
+}
+} // namespace
+
+QString ReplyCheck::brokenBodyText()
+{
+    return QStringLiteral("响应内容不完整或已损坏");
+}
+
+void ReplyCheck::acceptCompressed(QNetworkRequest &request)
+{
+    request.setRawHeader("Accept-Encoding", "gzip, deflate");
+}
+
+std::optional<TransportError> ReplyCheck::transferFailure(const QNetworkReply *reply, qsizetype rawBodySize)
 {
     const QNetworkReply::NetworkError error = reply->error();
-    // Content (2xx codes) and server (4xx codes) errors stand for HTTP statuses the caller judges.
-    const bool statusError = (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError)
-                             || (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
-    if (error != QNetworkReply::NoError && !statusError)
+    const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    // Qt names an HTTP status by an error from 400 up only; any other error is the transfer's.
+    const bool statusError =
+        statusAttr.isValid() && statusAttr.toInt() >= 400 && error >= QNetworkReply::ContentAccessDenied;
+    if (error != QNetworkReply::NoError && !statusError) {
+        if (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError)
+            return TransportError(error, brokenBodyText()); // a body Qt could not read
         return TransportError(error, reply->errorString());
+    }
 
-    // Qt drops the header when it inflates a compressed body, so a length left standing is the
-    // body's own.
+    // A length announced for a body as sent counts against what arrived.
     const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
-    if (announced.isValid() && reply->rawHeader("Content-Encoding").isEmpty()
-        && bodySize < announced.toLongLong()) {
+    if (announced.isValid() && rawBody(reply) && rawBodySize < announced.toLongLong()) {
         return TransportError(QNetworkReply::RemoteHostClosedError,
                               QCoreApplication::translate("QHttp", "Connection closed"));
     }
     return std::nullopt;
+}
+
+// ---- Decoder
+
+struct ReplyCheck::Decoder::Stream
+{
+    enum class Kind
+    {
+        Gzip,
+        Deflate
+    };
+    Kind kind;
+    z_stream z{};
+    bool open = false;
+    bool ended = false; // the stream (or the last gzip member) came to its end
+    QByteArray head;    // "deflate" until its first two bytes tell a zlib stream from bare data
+
+    explicit Stream(Kind k) : kind(k)
+    {
+        if (k == Kind::Gzip)
+            open = inflateInit2(&z, 16 + MAX_WBITS) == Z_OK;
+    }
+    ~Stream()
+    {
+        if (open)
+            inflateEnd(&z);
+    }
+};
+
+ReplyCheck::Decoder::Decoder(const QNetworkReply *reply, qint64 maxBytes) : m_max(maxBytes)
+{
+    if (reply->request().rawHeader("Accept-Encoding").isEmpty())
+        return; // Qt has inflated it (or the client offered no coding)
+    const QByteArray coding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+    if (coding.isEmpty() || coding == "identity")
+        return;
+    if (coding == "gzip" || coding == "x-gzip")
+        m_stream = std::make_unique<Stream>(Stream::Kind::Gzip);
+    else if (coding == "deflate")
+        m_stream = std::make_unique<Stream>(Stream::Kind::Deflate);
+    else
+        m_state = State::Broken; // a coding never offered, or a chain of them
+    if (m_stream && m_stream->kind == Stream::Kind::Gzip && !m_stream->open)
+        m_state = State::Broken;
+}
+
+ReplyCheck::Decoder::~Decoder() = default;
+
+bool ReplyCheck::Decoder::fail(State state)
+{
+    m_state = state;
+    return false;
+}
+
+bool ReplyCheck::Decoder::feed(QByteArrayView raw, QByteArray *out)
+{
+    if (m_state != State::Reading)
+        return false;
+    if (raw.isEmpty())
+        return true;
+    m_sawInput = true;
+    if (!m_stream) {
+        m_produced += raw.size();
+        if (m_produced > m_max)
+            return fail(State::TooLarge);
+        out->append(raw);
+        return true;
+    }
+
+    Stream &s = *m_stream;
+    QByteArray held;
+    if (s.kind == Stream::Kind::Deflate && !s.open) {
+        // "deflate" is meant as a zlib stream, but some servers send bare deflate data.
+        s.head.append(raw);
+        if (s.head.size() < 2)
+            return true;
+        const auto b0 = uchar(s.head.at(0));
+        const auto b1 = uchar(s.head.at(1));
+        const bool zlibHead = (b0 & 0x0F) == Z_DEFLATED && (b0 * 256 + b1) % 31 == 0;
+        s.open = inflateInit2(&s.z, zlibHead ? MAX_WBITS : -MAX_WBITS) == Z_OK;
+        if (!s.open)
+            return fail(State::Broken);
+        held.swap(s.head);
+        raw = held;
+    }
+
+    s.z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(raw.data()));
+    s.z.avail_in = uInt(raw.size());
+    while (s.z.avail_in > 0) {
+        if (s.ended) {
+            // Only a further gzip member may follow the end.
+            if (s.kind != Stream::Kind::Gzip || inflateReset(&s.z) != Z_OK)
+                return fail(State::Broken);
+            s.ended = false;
+        }
+        const qsizetype before = out->size();
+        out->resize(before + kInflateChunk);
+        s.z.next_out = reinterpret_cast<Bytef *>(out->data() + before);
+        s.z.avail_out = uInt(kInflateChunk);
+        const uInt inBefore = s.z.avail_in;
+        const int rc = inflate(&s.z, Z_NO_FLUSH);
+        const qsizetype made = kInflateChunk - qsizetype(s.z.avail_out);
+        out->resize(before + made);
+        m_produced += made;
+        if (m_produced > m_max)
+            return fail(State::TooLarge);
+        if (rc == Z_STREAM_END)
+            s.ended = true;
+        else if ((rc != Z_OK && rc != Z_BUF_ERROR) || (made == 0 && s.z.avail_in == inBefore))
+            return fail(State::Broken);
+    }
+    return true;
+}
+
+bool ReplyCheck::Decoder::finish()
+{
+    if (m_state != State::Reading)
+        return false;
+    // An empty body carries no stream at all (a 204, say); any other must have come to its end.
+    if (m_stream && m_sawInput && !m_stream->ended)
+        return fail(State::Broken);
+    return true;
+}
+
+TransportError ReplyCheck::Decoder::failure() const
+{
+    return TransportError(QNetworkReply::UnknownContentError,
+                          m_state == State::TooLarge ? ReplyLimit::tooLargeText() : brokenBodyText());
+}
+
+ReplyCheck::Decoded ReplyCheck::decodedBody(const QNetworkReply *reply, const QByteArray &raw,
+                                            qint64 maxBytes)
+{
+    Decoder decoder(reply, maxBytes);
+    Decoded result;
+    if (!decoder.feed(raw, &result.bytes) || !decoder.finish())
+        return {QByteArray(), decoder.failure()};
+    return result;
 }

@@ -56,6 +56,8 @@ void SessionStore::setDevices(const QList<DeviceItem> &devices, bool capped)
     m_devices = devices;
     m_devicesCapped = capped;
     emit devicesChanged();
+    if (m_greetingNote && m_ticket && *m_greetingNote != devicesCapNote())
+        greet();
 }
 
 void SessionStore::setDeviceGroups(const QList<DeviceGroup> &groups)
@@ -91,6 +93,18 @@ void SessionStore::setBusy(bool busy)
 }
 
 void SessionStore::setBanner(const QString &text)
+{
+    m_greetingNote.reset();
+    showBanner(text);
+}
+
+void SessionStore::greet()
+{
+    showBanner(signedInBanner());
+    m_greetingNote = devicesCapNote();
+}
+
+void SessionStore::showBanner(const QString &text)
 {
     if (m_banner == text)
         return;
@@ -163,6 +177,7 @@ void SessionStore::expireTicket(const QString &token, const QString &message)
 
 void SessionStore::dropAccount()
 {
+    m_greetingNote.reset();
     setTicket(std::nullopt);
     setDevices({});
     setDeviceGroups({});
@@ -354,7 +369,7 @@ QCoro::Task<> SessionStore::login(Role role, QString username, QString password,
     if (!self || !m_ticket)
         co_return;
     armListPoll();
-    setBanner(signedInBanner());
+    greet();
     if (m_sessionGen == g)
         setBusy(false);
 }

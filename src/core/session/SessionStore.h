@@ -71,7 +71,8 @@ public:
     const UserFlags &flags() const { return m_flags; }
     bool busy() const { return m_busy; }
     const QString &banner() const { return m_banner; }
-    // The sign-in view and the shell write their own outcome texts here.
+    // The sign-in view and the shell write their own outcome texts here (which ends the sign-in
+    // greeting's following of the list).
     void setBanner(const QString &text);
     bool staffBlocked() const { return m_staffBlocked; }
     // The shell is shown exactly while this holds.
@@ -172,6 +173,10 @@ private:
     // A request with this token was answered "not signed in"; see sessionExpired().
     void expireTicket(const QString &token, const QString &message);
     QString signedInBanner() const;
+    // Shows the sign-in greeting. While it is the banner, a list that gets or loses its cut
+    // rewrites it, so it never says the list was cut when it is not (nor the other way round).
+    void greet();
+    void showBanner(const QString &text);
 
     void armListPoll();
     QCoro::Task<> runListPoll(quint64 gen, CancelToken cancel);
@@ -195,6 +200,8 @@ private:
     UserFlags m_flags;
     bool m_busy = false;
     QString m_banner;
+    // The cut note the greeting was written with, while the greeting is the banner.
+    std::optional<QString> m_greetingNote;
     bool m_staffBlocked = false;
 
     std::optional<CancelToken> m_avatarRefreshTask;

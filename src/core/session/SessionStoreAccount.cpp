@@ -68,7 +68,7 @@ QCoro::Task<> SessionStore::loginSms(QString tel, QString telUuid, QString code,
     co_await refreshProfile();
     if (!self || m_accountGen != account)
         co_return;
-    setBanner(signedInBanner());
+    greet();
     setBusy(false);
 }
 

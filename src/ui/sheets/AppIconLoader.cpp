@@ -2,6 +2,7 @@
 
 #include "api/ApiConfig.h"
 #include "api/LabHosts.h"
+#include "api/ReplyCheck.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -59,6 +60,7 @@ void AppIconLoader::request(const QUrl &url)
     m_inFlight.insert(url);
     QNetworkRequest request(url);
     request.setTransferTimeout(m_timeoutMs);
+    ReplyCheck::acceptCompressed(request);
     // Never follow a redirect to a less safe address (https to http).
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     QNetworkReply *reply = m_nam->get(request);
@@ -88,9 +90,11 @@ void AppIconLoader::onFinished(QNetworkReply *reply, const QUrl &url)
     m_inFlight.remove(url);
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->error() == QNetworkReply::NoError && status >= 200 && status < 300) {
-        const QByteArray bytes = reply->read(maxBytes + 1);
-        if (bytes.size() <= maxBytes) {
-            QImage image = decode(bytes);
+        const QByteArray raw = reply->read(maxBytes + 1);
+        // A picture cut off on the way, or one that cannot be inflated whole, is no icon.
+        if (raw.size() <= maxBytes && !ReplyCheck::transferFailure(reply, raw.size())) {
+            const ReplyCheck::Decoded bytes = ReplyCheck::decodedBody(reply, raw, maxBytes);
+            QImage image = bytes.failure ? QImage() : decode(bytes.bytes);
             if (!image.isNull())
                 m_cache.insert(url, new QImage(std::move(image)));
         }
