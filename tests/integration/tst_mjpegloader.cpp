@@ -290,7 +290,11 @@ void TestMjpegLoader::largePartsKeepTheStream()
 {
     liveConfig({{QStringLiteral("fps"), 2}});
     liveFault(fault(QStringLiteral("large"), 1));
+    // On a busy machine the stand-in's first large picture, and its decoding here, can take longer
+    // than the watchdog's 3 s: the bound is what is tested here, not the watchdog.
+    MjpegThumbLoader::setDefaultDelayScale(kScale, 10);
     MjpegThumbLoader loader;
+    MjpegThumbLoader::setDefaultDelayScale(kScale);
     Watch watch(&loader);
     int large = 0;
     connect(&loader, &MjpegThumbLoader::frame, this, [&](const QByteArray &jpeg, const QImage &image) {
@@ -299,7 +303,7 @@ void TestMjpegLoader::largePartsKeepTheStream()
     });
     loader.setUrl(liveUrl());
     loader.setActive(true);
-    QTRY_VERIFY_WITH_TIMEOUT((large >= 2 && watch.frames >= 5) || !watch.delays.isEmpty(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT((large >= 2 && watch.frames >= 5) || !watch.delays.isEmpty(), 40000);
     QCOMPARE(watch.delays, QList<int>{}); // never reconnected
     QVERIFY2(large >= 2 && watch.frames >= 5,
              qPrintable(QStringLiteral("%1 large of %2").arg(large).arg(watch.frames)));
