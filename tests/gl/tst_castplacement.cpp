@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -287,6 +288,27 @@ protected:
             sizes << static_cast<QResizeEvent *>(e)->size();
         return false;
     }
+};
+
+// Calls back for every resize event a window gets.
+class ResizeWatch : public QObject
+{
+public:
+    ResizeWatch(QWidget *w, std::function<void(const QResizeEvent *)> seen) : m_seen(std::move(seen))
+    {
+        w->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Resize)
+            m_seen(static_cast<QResizeEvent *>(e));
+        return false;
+    }
+
+private:
+    std::function<void(const QResizeEvent *)> m_seen;
 };
 
 bool framesApart(const QList<CloudPhoneWindowController *> &windows, const QRect &area, QString *why)
@@ -745,6 +767,109 @@ private slots:
         hand.release();
         QTRY_COMPARE_WITH_TIMEOUT(touches.seen, (QStringList{QStringLiteral("touch/down"), QStringLiteral("touch/up")}), kWait);
         view->setCastDelegate(nullptr);
+    }
+
+    // A corner of the frame dragged with the real pointer under the window manager, held while the
+    // window answers the sizes it is handed, and let go: the window ends in the phone's shape, the
+    // size of its view width in its orientation, on the X server as in the program, and grown or
+    // shrunk with the drag. Some window managers keep their own size while their drag lasts and
+    // set it once more as it ends.
+    void frameDragEndsInThePhoneShape_data()
+    {
+        QTest::addColumn<bool>("landscape");
+        QTest::addColumn<QString>("corner");
+        QTest::addColumn<QPoint>("by");
+        QTest::addColumn<bool>("grows");
+        QTest::newRow("landscape, bottom-right, wider") << true << "br" << QPoint(120, 20) << true;
+        QTest::newRow("landscape, bottom-right, taller") << true << "br" << QPoint(30, 150) << true;
+        QTest::newRow("landscape, bottom-left, wider") << true << "bl" << QPoint(-200, 30) << true;
+        QTest::newRow("landscape, bottom-right, smaller") << true << "br" << QPoint(-90, -40) << false;
+        QTest::newRow("landscape, top-right, taller") << true << "tr" << QPoint(20, -140) << true;
+        QTest::newRow("portrait, bottom-right, wider") << false << "br" << QPoint(80, 10) << true;
+        QTest::newRow("portrait, bottom-right, taller") << false << "br" << QPoint(10, 160) << true;
+        QTest::newRow("portrait, bottom-left, smaller") << false << "bl" << QPoint(40, -50) << false;
+        QTest::newRow("portrait, top-left, wider") << false << "tl" << QPoint(-70, -20) << true;
+    }
+
+    void frameDragEndsInThePhoneShape()
+    {
+        QFETCH(bool, landscape);
+        QFETCH(QString, corner);
+        QFETCH(QPoint, by);
+        QFETCH(bool, grows);
+        FakePointer hand;
+        QVERIFY2(hand.ok(), "no XTEST on this display");
+        WmBarrier wm;
+        QVERIFY2(wm.ready(kWait), "the window manager did not take the test's own window");
+        CloudPhoneWindowController *w = open();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QTRY_VERIFY_WITH_TIMEOUT(framed(w), kWait);
+        w->move(500, 200); // room for the drag on every side
+        if (landscape)
+            turn(w);
+        QVERIFY(settle(w, wm));
+        QCOMPARE(w->size(), CastGeometry::contentSize(340, landscape));
+
+        // The window's own answers to the sizes the window manager hands it.
+        int answers = 0;
+        QSize userSize;
+        ResizeWatch watch(w, [&](const QResizeEvent *e) {
+            if (e->spontaneous())
+                userSize = e->size();
+            else
+                ++answers;
+        });
+        const auto shaped = [w, landscape](QString *why) {
+            const QSize want = CastGeometry::contentSize(w->viewW(), landscape);
+            const QSize server = serverSize(w);
+            *why = QStringLiteral("X server %1×%2, program %3×%4, view width %5 wants %6×%7")
+                       .arg(server.width())
+                       .arg(server.height())
+                       .arg(w->width())
+                       .arg(w->height())
+                       .arg(w->viewW())
+                       .arg(want.width())
+                       .arg(want.height());
+            return server == want && w->size() == want;
+        };
+        QString why;
+
+        const QRect f = frameRect(w);
+        const QPoint from(corner.endsWith(u'r') ? f.right() - 2 : f.left() + 2,
+                          corner.startsWith(u'b') ? f.bottom() - 1 : f.top() + 1);
+        QTest::qWait(600); // past the window manager's double-click time since the last press
+        hand.moveTo(from);
+        hand.press();
+        auto letGo = qScopeGuard([&hand] { hand.release(); }); // also when a check fails
+        for (int i = 1; i <= 8; ++i) {
+            hand.moveTo(from + by * i / 8);
+            QCoreApplication::processEvents();
+        }
+        // Moved a pixel to and fro, as a hand does, until the window has answered the drag a few
+        // times; then held still until the window and the window manager are done with each
+        // other, and let go there. The window manager then sets the size of its drag once more.
+        const QDeadlineTimer deadline(kWait);
+        for (int i = 0; answers < 3 && !deadline.hasExpired(); ++i) {
+            hand.moveTo(from + by + QPoint(i % 2, 0));
+            QTest::qWait(10);
+        }
+        QVERIFY2(answers >= 3, "the window manager resized nothing");
+        QVERIFY(settle(w, wm));
+        letGo.dismiss();
+        hand.release();
+        QVERIFY2(wm.pass(kWait), "the window manager did not end its drag");
+        const QSize handed = userSize;
+
+        QTRY_VERIFY2_WITH_TIMEOUT(shaped(&why), qPrintable(why), kWait);
+        QVERIFY(settle(w, wm));
+        QTRY_VERIFY2_WITH_TIMEOUT(shaped(&why), qPrintable(why), kWait);
+        QVERIFY2(grows ? w->viewW() > 340 : w->viewW() < 340,
+                 qPrintable(QStringLiteral("view width %1 after the window manager's %2×%3")
+                                .arg(w->viewW())
+                                .arg(handed.width())
+                                .arg(handed.height())));
+        QCOMPARE(w->minimumSize(), CastGeometry::minContentSize(landscape));
+        QCOMPARE(w->maximumSize(), CastGeometry::maxContentSize(landscape));
     }
 
     // Five tiled windows: 3 × 2 cells over the screen, each frame exactly its cell.

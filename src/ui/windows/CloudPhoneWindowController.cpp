@@ -2,6 +2,7 @@
 
 #include "CastControls.h"
 #include "CastFrames.h"
+#include "CastPointer.h"
 #include "CastWindowManager.h"
 #include "api/QvApi.h"
 #include "async/Async.h"
@@ -32,6 +33,9 @@ QString S(const char16_t *text)
 }
 
 constexpr int kCornerR = 6;
+constexpr int kSettleMs = 200;  // no size reported for this long: a drag has paused or ended
+constexpr int kHeldPollMs = 50; // a button still held: looked at again after this long
+constexpr int kSettleTries = 3;
 
 // Paints the window's body colour outside a quarter circle, so the phone view shows rounded
 // corners without a mask on it (a mask would cost the OpenGL surface its fast path).
@@ -308,6 +312,14 @@ bool CloudPhoneWindowController::eventFilter(QObject *watched, QEvent *e)
         m_reported = static_cast<QResizeEvent *>(e)->size();
         if (m_asked == m_reported)
             m_asked.reset();
+        if (!m_tiled && !m_closed) {
+            if (!m_settle) {
+                m_settle = new QTimer(this);
+                m_settle->setSingleShot(true);
+                connect(m_settle, &QTimer::timeout, this, &CloudPhoneWindowController::settleSize);
+            }
+            m_settle->start(kSettleMs);
+        }
         // Only the size waited for shows that the window manager has taken it: an older
         // request's echo may come late, and more than once. Set once the widget has the size too
         // (it follows this report), or the limits would push it from a late echo's size.
@@ -394,6 +406,7 @@ void CloudPhoneWindowController::resizeEvent(QResizeEvent *e)
     // phone's shape on the next turn (once per turn however many sizes a drag reports).
     m_requested.clear();
     m_anchor.reset();
+    m_settleTries = 0;
     m_viewW = CastGeometry::snapResize(size(), m_viewW, m_landscape);
     if (m_snapPending)
         return;
@@ -410,6 +423,32 @@ void CloudPhoneWindowController::snapToUser()
     m_snapPending = false;
     if (!m_closed)
         applyContentSize(m_viewW);
+}
+
+void CloudPhoneWindowController::settleSize()
+{
+    // Tiled frames are set as they are; a size of a turn is still on its way with its limits.
+    if (m_closed || m_tiled || m_snapPending || m_pendingLimits || !isWindow() || !isVisible() || !m_watched)
+        return;
+    const QSize want = CastGeometry::contentSize(m_viewW, m_landscape);
+    if (m_reported == want && size() == want) {
+        m_settleTries = 0;
+        return;
+    }
+    // While a button is held the window manager's drag may go on, and it sets its own size again
+    // as the drag ends: asked once that is over, not in between.
+    if (CastPointer::buttonHeld()) {
+        m_settle->start(kHeldPollMs);
+        return;
+    }
+    // A window manager that will not have the size gets a few tries, not a loop.
+    if (m_settleTries >= kSettleTries)
+        return;
+    ++m_settleTries;
+    if (size() != want)
+        applyContentSize(m_viewW);
+    else // the widget took the size at its request, the window system did not
+        m_watched->resize(want);
 }
 
 void CloudPhoneWindowController::moveEvent(QMoveEvent *e)

@@ -150,6 +150,12 @@ private:
     void applyPendingLimits();
     // Back to the phone's shape after the user's own resize.
     void snapToUser();
+    // Asks once more for the size of the view width when, once the window system has reported
+    // nothing for a moment, the window has another. A window manager may keep its own size while
+    // its drag lasts and set it again as the drag ends, a size the window had before its last
+    // request, so it looks like a late answer to an old request and is not snapped. Not while a
+    // mouse button is held: the drag may still go on.
+    void settleSize();
     // Puts the frame's bottom-left at the grid's anchor, by the frame the window has or will have.
     void placeAtAnchor();
     void keepOnScreen();
@@ -179,6 +185,8 @@ private:
     std::optional<std::pair<QSize, QSize>> m_pendingLimits; // set once the window has this size:
     QSize m_limitsAwait;                                     // m_limitsAwait
     QTimer *m_limitsLate = nullptr;
+    QTimer *m_settle = nullptr; // settleSize() once reports pause
+    int m_settleTries = 0;      // since the user's last resize, or the last settled size
     QPointer<QWindow> m_watched;
     std::optional<QPointF> m_anchor; // grid placement, kept until the frame is known
     QMargins m_anchorMargins;        // the frame it was placed by
