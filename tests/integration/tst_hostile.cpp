@@ -20,6 +20,7 @@
 #include <QSettings>
 #include <QSslCertificate>
 #include <QSslConfiguration>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -350,6 +351,44 @@ private slots:
         QCOMPARE(decoder.inboundStats().texts, qint64(kCount));
         QCoreApplication::sendPostedEvents();
         QCOMPARE(events.errors, QStringList(VideoFeed::kErrorsInFlight, QStringLiteral("flood")));
+    }
+
+    // A socket whose reader is slower than the flood: what has been read from the network but not
+    // yet taken by the reader (Qt's read buffer, looked at through the socket's own TCP socket)
+    // stays within one largest message; the rest waits in the network.
+    void floodedSocketReadsLittleAhead_data()
+    {
+        QTest::addColumn<QString>("flood");
+        QTest::addColumn<int>("count");
+        QTest::newRow("acknowledgements") << QStringLiteral("kind=ack&n=60000") << 60000;
+        QTest::newRow("1 KiB messages") << QStringLiteral("kind=binary&bytes=1024&n=8000") << 8000;
+    }
+    void floodedSocketReadsLittleAhead()
+    {
+        QFETCH(QString, flood);
+        QFETCH(int, count);
+        int messages = 0;
+        qint64 readAhead = 0;
+        QString failure;
+        PlainWebSocket socket;
+        const auto take = [&] {
+            ++messages;
+            if (const auto *tcp = socket.findChild<QTcpSocket *>())
+                readAhead = std::max(readAhead, tcp->bytesAvailable());
+            QElapsedTimer busy; // a reader that takes 50 µs a message
+            busy.start();
+            while (busy.nsecsElapsed() < 50'000) {
+            }
+        };
+        socket.onText = [&](const QString &) { take(); };
+        socket.onBinary = [&](const QByteArray &) { take(); };
+        socket.onFailure = [&](const QString &e) { failure = e; };
+        socket.connect(QUrl(hostile(QStringLiteral("/flood?rate=0&") + flood)));
+        QTRY_VERIFY_WITH_TIMEOUT(messages == count || !failure.isEmpty(), 60000);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QVERIFY2(readAhead > 0, "the read buffer was looked at");
+        QVERIFY2(readAhead <= PlainWebSocket::kDefaultMaxMessageBytes + PlainWebSocket::kReadAheadBytes,
+                 qPrintable(QString::number(readAhead)));
     }
 
     // The control socket takes far smaller messages than the video socket.
