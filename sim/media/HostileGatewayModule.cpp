@@ -2,6 +2,7 @@
 #include "core/SimModule.h"
 
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -16,6 +17,12 @@
 //   /huge?bytes=N  opens, then sends one binary message of N bytes (default 200 MB) in 1 MiB
 //                  fragments, as fast as the client reads
 //   /hugeframe     opens, then announces a single 200 MB binary frame and starts sending it
+//   /flood?kind=K&n=N&rate=R&bytes=B
+//                  opens, then sends N messages (default 200000), R a second (default 10000;
+//                  0: as fast as the client reads), never more than 4 MiB ahead of the client's
+//                  reading. K picks them: "ack" the connect acknowledgement, "error" a gateway error
+//                  text, "binary" (default) a B-byte H.264 non-key slice that decodes to nothing
+//                  (B default 1024)
 class HostileGatewayModule : public SimModule
 {
 public:
@@ -97,10 +104,11 @@ private:
             socket->write(frameHead(0x81, payload.size()) + payload);
             return;
         }
-        qint64 total = 200'000'000;
-        const qsizetype q = target.indexOf("bytes=");
-        if (q >= 0)
-            total = target.mid(q + 6).toLongLong();
+        if (target.startsWith("/flood")) {
+            flood(socket, target);
+            return;
+        }
+        const qint64 total = query(target, "bytes", 200'000'000);
         const bool oneFrame = target.startsWith("/hugeframe");
         if (!oneFrame && !target.startsWith("/huge"))
             return;
@@ -126,6 +134,63 @@ private:
                 socket->write(piece);
                 *sent += n;
             }
+            if (*sent >= total)
+                timer->stop();
+        });
+        timer->start();
+    }
+
+    // A numeric query member of the request target, or fallback.
+    static qint64 query(const QByteArray &target, const QByteArray &name, qint64 fallback)
+    {
+        const qsizetype q = target.indexOf('?');
+        if (q < 0)
+            return fallback;
+        for (const QByteArray &pair : target.mid(q + 1).split('&')) {
+            if (pair.startsWith(QByteArray(name + '=')))
+                return pair.mid(name.size() + 1).toLongLong();
+        }
+        return fallback;
+    }
+
+    static QByteArray floodMessage(const QByteArray &target)
+    {
+        QByteArray text;
+        if (target.contains("kind=ack"))
+            text = R"({"action":"websocket/connect","body":{"ok":true}})";
+        else if (target.contains("kind=error"))
+            text = R"({"action":"error","body":{"message":"flood"}})";
+        if (!text.isEmpty())
+            return frameHead(0x81, text.size()) + text;
+        QByteArray slice(qMax<qint64>(8, query(target, "bytes", 1024)), char(0xAB));
+        slice.replace(0, 5, QByteArray("\x00\x00\x00\x01\x41", 5));
+        return frameHead(0x82, slice.size()) + slice;
+    }
+
+    static void flood(QTcpSocket *socket, const QByteArray &target)
+    {
+        const qint64 total = query(target, "n", 200000);
+        const qint64 rate = query(target, "rate", 10000);
+        const QByteArray message = floodMessage(target);
+        auto sent = std::make_shared<qint64>(0);
+        auto clock = std::make_shared<QElapsedTimer>();
+        clock->start();
+        auto *timer = new QTimer(socket);
+        timer->setTimerType(Qt::PreciseTimer);
+        timer->setInterval(1);
+        QObject::connect(timer, &QTimer::timeout, socket, [socket, timer, sent, clock, total, rate, message] {
+            if (socket->state() != QAbstractSocket::ConnectedState) {
+                timer->stop();
+                return;
+            }
+            const qint64 due = rate > 0 ? qMin(total, clock->elapsed() * rate / 1000 + 1) : total;
+            QByteArray batch;
+            while (*sent < due && socket->bytesToWrite() + batch.size() < kInFlight) {
+                batch += message;
+                ++*sent;
+            }
+            if (!batch.isEmpty())
+                socket->write(batch);
             if (*sent >= total)
                 timer->stop();
         });

@@ -7,6 +7,7 @@
 #include "api/QvApi.h"
 #include "async/Clock.h"
 #include "cast/PlainWebSocket.h"
+#include "cast/VideoFeed.h"
 #include "cast/WsVideoDecoder.h"
 #include "session/LoginPrefs.h"
 #include "session/MemorySecretStore.h"
@@ -22,8 +23,10 @@
 #include <QSignalSpy>
 #include <QSslCertificate>
 #include <QSslConfiguration>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <atomic>
 
@@ -436,6 +439,101 @@ private slots:
         }
         QCOMPARE(events.superseded, 0);
         QCOMPARE(events.pictures.load(), 0);
+    }
+
+    // A gateway that floods a decoder slower than the flood: what waits for the decoder stays
+    // within a few messages and a couple of MiB, the rest is dropped for a fresh key frame, and the
+    // socket is read to the end.
+    void floodedDecoderHoldsLittle_data()
+    {
+        QTest::addColumn<int>("bytes");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("rate");
+        QTest::addColumn<bool>("outruns"); // certain to outrun the decoder
+        QTest::newRow("1 KiB messages, 10000 a second") << 1024 << 20000 << 10000 << true;
+        // How many of these come in while one is decoded depends on how much the network lets
+        // through at a time, which a slow build keeps small.
+        QTest::newRow("1 MiB messages, as fast as read") << (1 << 20) << 48 << 0 << false;
+    }
+    void floodedDecoderHoldsLittle()
+    {
+        QFETCH(int, bytes);
+        QFETCH(int, count);
+        QFETCH(int, rate);
+        QFETCH(bool, outruns);
+        DecoderEvents events;
+        WsVideoDecoder decoder;
+        events.attach(decoder);
+        decoder.setBeforeFeed([] { QThread::msleep(2); }); // at most 500 messages a second
+        const QString flood =
+            QStringLiteral("/flood?kind=binary&bytes=%1&n=%2&rate=%3").arg(bytes).arg(count).arg(rate);
+        decoder.connect(hostile(flood), QStringLiteral("t"), 360, 640, 1000000, 30, 100000);
+        QTRY_COMPARE_WITH_TIMEOUT(decoder.inboundStats().received, qint64(count), 60000);
+        const VideoInboundStats stats = decoder.inboundStats();
+        if (outruns)
+            QVERIFY2(stats.dropped > 0, "the flood outran the decoder");
+        QVERIFY2(stats.peakCount <= VideoFeed::kInboundCap, qPrintable(QString::number(stats.peakCount)));
+        QVERIFY2(stats.peakBytes <= std::max<qint64>(VideoFeed::kInboundBytes, bytes),
+                 qPrintable(QString::number(stats.peakBytes)));
+        QVERIFY2(events.errors.isEmpty(), qPrintable(events.errors.join(u'|')));
+    }
+
+    // Error texts that arrive faster than the owner takes them: only a few reports wait for the
+    // owner, which is busy for the whole flood and then told of the first ones.
+    void floodedErrorsWaitBounded()
+    {
+        constexpr int kCount = 5000;
+        DecoderEvents events;
+        WsVideoDecoder decoder;
+        events.attach(decoder);
+        decoder.connect(hostile(QStringLiteral("/flood?kind=error&n=%1&rate=0").arg(kCount)),
+                        QStringLiteral("t"), 360, 640, 1000000, 30, 100000);
+        // This thread takes no events until the decoder has read the whole flood.
+        QElapsedTimer clock;
+        clock.start();
+        while (decoder.inboundStats().texts < kCount && clock.elapsed() < 30000)
+            QThread::msleep(5);
+        QCOMPARE(decoder.inboundStats().texts, qint64(kCount));
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(events.errors, QStringList(VideoFeed::kErrorsInFlight, QStringLiteral("flood")));
+    }
+
+    // A socket whose reader is slower than the flood: what has been read from the network but not
+    // yet taken by the reader (Qt's read buffer, looked at through the socket's own TCP socket)
+    // stays within one largest message; the rest waits in the network.
+    void floodedSocketReadsLittleAhead_data()
+    {
+        QTest::addColumn<QString>("flood");
+        QTest::addColumn<int>("count");
+        QTest::newRow("acknowledgements") << QStringLiteral("kind=ack&n=60000") << 60000;
+        QTest::newRow("1 KiB messages") << QStringLiteral("kind=binary&bytes=1024&n=8000") << 8000;
+    }
+    void floodedSocketReadsLittleAhead()
+    {
+        QFETCH(QString, flood);
+        QFETCH(int, count);
+        int messages = 0;
+        qint64 readAhead = 0;
+        QString failure;
+        PlainWebSocket socket;
+        const auto take = [&] {
+            ++messages;
+            if (const auto *tcp = socket.findChild<QTcpSocket *>())
+                readAhead = std::max(readAhead, tcp->bytesAvailable());
+            QElapsedTimer busy; // a reader that takes 50 µs a message
+            busy.start();
+            while (busy.nsecsElapsed() < 50'000) {
+            }
+        };
+        socket.onText = [&](const QString &) { take(); };
+        socket.onBinary = [&](const QByteArray &) { take(); };
+        socket.onFailure = [&](const QString &e) { failure = e; };
+        socket.connect(QUrl(hostile(QStringLiteral("/flood?rate=0&") + flood)));
+        QTRY_VERIFY_WITH_TIMEOUT(messages == count || !failure.isEmpty(), 60000);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QVERIFY2(readAhead > 0, "the read buffer was looked at");
+        QVERIFY2(readAhead <= PlainWebSocket::kDefaultMaxMessageBytes + PlainWebSocket::kReadAheadBytes,
+                 qPrintable(QString::number(readAhead)));
     }
 
     // The control socket takes far smaller messages than the video socket.

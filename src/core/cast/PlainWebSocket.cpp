@@ -59,6 +59,9 @@ void PlainWebSocket::connect(const QUrl &url)
     // Checked from each frame's header, so an oversized message is refused before it is read.
     ws->setMaxAllowedIncomingMessageSize(quint64(m_maxMessageBytes));
     ws->setMaxAllowedIncomingFrameSize(quint64(m_maxMessageBytes));
+    // A reader slower than the peer would otherwise find ever more read ahead of it (up to the
+    // system's TCP window): past one whole frame, reading pauses and TCP holds the peer back.
+    ws->setReadBufferSize(m_maxMessageBytes + kReadAheadBytes);
     {
         QMutexLocker lock(&m_lock);
         m_ws = ws;

@@ -35,6 +35,8 @@ public:
     // Largest message (and frame) accepted from the peer; a larger one ends the generation as a
     // failure before it is buffered whole. Set before connect().
     static constexpr qint64 kDefaultMaxMessageBytes = 1 << 20;
+    // Read from the network ahead of the owner, past one largest message.
+    static constexpr qint64 kReadAheadBytes = 64 << 10;
     void setMaxIncomingMessageBytes(qint64 bytes) { m_maxMessageBytes = bytes; }
 
     // Starts a new generation (tearing down the old connection silently) and opens url.

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <utility>
 
 VideoFeed::VideoFeed(MediaClock *clock, QObject *parent)
@@ -23,7 +24,7 @@ VideoFeed::VideoFeed(MediaClock *clock, QObject *parent)
                                         m_pipeline.washTimeout(gen);
                                 });
                             },
-                            [this](const QString &text) { emit errorText(m_ticket, text); },
+                            [this](const QString &text) { reportError(text); },
                             [this] { emit firstFrame(m_ticket); },
                             [this](const VideoFrame &frame) { emitPicture(frame); },
                             [this](int ms) { emit latencyMs(m_ticket, ms); },
@@ -42,6 +43,12 @@ void VideoFeed::setPixelSink(std::function<void(const VideoFrame &)> sink)
     old = std::exchange(m_sink, std::move(sink));
 }
 
+VideoInboundStats VideoFeed::inboundStats() const
+{
+    QMutexLocker lock(&m_statsLock);
+    return m_stats;
+}
+
 void VideoFeed::setSinkTicket(quint64 ticket)
 {
     QMutexLocker lock(&m_sinkLock);
@@ -55,6 +62,15 @@ void VideoFeed::emitPicture(const VideoFrame &frame)
     QMutexLocker lock(&m_sinkLock);
     if (m_sink && m_ticket == m_sinkTicket)
         m_sink(frame);
+}
+
+void VideoFeed::reportError(const QString &text)
+{
+    // Only this thread adds to the count, so nothing can slip in between.
+    if (m_errorsInFlight.load() >= kErrorsInFlight)
+        return;
+    m_errorsInFlight.fetch_add(1);
+    emit errorText(m_ticket, text);
 }
 
 void VideoFeed::tearSocket()
@@ -74,13 +90,18 @@ void VideoFeed::connectStream(const QString &url, const QString &token,
     m_streamSent = false;
     m_closed = false;
     m_inbound.clear();
+    m_inboundBytes = 0;
+    {
+        QMutexLocker lock(&m_statsLock);
+        m_stats = {};
+    }
     m_params = params;
     m_pipeline.reset(params);
     m_mediaToken = token;
 
     const QUrl parsed(url, QUrl::StrictMode);
     if (!parsed.isValid() || parsed.scheme().isEmpty() || parsed.host().isEmpty()) {
-        emit errorText(m_ticket, QStringLiteral("坏的媒体地址"));
+        reportError(QStringLiteral("坏的媒体地址"));
         return;
     }
     auto *socket = new PlainWebSocket(this);
@@ -93,7 +114,7 @@ void VideoFeed::connectStream(const QString &url, const QString &token,
         if (m_closed)
             return;
         tearSocket();
-        emit errorText(m_ticket, error);
+        reportError(error);
     };
     socket->onClose = [this](bool clean, const std::optional<QString> &reason) {
         if (m_closed)
@@ -102,7 +123,7 @@ void VideoFeed::connectStream(const QString &url, const QString &token,
         if (clean)
             emit superseded(m_ticket);
         else
-            emit errorText(m_ticket, reason && !reason->isEmpty() ? *reason : QStringLiteral("media closed"));
+            reportError(reason && !reason->isEmpty() ? *reason : QStringLiteral("media closed"));
     };
     socket->setMaxIncomingMessageBytes(kMaxMessageBytes);
     socket->connect(parsed);
@@ -110,7 +131,7 @@ void VideoFeed::connectStream(const QString &url, const QString &token,
         if (m_closed || m_socket != socket || socket->isOpen())
             return;
         tearSocket();
-        emit errorText(m_ticket, QStringLiteral("视频连接超时"));
+        reportError(QStringLiteral("视频连接超时"));
     });
 }
 
@@ -118,6 +139,7 @@ void VideoFeed::releaseAll()
 {
     m_closed = true;
     m_inbound.clear();
+    m_inboundBytes = 0;
     tearSocket();
     m_pipeline.release();
 }
@@ -144,12 +166,16 @@ void VideoFeed::sendStream()
 
 void VideoFeed::onText(const QString &text)
 {
+    {
+        QMutexLocker lock(&m_statsLock);
+        ++m_stats.texts;
+    }
     if (m_closed)
         return;
     const MediaProtocol::GatewayText t = MediaProtocol::readGatewayText(text);
     switch (t.kind) {
     case MediaProtocol::GatewayText::Kind::Error:
-        emit errorText(m_ticket, t.error);
+        reportError(t.error);
         break;
     case MediaProtocol::GatewayText::Kind::Ack:
         sendStream(); // does nothing once the request is out
@@ -164,13 +190,25 @@ void VideoFeed::onBinary(const QByteArray &data)
     m_pipeline.noteBytes(data.size());
     if (m_closed || data.isEmpty())
         return;
-    if (int(m_inbound.size()) >= kInboundCap) {
+    qint64 dropped = 0;
+    if (!m_inbound.empty() &&
+        (int(m_inbound.size()) >= kInboundCap || m_inboundBytes + data.size() > kInboundBytes)) {
         // Decoding has fallen behind: drop the backlog and skip to a fresh key frame rather
         // than show ever older pictures.
+        dropped = qint64(m_inbound.size());
         m_inbound.clear();
+        m_inboundBytes = 0;
         m_pipeline.requestWash();
     }
     m_inbound.push_back(data);
+    m_inboundBytes += data.size();
+    {
+        QMutexLocker lock(&m_statsLock);
+        ++m_stats.received;
+        m_stats.dropped += dropped;
+        m_stats.peakCount = std::max(m_stats.peakCount, int(m_inbound.size()));
+        m_stats.peakBytes = std::max(m_stats.peakBytes, m_inboundBytes);
+    }
     if (!m_drainPosted) {
         m_drainPosted = true;
         QMetaObject::invokeMethod(this, &VideoFeed::drainOne, Qt::QueuedConnection);
@@ -184,6 +222,13 @@ void VideoFeed::drainOne()
         return;
     const QByteArray msg = std::move(m_inbound.front());
     m_inbound.pop_front();
+    m_inboundBytes -= msg.size();
+    if (m_beforeFeed)
+        m_beforeFeed();
+    {
+        QMutexLocker lock(&m_statsLock);
+        ++m_stats.fed;
+    }
     m_pipeline.feed(msg);
     // One message per turn of the event loop, so the socket keeps being read in between and
     // a backlog shows up in the queue instead of hiding in the socket buffer.

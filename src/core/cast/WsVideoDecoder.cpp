@@ -23,6 +23,7 @@ WsVideoDecoder::WsVideoDecoder(QObject *parent, MediaClock *clock) : QObject(par
             m_onLatencyMs(ms);
     });
     QObject::connect(m_feed, &VideoFeed::errorText, this, [this](quint64 ticket, const QString &text) {
+        m_feed->errorTaken();
         if (ticket == m_ticket && m_onError)
             m_onError(text);
     });
@@ -57,6 +58,16 @@ WsVideoDecoder::~WsVideoDecoder()
 void WsVideoDecoder::setOnPixelBuffer(std::function<void(const VideoFrame &)> fn)
 {
     m_feed->setPixelSink(std::move(fn));
+}
+
+VideoInboundStats WsVideoDecoder::inboundStats() const
+{
+    return m_feed->inboundStats();
+}
+
+void WsVideoDecoder::setBeforeFeed(std::function<void()> hook)
+{
+    m_feed->setBeforeFeed(std::move(hook));
 }
 
 void WsVideoDecoder::connect(const QString &url, const QString &token, int w, int h, int bps, int fps,

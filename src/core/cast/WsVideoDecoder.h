@@ -1,6 +1,7 @@
 #pragma once
 
 #include "VideoFrame.h"
+#include "VideoInboundStats.h"
 
 #include <QObject>
 #include <QString>
@@ -44,6 +45,11 @@ public:
     void releaseAll();
 
     QThread *feedThread() const { return m_thread; }
+
+    // For tests and benchmarks: what waited for the decoder since the last connect (any thread),
+    // and a hook run on the decoder thread before each message is decoded (set before connect).
+    VideoInboundStats inboundStats() const;
+    void setBeforeFeed(std::function<void()> hook);
 
 private:
     QThread *m_thread = nullptr;
