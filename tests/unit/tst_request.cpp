@@ -1,5 +1,6 @@
 #include "api/ApiConfig.h"
 #include "api/QvApi.h"
+#include "api/ReplyCheck.h"
 
 #include <QCoroTask>
 #include <QNetworkReply>
@@ -166,6 +167,25 @@ QByteArray encodedAnswer(int status, const QByteArray &coding, const QByteArray 
            " X\r\nContent-Type: application/json\r\nContent-Encoding: " + coding +
            "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
 }
+
+// A reply whose head has arrived with a coding the client asked for; its body is fed to a decoder
+// by hand, whole or piece by piece.
+class CodedReply : public QNetworkReply
+{
+public:
+    explicit CodedReply(const QByteArray &coding)
+    {
+        QNetworkRequest request;
+        ReplyCheck::acceptCompressed(request);
+        setRequest(request);
+        setRawHeader("Content-Encoding", coding);
+        open(QIODevice::ReadOnly);
+    }
+    void abort() override {}
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+};
 
 } // namespace
 
@@ -493,6 +513,49 @@ private slots:
             QCOMPARE(o.reply.value(u"data"_s).toString(), u"压缩的回复，压缩的回复，压缩的回复"_s);
         QCOMPARE(fx.seen.size(), 1);
         QCOMPARE(fx.seen.first().headers.value("accept-encoding"), QByteArray("gzip, deflate"));
+    }
+
+    // Streams whose end comes just as the inflater fills its output: a bare deflate stream (no
+    // trailer left to read) of one repeated byte ends with the rest of a match still held by zlib
+    // when the last input byte has gone in. Around every multiple of the inflater's chunk, fed
+    // whole and a few bytes at a time, every coding reads back the body whole.
+    void inflatesStreamsThatEndWithAFullChunk_data()
+    {
+        QTest::addColumn<QByteArray>("coding");
+        QTest::addColumn<int>("piece"); // 0: the whole body at once
+        QTest::newRow("bare deflate, whole") << QByteArray("deflate") << 0;
+        QTest::newRow("bare deflate, in pieces") << QByteArray("deflate") << 7;
+        QTest::newRow("zlib-wrapped deflate, whole") << QByteArray("zlib") << 0;
+        QTest::newRow("gzip, whole") << QByteArray("gzip") << 0;
+        QTest::newRow("gzip, in pieces") << QByteArray("gzip") << 7;
+    }
+    void inflatesStreamsThatEndWithAFullChunk()
+    {
+        QFETCH(QByteArray, coding);
+        QFETCH(int, piece);
+        QList<int> sizes;
+        for (const int chunk : {65536, 131072, 262144}) {
+            for (int n = chunk - 64; n <= chunk + 300; n += chunk == 65536 ? 1 : 13)
+                sizes << n;
+        }
+        QStringList failed;
+        for (const int n : std::as_const(sizes)) {
+            const QByteArray body(n, 'a');
+            const QByteArray sent = coding == "gzip" ? gzipMember(body)
+                                    : coding == "zlib" ? zlibStream(body)
+                                                       : bareDeflate(body);
+            CodedReply reply(coding == "gzip" ? "gzip" : "deflate");
+            ReplyCheck::Decoder decoder(&reply, 1 << 20);
+            QByteArray out;
+            bool ok = true;
+            const qsizetype step = piece ? piece : sent.size();
+            for (qsizetype at = 0; ok && at < sent.size(); at += step)
+                ok = decoder.feed(QByteArrayView(sent).sliced(at, std::min(step, sent.size() - at)), &out);
+            ok = ok && decoder.finish();
+            if (!ok || out != body)
+                failed << QString::number(n);
+        }
+        QVERIFY2(failed.isEmpty(), qPrintable(u"not read back whole: "_s + failed.join(u' ')));
     }
 
     void refusedConnectionIsTransportError()

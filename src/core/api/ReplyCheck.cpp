@@ -137,7 +137,11 @@ bool ReplyCheck::Decoder::feed(QByteArrayView raw, QByteArray *out)
 
     s.z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(raw.data()));
     s.z.avail_in = uInt(raw.size());
-    while (s.z.avail_in > 0) {
+    // zlib may take in the last input byte while a chunk fills and still hold output (the rest of
+    // a match, the end of a bare stream that has no trailer to wait for): a full chunk is always
+    // followed by another call, input left or not.
+    bool chunkFilled = false;
+    while (s.z.avail_in > 0 || (chunkFilled && !s.ended)) {
         if (s.ended) {
             // Only a further gzip member may follow the end.
             if (s.kind != Stream::Kind::Gzip || inflateReset(&s.z) != Z_OK)
@@ -155,10 +159,15 @@ bool ReplyCheck::Decoder::feed(QByteArrayView raw, QByteArray *out)
         m_produced += made;
         if (m_produced > m_max)
             return fail(State::TooLarge);
+        chunkFilled = s.z.avail_out == 0;
         if (rc == Z_STREAM_END)
             s.ended = true;
-        else if ((rc != Z_OK && rc != Z_BUF_ERROR) || (made == 0 && s.z.avail_in == inBefore))
+        else if (rc != Z_OK && rc != Z_BUF_ERROR)
             return fail(State::Broken);
+        else if (made == 0 && s.z.avail_in == inBefore && inBefore > 0)
+            return fail(State::Broken); // input that leads nowhere
+        else if (made == 0 && inBefore == 0)
+            break; // all that this input holds is out: the rest needs more of the body
     }
     return true;
 }
