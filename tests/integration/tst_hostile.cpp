@@ -346,37 +346,52 @@ private slots:
     }
 
     // Credentials never follow a redirect to another origin; one to the same origin is followed.
+    // A redirect that leads to no answer (to another origin, or round and round, which Qt ends
+    // now as too many redirects and now as an unknown error on the way) is said in one text.
     void redirects_data()
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("where");
+        QTest::addColumn<int>("times"); // 0: every request
         QTest::addColumn<bool>("ok");
-        QTest::newRow("sign-in to another origin") << QStringLiteral("client/login") << QStringLiteral("other") << false;
+        QTest::newRow("sign-in to another origin")
+            << QStringLiteral("client/login") << QStringLiteral("other") << 1 << false;
         QTest::newRow("signed-in call to another origin")
-            << QStringLiteral("client/device_list") << QStringLiteral("other") << false;
-        QTest::newRow("signed-in call, same origin") << QStringLiteral("client/device_list") << QStringLiteral("same")
-                                                     << true;
+            << QStringLiteral("client/device_list") << QStringLiteral("other") << 1 << false;
+        QTest::newRow("signed-in call, same origin")
+            << QStringLiteral("client/device_list") << QStringLiteral("same") << 1 << true;
+        QTest::newRow("sign-in, same origin without end")
+            << QStringLiteral("client/login") << QStringLiteral("same") << 0 << false;
+        QTest::newRow("signed-in call, same origin without end")
+            << QStringLiteral("client/device_list") << QStringLiteral("same") << 0 << false;
     }
     void redirects()
     {
         QFETCH(QString, path);
         QFETCH(QString, where);
+        QFETCH(int, times);
         QFETCH(bool, ok);
         Ticket t;
         if (path != QLatin1String("client/login"))
             t = signIn();
-        m_sim.setFault(fault(path, {{QStringLiteral("redirect"), where}, {QStringLiteral("times"), 1}}));
-        Outcome out;
-        if (t.token.isEmpty()) {
-            const auto signedIn = QCoro::waitFor(attemptValue(
-                m_api->loginPersonal(m_sim.apiBase(), QStringLiteral("demo"), QStringLiteral("demo123"))));
-            out = {signedIn.value.has_value(), signedIn.error};
-        } else {
-            out = listDevices(t);
+        QJsonObject redirect{{QStringLiteral("redirect"), where}};
+        if (times > 0)
+            redirect.insert(QStringLiteral("times"), times);
+        m_sim.setFault(fault(path, redirect));
+        // A loop ends one way or the other by chance: a few tries meet both.
+        for (int attempt = 0; attempt < (times > 0 ? 1 : 4); ++attempt) {
+            Outcome out;
+            if (t.token.isEmpty()) {
+                const auto signedIn = QCoro::waitFor(attemptValue(
+                    m_api->loginPersonal(m_sim.apiBase(), QStringLiteral("demo"), QStringLiteral("demo123"))));
+                out = {signedIn.value.has_value(), signedIn.error};
+            } else {
+                out = listDevices(t);
+            }
+            QCOMPARE(out.ok, ok);
+            if (!ok)
+                QCOMPARE(out.error, QStringLiteral("服务器重定向异常，请求未完成"));
         }
-        QCOMPARE(out.ok, ok);
-        if (!ok)
-            QVERIFY(!out.error.isEmpty());
         QCOMPARE(otherOriginHits(), 0);
     }
 

@@ -239,11 +239,11 @@ QCoro::Task<QvApi::RawReply> QvApi::transfer(QNetworkRequest request, QByteArray
             // Nobody cancelled: the transfer time-out fired. Callers must not take it for a cancel.
             throw TransportError(QNetworkReply::TimeoutError, QNetworkReply::tr("Operation timed out"));
         }
-        throw TransportError(error, reply->errorString());
+        throw TransportError(error, ReplyCheck::connectionErrorText(reply, limit.redirected()));
     }
     // A body that did not arrive whole, or cannot be inflated whole, is no reply to judge.
     const QByteArray raw = reply->readAll();
-    if (const auto failure = ReplyCheck::transferFailure(reply, raw.size()))
+    if (const auto failure = ReplyCheck::transferFailure(reply, raw.size(), limit.redirected()))
         throw *failure;
     ReplyCheck::Decoded decoded = ReplyCheck::decodedBody(reply, raw, ReplyLimit::kBusinessBytes);
     if (decoded.failure)

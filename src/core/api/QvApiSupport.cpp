@@ -33,11 +33,11 @@ QString textOr(const QJsonObject &o, const char *key)
 }
 
 // The text the user sees for a failed transfer; a time-out is not worded as a cancel.
-QString transportText(QNetworkReply *reply)
+QString transportText(QNetworkReply *reply, bool redirected)
 {
     if (reply->error() == QNetworkReply::OperationCanceledError)
         return QNetworkReply::tr("Operation timed out");
-    return reply->errorString();
+    return ReplyCheck::connectionErrorText(reply, redirected);
 }
 
 int httpStatus(QNetworkReply *reply)
@@ -201,9 +201,9 @@ QCoro::Task<QvApi::CsPosted> QvApi::csUpload(Ticket ticket, QString filename, QB
     // Error statuses still carry the server's JSON; a failed connection or transfer does not.
     const QNetworkReply::NetworkError error = reply->error();
     if (error != QNetworkReply::NoError && (status == 0 || error < QNetworkReply::ProxyConnectionRefusedError))
-        co_return CsPosted{transportText(reply), std::nullopt};
+        co_return CsPosted{transportText(reply, limit.redirected()), std::nullopt};
     const QByteArray raw = reply->readAll();
-    if (const auto failure = ReplyCheck::transferFailure(reply, raw.size()))
+    if (const auto failure = ReplyCheck::transferFailure(reply, raw.size(), limit.redirected()))
         co_return CsPosted{failure->text(), std::nullopt};
     const ReplyCheck::Decoded decoded = ReplyCheck::decodedBody(reply, raw, ReplyLimit::kBusinessBytes);
     if (decoded.failure)

@@ -35,11 +35,11 @@ ApiError msgError(const char *utf8)
 
 // A failure of the connection itself (no HTTP status came back), with Qt's text; a time-out that
 // nobody asked for is reported as such, not as a cancel.
-TransportError transportError(QNetworkReply *reply, bool timedOut)
+TransportError transportError(QNetworkReply *reply, bool timedOut, bool redirected)
 {
     if (timedOut || reply->error() == QNetworkReply::OperationCanceledError)
         return TransportError(QNetworkReply::TimeoutError, QNetworkReply::tr("Operation timed out"));
-    return TransportError(reply->error(), reply->errorString());
+    return TransportError(reply->error(), ReplyCheck::connectionErrorText(reply, redirected));
 }
 
 // "<id>-2026-01-02T030405Z.jpg", then "-2", "-3", … before ".jpg" when the name is taken, so a
@@ -155,9 +155,9 @@ QCoro::Task<QByteArray> QvApi::snapBytes(QUrl url)
     const QByteArray raw = reply->readAll();
     // A status may already have arrived when the transfer broke off: a cut-off picture is a
     // transport failure, never a screenshot.
-    if (const auto failure = ReplyCheck::transferFailure(reply, raw.size())) {
+    if (const auto failure = ReplyCheck::transferFailure(reply, raw.size(), limit.redirected())) {
         if (failure->networkError() == reply->error() && reply->error() < QNetworkReply::ContentAccessDenied)
-            throw transportError(reply, *timedOut); // a time-out is named as such
+            throw transportError(reply, *timedOut, limit.redirected()); // a time-out is named as such
         throw *failure;
     }
     ReplyCheck::Decoded decoded = ReplyCheck::decodedBody(reply, raw, ReplyLimit::kImageBytes);
@@ -209,10 +209,10 @@ QCoro::Task<QString> QvApi::uploadAvatar(Ticket ticket, QByteArray jpeg)
     QNetworkReply *reply = holder.reply;
     const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (reply->error() != QNetworkReply::NoError && !statusAttr.isValid())
-        throw transportError(reply, false);
+        throw transportError(reply, false, limit.redirected());
     const int status = statusAttr.isValid() ? statusAttr.toInt() : 0;
     const QByteArray raw = reply->readAll();
-    if (const auto failure = ReplyCheck::transferFailure(reply, raw.size()))
+    if (const auto failure = ReplyCheck::transferFailure(reply, raw.size(), limit.redirected()))
         throw *failure;
     const ReplyCheck::Decoded decoded = ReplyCheck::decodedBody(reply, raw, ReplyLimit::kBusinessBytes);
     if (decoded.failure)

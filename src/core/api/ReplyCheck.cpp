@@ -24,12 +24,32 @@ QString ReplyCheck::brokenBodyText()
     return QStringLiteral("响应内容不完整或已损坏");
 }
 
+QString ReplyCheck::redirectFailedText()
+{
+    return QStringLiteral("服务器重定向异常，请求未完成");
+}
+
+QString ReplyCheck::connectionErrorText(const QNetworkReply *reply, bool redirected)
+{
+    const QNetworkReply::NetworkError error = reply->error();
+    if (error == QNetworkReply::TooManyRedirectsError || error == QNetworkReply::InsecureRedirectError)
+        return redirectFailedText();
+    // After a redirect, a connection error of Qt's own (not a time-out or a cancel, which keep
+    // their words) is the redirect's failure.
+    const bool ownError = error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied &&
+                          error != QNetworkReply::OperationCanceledError && error != QNetworkReply::TimeoutError;
+    if (redirected && ownError)
+        return redirectFailedText();
+    return reply->errorString();
+}
+
 void ReplyCheck::acceptCompressed(QNetworkRequest &request)
 {
     request.setRawHeader("Accept-Encoding", "gzip, deflate");
 }
 
-std::optional<TransportError> ReplyCheck::transferFailure(const QNetworkReply *reply, qsizetype rawBodySize)
+std::optional<TransportError> ReplyCheck::transferFailure(const QNetworkReply *reply, qsizetype rawBodySize,
+                                                          bool redirected)
 {
     const QNetworkReply::NetworkError error = reply->error();
     const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -39,7 +59,7 @@ std::optional<TransportError> ReplyCheck::transferFailure(const QNetworkReply *r
     if (error != QNetworkReply::NoError && !statusError) {
         if (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError)
             return TransportError(error, brokenBodyText()); // a body Qt could not read
-        return TransportError(error, reply->errorString());
+        return TransportError(error, connectionErrorText(reply, redirected));
     }
 
     // A length announced for a body as sent counts against what arrived.

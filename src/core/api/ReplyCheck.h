@@ -22,6 +22,14 @@ namespace ReplyCheck {
 
 // Shown for a body that arrived but cannot be inflated whole.
 QString brokenBodyText(); // "响应内容不完整或已损坏"
+// Shown for a redirect that leads to no answer.
+QString redirectFailedText(); // "服务器重定向异常，请求未完成"
+
+// The text of a transfer that failed on the connection (not by its HTTP status). A redirect that
+// leads to no answer — one that goes round until Qt gives up (which Qt reports as too many
+// redirects or, as often, as an unknown error on the way), or one the redirect policy refuses to
+// follow — is said plainly instead of in Qt's words. redirected: a redirect was followed.
+QString connectionErrorText(const QNetworkReply *reply, bool redirected);
 
 // Offers gzip and deflate on the client's own account: Qt then hands over the body as sent,
 // keeps its Content-Length and reports a transfer cut short. Every request whose body the
@@ -32,8 +40,9 @@ void acceptCompressed(QNetworkRequest &request);
 // errors (refused, closed early, time-out, TLS, cancel), proxy and protocol errors, a content
 // error that came with a status below 400 (Qt names statuses from 400 up only), or a body shorter
 // than its Content-Length, with the transport's text. None when the body arrived whole, whatever
-// its status.
-std::optional<TransportError> transferFailure(const QNetworkReply *reply, qsizetype rawBodySize);
+// its status. redirected: as for connectionErrorText().
+std::optional<TransportError> transferFailure(const QNetworkReply *reply, qsizetype rawBodySize,
+                                              bool redirected = false);
 
 // Inflates a reply's body by its Content-Encoding as the pieces arrive (only when the client
 // asked for the coding; a body Qt has inflated, or one sent plain, passes unchanged). It fails

@@ -7,6 +7,7 @@ struct ReplyLimit::State
 {
     bool tooLarge = false;
     bool timedOut = false;
+    bool redirected = false;
 };
 
 ReplyLimit::ReplyLimit(QNetworkReply *reply, qint64 maxBytes, int deadlineMs) : m_state(std::make_shared<State>())
@@ -14,6 +15,7 @@ ReplyLimit::ReplyLimit(QNetworkReply *reply, qint64 maxBytes, int deadlineMs) : 
     if (!reply || reply->isFinished())
         return;
     const std::shared_ptr<State> state = m_state;
+    QObject::connect(reply, &QNetworkReply::redirected, reply, [state] { state->redirected = true; });
     const auto refuse = [reply, state] {
         if (state->tooLarge || state->timedOut)
             return;
@@ -49,6 +51,11 @@ bool ReplyLimit::tooLarge() const
 bool ReplyLimit::timedOut() const
 {
     return m_state->timedOut;
+}
+
+bool ReplyLimit::redirected() const
+{
+    return m_state->redirected;
 }
 
 QString ReplyLimit::tooLargeText()

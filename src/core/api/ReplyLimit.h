@@ -9,8 +9,9 @@ class QNetworkReply;
 
 // Bounds on one reply the client reads whole: a size cap checked while it downloads (the length
 // the server announces and the bytes that arrived), and optionally an overall deadline. Either
-// aborts the reply at once; afterwards the caller asks which one fired. Attach it right after
-// the request is made, before the event loop runs.
+// aborts the reply at once; afterwards the caller asks which one fired. It also notes whether a
+// redirect was followed on the way. Attach it right after the request is made, before the event
+// loop runs.
 class ReplyLimit
 {
 public:
@@ -22,6 +23,8 @@ public:
 
     bool tooLarge() const;
     bool timedOut() const;
+    // Qt followed at least one redirect for this reply.
+    bool redirected() const;
 
     static QString tooLargeText(); // "响应过大"
 
