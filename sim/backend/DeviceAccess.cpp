@@ -50,13 +50,7 @@ std::optional<QJsonObject> refuseUnusable(World &world, const Account &account, 
 
 Router::JsonHandler staffOnly(World &world, Backend::SignedInHandler handler)
 {
-    return Backend::signedIn(world, Backend::Family::Any,
-                             [handler = std::move(handler)](const HttpRequest &request, Account &account) {
-                                 if (account.role != AccountRole::Staff
-                                     || !account.rights.contains(QStringLiteral("deviceops.view")))
-                                     return Backend::forbidden();
-                                 return handler(request, account);
-                             });
+    return Backend::signedIn(world, Backend::Family::Staff, std::move(handler), QStringLiteral("deviceops.view"));
 }
 
 } // namespace DeviceAccess

@@ -19,8 +19,8 @@ bool mayUse(const Account &account, const Device &device);
 // Every id names a phone the account may use; otherwise the refusal to answer.
 std::optional<QJsonObject> refuseUnusable(World &world, const Account &account, const QList<qint64> &ids);
 
-// Staff endpoints: a customer session gets "无权限" (the session itself stays valid), a staff account
-// without the device right too.
+// Staff endpoints: the staff server's own paths, so a customer session is answered as an unknown
+// path (the session itself stays valid); a staff account without the device right gets "无权限".
 Router::JsonHandler staffOnly(World &world, Backend::SignedInHandler handler);
 
 QString unknownDeviceText(); // "设备不存在或无权操作"

@@ -71,6 +71,10 @@ private:
     QJsonObject openThread(const Account &account);
     QJsonObject poll(const HttpRequest &request, const Account &account) const;
     QJsonObject sendText(const HttpRequest &request, const Account &account);
+    // The customer of a raw support request, or nullptr once the refusal is sent: no live session
+    // is refused with refusedStatus, a staff session is answered as an unknown path (the staff
+    // server has no support desk), as the wrapped routes do.
+    const Account *customer(const HttpRequest &request, const ResponderPtr &responder, int refusedStatus) const;
     void upload(const HttpRequest &request, const ResponderPtr &responder);
     void serveFile(const HttpRequest &request, const ResponderPtr &responder);
     Message &append(Message message);
@@ -187,13 +191,26 @@ QJsonObject SupportModule::sendText(const HttpRequest &request, const Account &a
     return reply;
 }
 
-void SupportModule::upload(const HttpRequest &request, const ResponderPtr &responder)
+const Account *SupportModule::customer(const HttpRequest &request, const ResponderPtr &responder,
+                                       int refusedStatus) const
 {
     const Account *account = Backend::authenticate(request, *m_world);
-    if (!account || account->role != AccountRole::Customer) {
-        responder->send(HttpReply::json(Backend::refused()));
-        return;
+    if (!account) {
+        responder->send(HttpReply::json(Backend::refused(), refusedStatus));
+        return nullptr;
     }
+    if (account->role != AccountRole::Customer) {
+        responder->send(Router::unknownPath());
+        return nullptr;
+    }
+    return account;
+}
+
+void SupportModule::upload(const HttpRequest &request, const ResponderPtr &responder)
+{
+    const Account *account = customer(request, responder, 200);
+    if (!account)
+        return;
     UploadBody part;
     const QString error = UploadBody::read(request.header("Content-Type"), request.body, part);
     m_lastUpload = {{QStringLiteral("contentType"), QString::fromLatin1(request.header("Content-Type"))},
@@ -230,11 +247,9 @@ void SupportModule::upload(const HttpRequest &request, const ResponderPtr &respo
 
 void SupportModule::serveFile(const HttpRequest &request, const ResponderPtr &responder)
 {
-    const Account *account = Backend::authenticate(request, *m_world);
-    if (!account || account->role != AccountRole::Customer) {
-        responder->send(HttpReply::json(Backend::refused(), 401));
+    const Account *account = customer(request, responder, 401);
+    if (!account)
         return;
-    }
     bool ok = false;
     const qint64 id = request.queryValue(QStringLiteral("id")).toLongLong(&ok);
     for (const Message &m : m_messages) {

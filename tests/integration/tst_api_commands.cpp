@@ -211,13 +211,13 @@ private slots:
         QCOMPARE(device(kDemoFirst).value(QLatin1String("commands")).toArray(),
                  (QJsonArray{QStringLiteral("reboot"), QStringLiteral("keyevent")}));
         QCOMPARE(device(kGrantedToDemo).value(QLatin1String("commands")).toArray(), QJsonArray{QStringLiteral("control_center_show")});
-        // Someone else's phone, and staff commands from a customer session, are refused.
+        // Someone else's phone is refused; staff commands are unknown to the customers' server.
         QCOMPARE(QCoro::waitFor(attempt(m_api->runCtrl(m_demo, QStringLiteral("reboot"), kIdleFirst))).error,
                  QStringLiteral("设备不存在或无权操作"));
         QCOMPARE(QCoro::waitFor(attempt(m_api->deviceForm(m_demo, QStringLiteral("device.reboot.json"),
                                                           {{QStringLiteral("id"), QString::number(kDemoFirst)}})))
                      .error,
-                 QStringLiteral("无权限"));
+                 QStringLiteral("接口不存在"));
     }
 
     // A command whose name merely contains "init" is an ordinary command: it never wipes a phone.

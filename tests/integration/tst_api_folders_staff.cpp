@@ -179,9 +179,9 @@ private slots:
     {
         QCOMPARE(QCoro::waitFor(attempt(m_api->renameDeviceGroup(m_demo, 99, QStringLiteral("x")))).error,
                  QStringLiteral("分组不存在"));
-        // Staff commands are the staff's: a customer session is refused.
-        QCOMPARE(QCoro::waitFor(attempt(m_api->moveOpsGroup(m_demo, {kDemoFirst}, 2))).error, QStringLiteral("无权限"));
-        QCOMPARE(QCoro::waitFor(attempt(m_api->setOpsState(m_demo, {kDemoFirst}, 30))).error, QStringLiteral("无权限"));
+        // Staff commands are the staff server's: the customers' server does not know them.
+        QCOMPARE(QCoro::waitFor(attempt(m_api->moveOpsGroup(m_demo, {kDemoFirst}, 2))).error, QStringLiteral("接口不存在"));
+        QCOMPARE(QCoro::waitFor(attempt(m_api->setOpsState(m_demo, {kDemoFirst}, 30))).error, QStringLiteral("接口不存在"));
         // Another customer's phone cannot be filed.
         QCOMPARE(QCoro::waitFor(attempt(m_api->moveDeviceGroup(m_demo, 100021, 1))).error,
                  QStringLiteral("设备不存在或无权操作"));

@@ -254,6 +254,15 @@ private slots:
         QTest::newRow("staff logout with customer token") << "demo"
                                                           << "admin/logout"
                                                           << "full" << 404;
+        // Staff-only routes and the raw support routes follow the same rule.
+        QTest::newRow("customer token on the work groups") << "demo" << "ops/group" << "full" << 404;
+        QTest::newRow("customer token on a staff phone state") << "demo" << "apiphone.opsstate.json" << "full" << 404;
+        QTest::newRow("customer token on staff initialisation") << "demo" << "device.init.json" << "full" << 404;
+        QTest::newRow("staff without the device right on initialisation")
+            << "opsnr" << "device.init.json" << "full" << 403;
+        QTest::newRow("staff token on the support upload") << "ops" << "cs/upload" << "full" << 404;
+        QTest::newRow("staff token on a support file") << "ops" << "cs/file" << "header" << 404;
+        QTest::newRow("unknown token on the support upload") << "demo" << "cs/upload" << "bogus" << 401;
     }
     void credentials()
     {
@@ -272,7 +281,9 @@ private slots:
         else if (shape == QLatin1String("otherBearer")) c = {token, other, token};
         else if (shape == QLatin1String("otherField")) c = {token, token, other};
         else if (shape == QLatin1String("bogus")) c = full(QString(64, QLatin1Char('0')));
-        const QString method = path == QLatin1String("client/device_list") ? QStringLiteral("GET") : QStringLiteral("POST");
+        const QString method = path == QLatin1String("client/device_list") || path == QLatin1String("cs/file")
+                                   ? QStringLiteral("GET")
+                                   : QStringLiteral("POST");
         const Answer a = call(method, path, {}, c);
         QCOMPARE(a.status, code == 404 ? 404 : 200);
         QCOMPARE(a.json.value(QStringLiteral("ok")).toBool(), code == 0);
