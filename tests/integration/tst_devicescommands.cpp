@@ -615,13 +615,20 @@ private slots:
                 asked << answered;
         });
         registry->setWindowFactory([](const Ticket &, const DeviceItem &d) { return new SessionCastWindow(d.id, nullptr); });
+        QPointer<MultiWindowPopover> pop;
+        // Also when a check fails: the runner captures this test's locals, the popover its page.
+        const auto restore = qScopeGuard([registry, &pop] {
+            delete pop.data();
+            registry->setAlertRunner({});
+            registry->setWindowFactory({});
+        });
         CastWindowsAccess windows(registry);
         page.commands = std::make_unique<DevicesPageCommands>(page.model.get(), &page.api, page.store.get(), &page.nav,
                                                               &windows);
         const QList<qint64> leased = page.leasedIds();
         QVERIFY(leased.size() >= 2);
         page.model->setSelected({leased[0], leased[1]});
-        QPointer<MultiWindowPopover> pop = new MultiWindowPopover(page.commands.get(), nullptr);
+        pop = new MultiWindowPopover(page.commands.get(), nullptr);
         if (popover) {
             QPushButton *open = nullptr;
             for (QPushButton *b : pop->findChildren<QPushButton *>()) {
@@ -647,9 +654,6 @@ private slots:
         QVERIFY(registry->openIds().isEmpty());
         if (page.model)
             QCOMPARE(page.model->banner(), banner);
-        registry->setAlertRunner({});
-        registry->setWindowFactory({});
-        delete pop.data();
     }
 
     // Every card action once, on a phone inside a selection of three (kDemoFirst + 3, 5, 9):
