@@ -281,14 +281,18 @@ void CastWindowManager::placeGrid(const CastGridRequest &request)
         window->placeCompact(CastGeometry::kGridViewW, CastGeometry::gridBottomLeft(*area, cells, int(i)));
         ++placed;
     }
+    // The layout named is the one the windows got: the rows the screen holds, and of those only
+    // what the placed windows fill (two phones in a 3 × 2 grid sit side by side, as 2 × 1).
+    const QSize used = CastGeometry::gridOccupied(cells, placed);
     const qsizetype chosen = request.devices.size();
     if (chosen <= cells.capacity()) {
         if (placed == 0)
             return report(request, S(u"没有可打开的设备"));
-        return report(request, S(u"已网格开画 %1 台（%2×%3）").arg(placed).arg(cells.cols).arg(cells.rows));
+        return report(request,
+                      S(u"已网格开画 %1 台（%2×%3）").arg(placed).arg(used.width()).arg(used.height()));
     }
     const QString text =
-        S(u"勾了 %1 台，按 %2×%3 打开 %4 台").arg(chosen).arg(cells.fitCols).arg(cells.fitRows).arg(placed);
+        S(u"勾了 %1 台，按 %2×%3 打开 %4 台").arg(chosen).arg(used.width()).arg(used.height()).arg(placed);
     // The windows just opened cover the page that shows this text: phones were left out, so it is
     // said over them too, unless the limit's alert has just said why.
     if (!refused)
