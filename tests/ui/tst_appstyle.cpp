@@ -6,14 +6,20 @@
 #include "theme/AppStyle.h"
 #include "theme/QvPalette.h"
 #include "theme/ThemeStore.h"
+#include "windows/CastAlertBox.h"
+#include "windows/CastWindowManager.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPointer>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QSettings>
@@ -126,6 +132,95 @@ private slots:
         } else {
             QVERIFY2(boxLight > 0.8 && barLight > 0.6 && menuLight > 0.7, qPrintable(describe()));
         }
+    }
+
+    // The phone-window registry's notices and its question: wide enough for the window manager's
+    // title bar to show the program's name whole beside its buttons, every text on one whole line,
+    // in both themes; the answer is the index of the button in the alert's order.
+    void alertBoxesShowTitleAndTextWhole_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("informative");
+        QTest::addColumn<QStringList>("buttons");
+        QTest::addColumn<int>("press");
+        const QString limit = QStringLiteral("同时最多 30 路投屏");
+        const QString held = QStringLiteral("运维维护中，请稍候");
+        const QString heldMore = QStringLiteral("维护结束后缩略图与开流会自动恢复。");
+        const QString ask = QStringLiteral("将暂停在租客户的缩略图和视频");
+        const QString askMore = QStringLiteral("直到你关闭对应云机。确认按网格开画？");
+        const QStringList askButtons{QStringLiteral("继续开画"), QStringLiteral("取消")};
+        for (const bool dark : {true, false}) {
+            const char *theme = dark ? "dark" : "light";
+            QTest::addRow("%s: limit", theme)
+                << dark << limit << QString() << QStringList{QStringLiteral("确定")} << 0;
+            QTest::addRow("%s: hold", theme)
+                << dark << held << heldMore << QStringList{QStringLiteral("知道了")} << 0;
+            QTest::addRow("%s: question, go on", theme) << dark << ask << askMore << askButtons << 0;
+            QTest::addRow("%s: question, cancel", theme) << dark << ask << askMore << askButtons << 1;
+        }
+    }
+
+    void alertBoxesShowTitleAndTextWhole()
+    {
+        QFETCH(bool, dark);
+        QFETCH(QString, message);
+        QFETCH(QString, informative);
+        QFETCH(QStringList, buttons);
+        QFETCH(int, press);
+        m_theme->setPref(dark ? ThemePref::dark : ThemePref::light);
+        const QString title = QGuiApplication::applicationDisplayName();
+        QGuiApplication::setApplicationDisplayName(QStringLiteral("Zelqora"));
+        int answer = -2;
+        CastAlertBox::show({message, informative, buttons}, nullptr, [&answer](int a) { answer = a; });
+        QGuiApplication::setApplicationDisplayName(title);
+        QPointer<QMessageBox> box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        QVERIFY(QTest::qWaitForWindowExposed(box));
+        QCOMPARE(box->windowTitle(), QStringLiteral("Zelqora"));
+        QCOMPARE(box->windowModality(), Qt::ApplicationModal);
+        const QFontMetrics titleFont(QApplication::font("QMdiSubWindowTitleBar"));
+        const auto describe = [&] { return QStringLiteral("box %1 wide").arg(box->width()); };
+        QVERIFY2(box->width() >= CastAlertBox::kMinWidth, qPrintable(describe()));
+        QVERIFY2(box->width() >=
+                     titleFont.horizontalAdvance(box->windowTitle()) + 2 * CastAlertBox::kTitleBarSide,
+                 qPrintable(describe()));
+        QStringList shown;
+        for (QLabel *label : box->findChildren<QLabel *>()) {
+            if (label->text().isEmpty() || !label->isVisible())
+                continue;
+            shown << label->text();
+            // A wrapping label breaks only a text wider than itself; and its whole height is there.
+            const int oneLine = label->fontMetrics().horizontalAdvance(label->text());
+            const int needed =
+                label->wordWrap() ? label->heightForWidth(label->width()) : label->sizeHint().height();
+            QVERIFY2(label->width() >= oneLine && label->height() >= needed,
+                     qPrintable(QStringLiteral("%1: %2×%3 for %4 on one line")
+                                    .arg(label->text())
+                                    .arg(label->width())
+                                    .arg(label->height())
+                                    .arg(oneLine)));
+            QVERIFY(box->rect().contains(QRect(label->mapTo(box.data(), QPoint()), label->size())));
+        }
+        shown.sort();
+        QStringList texts{message};
+        if (!informative.isEmpty())
+            texts << informative;
+        texts.sort();
+        QCOMPARE(shown, texts);
+        // The box wears the theme: a dark box in the dark theme, a light one in the light.
+        const qreal light = QColor(box->grab().toImage().pixel(4, box->height() / 2)).lightnessF();
+        QVERIFY2(dark ? light < 0.3 : light > 0.8, qPrintable(QString::number(light)));
+
+        QAbstractButton *button = nullptr;
+        for (QAbstractButton *b : box->buttons()) {
+            if (b->text() == buttons.at(press))
+                button = b;
+        }
+        QVERIFY(button);
+        button->click();
+        QCOMPARE(answer, press);
+        QTRY_VERIFY(!box); // closed and gone
     }
 
     // Standard dialogs and the platform's transport errors ("Connection refused") read in Chinese.
