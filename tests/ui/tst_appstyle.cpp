@@ -1,6 +1,9 @@
 // What the program sets application-wide: the look of the stock widgets in both themes, Qt's own
 // texts in Chinese, and the version shown on the settings page.
 #include "async/Clock.h"
+#include "cards/DevicePhoneCard.h"
+#include "cards/PreviewWell.h"
+#include "common/AppContext.h"
 #include "common/AppSetup.h"
 #include "settings/SettingsPageView.h"
 #include "theme/AppStyle.h"
@@ -14,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QNetworkAccessManager>
@@ -28,6 +32,8 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+
+Q_DECLARE_METATYPE(ThemePref)
 
 namespace {
 // Mean lightness (0 to 1) of a region of a widget as drawn.
@@ -132,6 +138,63 @@ private slots:
         } else {
             QVERIFY2(boxLight > 0.8 && barLight > 0.6 && menuLight > 0.7, qPrintable(describe()));
         }
+    }
+
+    // A card's ··· menu wears the look the page shows, whichever way it came about: chosen
+    // directly, by the clock under "follow", or by the hour turning between two of the store's
+    // minute ticks (the page, drawn after the turn, already shows the new look).
+    void menusFollowTheLookInForce_data()
+    {
+        QTest::addColumn<ThemePref>("pref");
+        QTest::addColumn<QTime>("before");
+        QTest::addColumn<QTime>("after"); // the clock when the page is drawn and the menu opens
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << ThemePref::light << QTime(12, 0) << QTime(12, 0) << false;
+        QTest::newRow("dark") << ThemePref::dark << QTime(12, 0) << QTime(12, 0) << true;
+        QTest::newRow("follow by day") << ThemePref::follow << QTime(12, 0) << QTime(12, 0) << false;
+        QTest::newRow("follow by night") << ThemePref::follow << QTime(22, 0) << QTime(22, 0) << true;
+        QTest::newRow("follow, 07:00 between ticks")
+            << ThemePref::follow << QTime(6, 59, 50) << QTime(7, 0, 5) << false;
+        QTest::newRow("follow, 19:00 between ticks")
+            << ThemePref::follow << QTime(18, 59, 50) << QTime(19, 0, 5) << true;
+    }
+
+    void menusFollowTheLookInForce()
+    {
+        QFETCH(ThemePref, pref);
+        QFETCH(QTime, before);
+        QFETCH(QTime, after);
+        QFETCH(bool, dark);
+        // Start from the other look, so that nothing passes by staying as it was.
+        m_clock.setNow(QDateTime(QDate(2026, 1, 1), QTime(12, 0)));
+        m_theme->setPref(dark ? ThemePref::light : ThemePref::dark);
+        m_clock.setNow(QDateTime(QDate(2026, 1, 1), before));
+        m_theme->setPref(pref);
+        AppContext ctx;
+        ctx.theme = m_theme.get();
+        DeviceItem d;
+        d.id = 7;
+        d.name = QStringLiteral("云机7");
+        DevicePhoneCard card(ctx, d, DeviceCardStyle::wall);
+        card.resize(200, card.heightForWidth(200));
+        card.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&card));
+        // The clock moves on without a tick, and the page is drawn in the look of this moment.
+        m_clock.setNow(QDateTime(QDate(2026, 1, 1), after));
+        card.grab();
+        QCOMPARE(m_theme->isDark(), dark);
+        const QColor window = dark ? QvPalette::of(true).cardFill() : QvPalette::of(false).pageBg();
+        QTRY_COMPARE(qApp->palette().color(QPalette::Window), window);
+
+        QMenu *shown = nullptr;
+        connect(&card, &DevicePhoneCard::menuOpened, this, [&](QMenu *m) { shown = m; });
+        QTest::mouseClick(card.well(), Qt::LeftButton, {}, card.well()->moreButtonRect().center());
+        QVERIFY(shown);
+        QVERIFY(QTest::qWaitForWindowExposed(shown));
+        const qreal light = lightness(shown, shown->rect());
+        shown->close();
+        QVERIFY2(dark ? light < 0.35 : light > 0.8, qPrintable(QString::number(light)));
+        m_clock.setNow(QDateTime(QDate(2026, 1, 1), QTime(12, 0)));
     }
 
     // The phone-window registry's notices and its question: wide enough for the window manager's
