@@ -702,16 +702,14 @@ void TestDevicesViews::newResultShowsFromTheTop_data()
     QTest::addColumn<int>("role");
     QTest::addColumn<QString>("change");
     QTest::addColumn<bool>("fromTop");
-    for (const QString &view : {u"wall"_s, u"table"_s}) {
-        const auto row = [&view](const char *what) {
-            return qPrintable(view + u", "_s + QLatin1String(what));
-        };
-        QTest::newRow(row("search")) << view << int(Role::staff) << u"search"_s << true;
-        QTest::newRow(row("sort reversed")) << view << int(Role::staff) << u"sort"_s << true;
-        QTest::newRow(row("customer focus")) << view << int(Role::staff) << u"customer"_s << true;
-        QTest::newRow(row("wall set")) << view << int(Role::personal) << u"wall set"_s << true;
-        QTest::newRow(row("list poll")) << view << int(Role::staff) << u"poll"_s << false;
-        QTest::newRow(row("selection")) << view << int(Role::staff) << u"select"_s << false;
+    for (const char *view : {"wall", "table"}) {
+        const QString v = QString::fromLatin1(view);
+        QTest::addRow("%s, search", view) << v << int(Role::staff) << u"search"_s << true;
+        QTest::addRow("%s, sort reversed", view) << v << int(Role::staff) << u"sort"_s << true;
+        QTest::addRow("%s, customer focus", view) << v << int(Role::staff) << u"customer"_s << true;
+        QTest::addRow("%s, wall set", view) << v << int(Role::personal) << u"wall set"_s << true;
+        QTest::addRow("%s, list poll", view) << v << int(Role::staff) << u"poll"_s << false;
+        QTest::addRow("%s, selection", view) << v << int(Role::staff) << u"select"_s << false;
     }
 }
 
