@@ -192,6 +192,8 @@ private slots:
     void tableMenuExtras();
     void tableOpensPhone();
     void tableFollowsRowsWithoutReset();
+    void newResultShowsFromTheTop_data();
+    void newResultShowsFromTheTop();
     void railListsTenThousand();
     void staffRailScrollsToLastCustomer();
     void railFollowsThemeAndChecks();
@@ -692,6 +694,89 @@ void TestDevicesViews::tableFollowsRowsWithoutReset()
     const QList<DeviceItem> &sorted = page.model()->rows();
     for (int r = 0; r < sorted.size(); ++r)
         QCOMPARE(m->data(m->index(r, DeviceTableModel::nameCol)).toString(), sorted.at(r).name);
+}
+
+void TestDevicesViews::newResultShowsFromTheTop_data()
+{
+    QTest::addColumn<QString>("view");
+    QTest::addColumn<int>("role");
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("fromTop");
+    for (const char *view : {"wall", "table"}) {
+        const QString v = QString::fromLatin1(view);
+        QTest::addRow("%s, search", view) << v << int(Role::staff) << u"search"_s << true;
+        QTest::addRow("%s, sort reversed", view) << v << int(Role::staff) << u"sort"_s << true;
+        QTest::addRow("%s, customer focus", view) << v << int(Role::staff) << u"customer"_s << true;
+        QTest::addRow("%s, wall set", view) << v << int(Role::personal) << u"wall set"_s << true;
+        QTest::addRow("%s, list poll", view) << v << int(Role::staff) << u"poll"_s << false;
+        QTest::addRow("%s, selection", view) << v << int(Role::staff) << u"select"_s << false;
+    }
+}
+
+// A new search, filter, rail choice or sort shows its result from the top, first row whole, as a
+// list does; a refresh of the same result (the list poll, a selection) leaves the user's place.
+void TestDevicesViews::newResultShowsFromTheTop()
+{
+    QFETCH(QString, view);
+    QFETCH(int, role);
+    QFETCH(QString, change);
+    QFETCH(bool, fromTop);
+    QList<DeviceItem> list = phones(10000, 10000);
+    for (DeviceItem &d : list)
+        d.holder = d.id % 2 ? u"甲"_s : u"乙"_s;
+    Page page(Role(role), list);
+    if (role == int(Role::personal))
+        page.wallAll();
+    const bool table = view == u"table"_s;
+    page.model()->setShowTable(table);
+    QScrollBar *bar =
+        table ? page.view->table()->table()->verticalScrollBar() : page.view->wall()->verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 20000);
+    bar->setValue(bar->maximum() / 2 + 37); // mid-row, far down
+    const int before = bar->value();
+
+    if (change == u"search"_s) {
+        page.nav.setDeviceFilter(u"99"_s); // a few hundred of the ids 10000 to 19999
+    } else if (change == u"sort"_s) {
+        page.model()->toggleSortDir();
+    } else if (change == u"customer"_s) {
+        page.model()->tapCustomer(u"甲"_s);
+    } else if (change == u"wall set"_s) {
+        QSet<qint64> half;
+        for (const DeviceItem &d : list) {
+            if (d.id % 3)
+                half.insert(d.id);
+        }
+        page.model()->setOnWall(half);
+    } else if (change == u"poll"_s) {
+        QList<DeviceItem> next = list;
+        next[5000].name = u"新名字"_s;
+        next.removeAt(10);
+        page.model()->setSourceDevices(next);
+    } else {
+        page.model()->toggleBatch(list[5000].id);
+    }
+    QVERIFY(page.model()->rows().size() > 100);
+    if (!fromTop) {
+        QCOMPARE(bar->value(), before);
+        return;
+    }
+    QCOMPARE(bar->value(), 0);
+    const qint64 first = page.model()->rows().first().id;
+    if (table) {
+        QTableView *tv = page.view->table()->table();
+        QCOMPARE(tv->rowAt(0), 0);
+        QCOMPARE(tv->visualRect(tv->model()->index(0, DeviceTableModel::idCol)).top(), 0);
+        QCOMPARE(tv->model()->data(tv->model()->index(0, DeviceTableModel::idCol)).toString(),
+                 u"#"_s + QString::number(first));
+    } else {
+        WallView *wall = page.view->wall();
+        const QList<DevicePhoneCard *> seen = wall->cardsInView();
+        QVERIFY(!seen.isEmpty());
+        QCOMPARE(seen.first()->device().id, first);
+        // The first row's face starts at the wall's top inset: not cut off.
+        QCOMPARE(seen.first()->geometry().top() + seen.first()->shadowMargin(), WallView::insetTop);
+    }
 }
 
 void TestDevicesViews::railListsTenThousand()

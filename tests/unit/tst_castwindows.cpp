@@ -186,6 +186,15 @@ private slots:
         QTest::newRow("cols 9 rows 0 → 5×1") << 5 << 9 << 0 << true << S(u"已网格开画 5 台（5×1）") << 5;
         QTest::newRow("7 in 2×2") << 7 << 2 << 2 << true << S(u"勾了 7 台，按 2×2 打开 4 台") << 4;
         QTest::newRow("3 in 2×2") << 3 << 2 << 2 << true << S(u"已网格开画 3 台（2×2）") << 3;
+        // The text names the columns and rows the windows occupy, not the grid asked for.
+        QTest::newRow("4 in 3×2") << 4 << 3 << 2 << true << S(u"已网格开画 4 台（3×2）") << 4;
+        QTest::newRow("2 in 3×2: one row") << 2 << 3 << 2 << true << S(u"已网格开画 2 台（2×1）") << 2;
+        QTest::newRow("1 in 5×4") << 1 << 5 << 4 << true << S(u"已网格开画 1 台（1×1）") << 1;
+        // 1080 points hold two rows of 498: ten phones fill them.
+        QTest::newRow("10 in 5×4 on 1080") << 10 << 5 << 4 << true << S(u"已网格开画 10 台（5×2）") << 10;
+        QTest::newRow("7 in 5×4 on 1080") << 7 << 5 << 4 << true << S(u"已网格开画 7 台（5×2）") << 7;
+        QTest::newRow("12 in 5×4 on 1080")
+            << 12 << 5 << 4 << true << S(u"勾了 12 台，按 5×2 打开 10 台") << 10;
         QTest::newRow("none") << 0 << 2 << 2 << true << S(u"请先勾选设备") << 0;
         QTest::newRow("no screen") << 3 << 2 << 2 << false << S(u"无可用屏幕") << 0;
     }
@@ -233,9 +242,9 @@ private slots:
         QCOMPARE(at(2).second, QPointF(322, 25 + 506 - 4));
         QCOMPARE(at(3).second, QPointF(640, 25 + 506 - 4));
         QCOMPARE(fleet[2]->placed.size(), 1);
-        // Three phones fit one row: the grid asked for is named.
+        // Three phones fit the one row: that row is what they got, and what the text names.
         m->closeAll();
-        QCOMPARE(grid(ticketOf(Role::personal), phones(3), 3, 2), S(u"已网格开画 3 台（3×2）"));
+        QCOMPARE(grid(ticketOf(Role::personal), phones(3), 3, 2), S(u"已网格开画 3 台（3×1）"));
 
         const QSize frame(310, 498);
         // Left of the screen → its left edge; past the right → the frame's right on the edge;
@@ -367,7 +376,7 @@ private slots:
         QTest::addColumn<int>("answer");
         QTest::addColumn<QString>("text"); // "<none>": nothing reported
         QTest::addColumn<int>("opened");
-        QTest::newRow("go on") << QString() << 0 << S(u"已网格开画 2 台（2×2）") << 2;
+        QTest::newRow("go on") << QString() << 0 << S(u"已网格开画 2 台（2×1）") << 2;
         QTest::newRow("declined") << QString() << 1 << S(u"已取消") << 0;
         QTest::newRow("asker gone") << S(u"asker gone") << 0 << S(u"<none>") << 0;
         QTest::newRow("session ended") << S(u"session ended") << 0 << S(u"<none>") << 0;
@@ -421,7 +430,7 @@ private slots:
     void gridStoppedByTheLimit()
     {
         openN(28, 100);
-        QCOMPARE(grid(ticketOf(Role::personal), phones(4), 2, 2), S(u"已网格开画 2 台（2×2）"));
+        QCOMPARE(grid(ticketOf(Role::personal), phones(4), 2, 2), S(u"已网格开画 2 台（2×1）"));
         QCOMPARE(alerts.size(), 1);
         QCOMPARE(m->openIds().size(), 30);
         alerts.clear();
@@ -430,6 +439,12 @@ private slots:
         QCOMPARE(alerts.size(), 1);
         QCOMPARE(alerts[0].message, S(u"同时最多 30 路投屏"));
         QCOMPARE(grid(ticketOf(Role::personal), phones(3, 300), 2, 2), S(u"没有可打开的设备"));
+        // More chosen than cells, stopped by the limit after three: the row those three fill.
+        m->closeAll();
+        alerts.clear();
+        openN(27, 400);
+        QCOMPARE(grid(ticketOf(Role::personal), phones(10), 3, 2), S(u"勾了 10 台，按 3×1 打开 3 台"));
+        QCOMPARE(alerts.size(), 1);
     }
 
     // A held phone is refused for a personal account (the directory is taken all the same); an

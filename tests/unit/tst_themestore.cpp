@@ -79,8 +79,18 @@ private slots:
         ThemeStore store(freshSettings(&owner), &clock);
         store.setPref(ThemePref::follow);
         QVERIFY(store.isDark());
+        QSignalSpy changed(&store, &ThemeStore::changed);
         clock.setNow(at(7, 0));
         QVERIFY(!store.isDark());
+        // That read saw a look the observers were not told of: they are, once, right after it,
+        // not at the next tick.
+        QCOMPARE(changed.count(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 1, 2000);
+        QVERIFY(!store.isDark());
+        QVERIFY(!store.isDark());
+        settle();
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(store.clockTick(), at(6, 59)); // only the tick moves the tick
     }
 
     void tickNotifiesWithinAMinute()

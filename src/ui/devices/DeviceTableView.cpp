@@ -220,6 +220,12 @@ DeviceTableView::DeviceTableView(const AppContext &ctx, DevicesPageModel *page, 
         },
         m_table));
     fitColumns();
+    // A new result shows from its first line, as a new list does; a refresh of the same result
+    // keeps the place. After the model's own handler: it was connected first.
+    connect(page, &DevicesPageModel::rowsChanged, m_table, [this](const RowsDelta &delta) {
+        if (delta.newResult)
+            m_table->scrollToTop();
+    });
 
     connect(m_table, &QTableView::doubleClicked, this, [this](const QModelIndex &ix) {
         if (ix.column() != DeviceTableModel::checkCol && ix.column() != DeviceTableModel::actionsCol)

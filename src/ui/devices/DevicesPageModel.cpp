@@ -107,7 +107,7 @@ void DevicesPageModel::setSourceRole(std::optional<Role> role)
     m_role = role;
     m_core.setRole(role);
     emit fieldsChanged();
-    settleRows();
+    settleRows(true);
 }
 
 void DevicesPageModel::setSourceDevices(const QList<DeviceItem> &devices)
@@ -116,7 +116,7 @@ void DevicesPageModel::setSourceDevices(const QList<DeviceItem> &devices)
     if (merge.unchanged)
         return;
     emit railsChanged();
-    settleRows(merge.changed);
+    settleRows(false, merge.changed);
 }
 
 void DevicesPageModel::setSourceOpsGroups(const QList<OpsWorkGroup> &groups)
@@ -131,19 +131,20 @@ void DevicesPageModel::setSourceDeviceFilter(const QString &text)
     if (m_core.query() == before)
         return;
     emit railsChanged();
-    settleRows();
+    settleRows(true);
 }
 
 void DevicesPageModel::pushFilter()
 {
     m_core.setFilter(m_filter);
-    settleRows();
+    settleRows(true);
 }
 
-void DevicesPageModel::settleRows(const QList<qint64> &changedIds)
+void DevicesPageModel::settleRows(bool newResult, const QList<qint64> &changedIds)
 {
     const QList<qint64> &ids = m_core.rowIds();
     RowsDelta delta;
+    delta.newResult = newResult;
     if (ids != m_announcedIds) {
         // Both lists are keyed through the current list's positions: no sets of 10,000 to build.
         const qsizetype n = m_core.devices().size();
@@ -393,7 +394,7 @@ void DevicesPageModel::writeSort(const QString &raw)
     m_core.setSortKey(raw);
     emit sortChanged();
     emit railsChanged();
-    settleRows();
+    settleRows(true);
 }
 
 // ---- derived answers

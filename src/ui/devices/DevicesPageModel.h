@@ -224,8 +224,9 @@ private:
     void setRoleInternal(std::optional<Role> role);
     void writeSort(const QString &raw);
     void pushFilter();
-    // Recomputes the visible list when an input changed and announces the difference.
-    void settleRows(const QList<qint64> &changedIds = {});
+    // Recomputes the visible list when an input changed and announces the difference. newResult:
+    // the input was the query (search, filter, sort, role), not the phones themselves.
+    void settleRows(bool newResult, const QList<qint64> &changedIds = {});
     template <typename T> void assign(T &field, const T &value)
     {
         if (field == value)

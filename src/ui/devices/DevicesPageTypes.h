@@ -115,6 +115,9 @@ struct RowsDelta
     QList<qint64> removed;
     QList<qint64> moved;
     QList<qint64> changed;
+    // A new result (another search text, rail focus, wall set, sort or role), which views show from
+    // its top; a refresh of the same result (the list poll) keeps their scroll position.
+    bool newResult = false;
 
     bool isEmpty() const
     {

@@ -190,6 +190,14 @@ void WallView::onRowsChanged(const RowsDelta &delta)
         if (DevicePhoneCard *c = m_cards.value(id))
             c->setDevice(m_rows.at(m_indexOf.value(id)));
     }
+    // A new result starts at its first row, whole; a refresh of the same one keeps the offset.
+    // The jump is no scrolling by the user: relayout() below places the cards, and thumbnails
+    // start at once rather than after the wall settles.
+    if (delta.newResult && verticalScrollBar()->value() != 0) {
+        m_jumping = true;
+        verticalScrollBar()->setValue(0);
+        m_jumping = false;
+    }
     relayout();
 }
 
@@ -332,6 +340,8 @@ void WallView::resizeEvent(QResizeEvent *event)
 
 void WallView::scrollContentsBy(int, int dy)
 {
+    if (m_jumping)
+        return;
     m_settle->start();
     viewport()->scroll(0, dy);
     materialise();

@@ -125,6 +125,7 @@ private:
     int m_faceH = 0;
     int m_created = 0;
     bool m_active = true;
+    bool m_jumping = false; // back to the top for a new result
 
     // The drag in progress: where the left button went down (wall coordinates), and whether it
     // became a marquee.

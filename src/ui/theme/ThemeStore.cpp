@@ -46,6 +46,7 @@ ThemeStore::ThemeStore(QSettings *settings, Clock *clock, QObject *parent)
     // Only read here: a first launch writes nothing until the user picks a look.
     const QString stored = m_settings->value(QLatin1String(settingsKey)).toString();
     m_pref = themePrefFromRaw(stored).value_or(ThemePref::dark);
+    m_toldDark = darkNow(); // what observers read when they start out
     Async::spawn(this, tickLoop());
 }
 
@@ -58,11 +59,36 @@ void ThemeStore::setPref(ThemePref pref)
 {
     m_pref = pref;
     emit prefChanged(pref);
-    emit changed();
+    notifyChanged();
     m_settings->setValue(QLatin1String(settingsKey), themePrefRaw(pref));
 }
 
 bool ThemeStore::isDark() const
+{
+    const bool dark = darkNow();
+    if (dark != m_toldDark && !m_noticeQueued) {
+        // Not from inside the read: it may come from a paint, and observers restyle widgets.
+        m_noticeQueued = true;
+        auto *self = const_cast<ThemeStore *>(this);
+        QMetaObject::invokeMethod(
+            self,
+            [self] {
+                self->m_noticeQueued = false;
+                if (self->darkNow() != self->m_toldDark)
+                    self->notifyChanged();
+            },
+            Qt::QueuedConnection);
+    }
+    return dark;
+}
+
+void ThemeStore::notifyChanged()
+{
+    m_toldDark = darkNow();
+    emit changed();
+}
+
+bool ThemeStore::darkNow() const
 {
     switch (m_pref) {
     case ThemePref::dark:
@@ -103,6 +129,6 @@ QCoro::Task<> ThemeStore::tickLoop()
             co_return;
         m_clockTick = clock->now();
         emit clockTickChanged(m_clockTick);
-        emit changed();
+        notifyChanged();
     }
 }

@@ -28,7 +28,10 @@ QList<ThemePref> allThemePrefs();
 
 // The one theme store of the process: the stored preference and whether the dark theme is in
 // force now. A clock tick every 60 seconds re-notifies observers so "follow" switches the look
-// at 07:00 and 19:00 without user action. GUI thread only.
+// at 07:00 and 19:00 without user action. isDark() asks the clock at each call, so a view that
+// paints between two ticks may already see the new look; such a read makes the store notify at
+// once (on the next turn of the event loop), so whatever is styled from the notices (the stock
+// widgets' palette, menus) never lags what the views draw. GUI thread only.
 class ThemeStore : public QObject
 {
     Q_OBJECT
@@ -58,11 +61,19 @@ public:
 signals:
     void prefChanged(ThemePref pref);
     void clockTickChanged(const QDateTime &tick);
-    // After either of the above: observers re-read isDark()/palette() and redraw.
+    // After either of the above, and when a read of isDark() found the look changed since the
+    // last notice: observers re-read isDark()/palette() and redraw.
     void changed();
 
 private:
     QCoro::Task<> tickLoop();
+    bool darkNow() const;
+    // Emits changed(), remembering the look it tells of.
+    void notifyChanged();
+
+    // The look the last changed() told of, and whether a notice of a newer one is on its way.
+    mutable bool m_toldDark = true;
+    mutable bool m_noticeQueued = false;
 
     QSettings *m_settings = nullptr;
     Clock *m_clock = nullptr;

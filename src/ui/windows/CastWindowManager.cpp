@@ -1,5 +1,6 @@
 #include "CastWindowManager.h"
 
+#include "CastAlertBox.h"
 #include "CastFrames.h"
 #include "CastGeometry.h"
 #include "CastWindowPort.h"
@@ -10,9 +11,7 @@
 
 #include <QGuiApplication>
 #include <QLoggingCategory>
-#include <QMessageBox>
 #include <QPointer>
-#include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 
@@ -24,35 +23,6 @@ Q_LOGGING_CATEGORY(lcOps, "qv.ops")
 QString S(const char16_t *text)
 {
     return QString::fromUtf16(text);
-}
-
-// Blocks the other windows as a modal alert does, without an event loop of its own: anything (a
-// session that ends, taking the page that asked) may be deleted while the box is up, so the caller
-// carries on from the answer instead of waiting for it.
-void showMessageBox(const CastAlert &a, QObject *owner, std::function<void(int)> answered)
-{
-    auto *box = new QMessageBox;
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::ApplicationModal);
-    box->setText(a.message);
-    box->setInformativeText(a.informative);
-    QList<QAbstractButton *> buttons;
-    for (qsizetype i = 0; i < a.buttons.size(); ++i)
-        buttons << box->addButton(a.buttons[i], i == 0 ? QMessageBox::AcceptRole : QMessageBox::RejectRole);
-    if (!buttons.isEmpty())
-        box->setDefaultButton(qobject_cast<QPushButton *>(buttons.first()));
-    if (answered) {
-        QObject::connect(box, &QDialog::finished, box, [box, buttons, answered = std::move(answered)] {
-            answered(int(buttons.indexOf(box->clickedButton())));
-        });
-    }
-    if (owner) {
-        QObject::connect(owner, &QObject::destroyed, box, [box] {
-            QObject::disconnect(box, &QDialog::finished, nullptr, nullptr); // nobody left to answer
-            box->close();
-        });
-    }
-    box->show();
 }
 
 void report(const CastGridRequest &request, const QString &text)
@@ -139,7 +109,7 @@ void CastWindowManager::alert(const CastAlert &a, QObject *owner, std::function<
     if (m_alert)
         m_alert(a, owner, std::move(answered));
     else
-        showMessageBox(a, owner, std::move(answered));
+        CastAlertBox::show(a, owner, std::move(answered));
 }
 
 QList<qint64> CastWindowManager::controllerIds() const
@@ -281,14 +251,18 @@ void CastWindowManager::placeGrid(const CastGridRequest &request)
         window->placeCompact(CastGeometry::kGridViewW, CastGeometry::gridBottomLeft(*area, cells, int(i)));
         ++placed;
     }
+    // The layout named is the one the windows got: the rows the screen holds, and of those only
+    // what the placed windows fill (two phones in a 3 × 2 grid sit side by side, as 2 × 1).
+    const QSize used = CastGeometry::gridOccupied(cells, placed);
     const qsizetype chosen = request.devices.size();
     if (chosen <= cells.capacity()) {
         if (placed == 0)
             return report(request, S(u"没有可打开的设备"));
-        return report(request, S(u"已网格开画 %1 台（%2×%3）").arg(placed).arg(cells.cols).arg(cells.rows));
+        return report(request,
+                      S(u"已网格开画 %1 台（%2×%3）").arg(placed).arg(used.width()).arg(used.height()));
     }
     const QString text =
-        S(u"勾了 %1 台，按 %2×%3 打开 %4 台").arg(chosen).arg(cells.fitCols).arg(cells.fitRows).arg(placed);
+        S(u"勾了 %1 台，按 %2×%3 打开 %4 台").arg(chosen).arg(used.width()).arg(used.height()).arg(placed);
     // The windows just opened cover the page that shows this text: phones were left out, so it is
     // said over them too, unless the limit's alert has just said why.
     if (!refused)
