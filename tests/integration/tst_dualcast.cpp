@@ -635,14 +635,14 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(w.cast->framed(), 10000);
         const QStringList before = w.statuses;
         m_sim.clearLog();
-        const int frames = videoSocket(kPhoneA).value(QLatin1String("frames")).toInt();
         mediaFault({{QStringLiteral("deviceId"), kPhoneA}, {QStringLiteral("stallMs"), 3000}});
+        const int frames = videoSocket(kPhoneA).value(QLatin1String("frames")).toInt(); // the stall is on
         QTest::qWait(3000); // the span looked at: ten intervals
         QCOMPARE(w.statuses, before);
         QVERIFY(w.cast->framed());
         QVERIFY(streamPaths().isEmpty());
         QCOMPARE(socketsOf(kPhoneA).size(), 2);
-        QVERIFY2(videoSocket(kPhoneA).value(QLatin1String("frames")).toInt() - frames <= 3, "the screen stood still");
+        QVERIFY2(videoSocket(kPhoneA).value(QLatin1String("frames")).toInt() - frames <= 1, "the screen stood still");
         QTRY_VERIFY_WITH_TIMEOUT(videoSocket(kPhoneA).value(QLatin1String("frames")).toInt() > frames + 5, 5000);
         QCOMPARE(w.statuses, before);
     }
