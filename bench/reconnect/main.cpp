@@ -81,12 +81,19 @@ int main(int argc, char **argv)
     view.resize(375, 667);
     auto cast = std::make_unique<DualCast>(*ticket, kPhone, &api, nullptr, deps);
     const QRegularExpression timed(QStringLiteral("^重连 (\\d+)s…$"));
+    bool dropped = false; // a drop was asked for and its new picture has not come yet
+    int unasked = 0;      // reconnects while the stream was showing and nobody dropped it
     QObject::connect(cast.get(), &DualCast::statusChanged, [&](const QString &s) {
         if (s == QStringLiteral("重连中…") || timed.match(s).hasMatch()) {
+            if (!dropped) {
+                ++unasked;
+                note("reconnect", QStringLiteral("reconnect nobody asked for: %1").arg(s));
+            }
             probe.scheduledAt = nowNs();
             probe.delayS = s == QStringLiteral("重连中…") ? 0 : timed.match(s).captured(1).toInt();
         } else if (s == QStringLiteral("已出画")) {
             probe.shownAt = nowNs();
+            dropped = false;
         } else if (s == QStringLiteral("开流")) {
             probe.openAt = nowNs();
         } else if (s == QStringLiteral("等待画面")) {
@@ -105,6 +112,7 @@ int main(int argc, char **argv)
     const auto cycle = [&]() -> bool {
         probe.shownAt = 0;
         probe.scheduledAt = 0;
+        dropped = true;
         sim.control("POST", QStringLiteral("/_sim/media/fault"), {{QStringLiteral("deviceId"), kPhone}, {QStringLiteral("drop"), true}});
         if (!spinUntil([&] { return probe.shownAt != 0 && probe.scheduledAt != 0; }, 60000))
             return false;
@@ -154,5 +162,6 @@ int main(int argc, char **argv)
     figure("reconnect_leak_sockets", double(after.sockets - before.sockets), 0);
     figure("reconnect_over_backoff_ms", over.empty() ? -1 : *std::max_element(over.begin(), over.end()), 1);
     figure("reconnect_leak_rss_mb", after.rssMb - before.rssMb, 1);
+    figure("reconnect_unasked", unasked, 0);
     return 0;
 }

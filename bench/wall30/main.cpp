@@ -66,6 +66,7 @@ int main(int argc, char **argv)
     std::vector<std::vector<Shown>> shown(kViews);
     std::vector<std::unique_ptr<TagBook>> tags;
     std::mutex lock;
+    int videoErrors = 0; // a live stream must never be given up (a keep-alive that misjudges it)
     std::vector<std::unique_ptr<DizIdoroPhoneView>> views;
     std::vector<std::unique_ptr<WsVideoDecoder>> decoders;
     for (int i = 0; i < kViews; ++i) {
@@ -84,6 +85,10 @@ int main(int argc, char **argv)
         };
         auto decoder = std::make_unique<WsVideoDecoder>();
         decoder->setOnPixelBuffer(book->wrap(view->pictureSink()));
+        decoder->setOnError([&videoErrors, i](const QString &text) {
+            ++videoErrors;
+            note("wall30", QStringLiteral("view %1: %2").arg(i).arg(text));
+        });
         views.push_back(std::move(view));
         decoders.push_back(std::move(decoder));
     }
@@ -151,5 +156,6 @@ int main(int argc, char **argv)
     figure("wall30_latency_p99_ms", percentile(latencies, 99), 2);
     figure("wall30_presented_pct", sent ? 100.0 * double(presented) / double(sent) : 0, 2);
     figure("wall30_cpu_cores", (cpu1 - cpu0) / (double(t1 - t0) / 1e9), 2);
+    figure("wall30_video_errors", videoErrors, 0);
     return 0;
 }

@@ -1,8 +1,10 @@
 #include "core/SimContext.h"
 #include "core/SimModule.h"
+#include "media/HostileStreamPeer.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -23,6 +25,13 @@
 //                  reading. K picks them: "ack" the connect acknowledgement, "error" a gateway error
 //                  text, "binary" (default) a B-byte H.264 non-key slice that decodes to nothing
 //                  (B default 1024)
+//   /gateway?video=V&control=C&frames=N&bytes=B&everyMs=T
+//                  a gateway far enough for a real session that then fails without a word
+//                  (HostileStreamPeer): acknowledges connect messages and answers pings; a video
+//                  socket gets N real pictures (default 60), then with V "still" (default) nothing
+//                  more, "stall" a B-byte message (default 1 MiB) begun and sent a byte every T ms
+//                  (default 2000), "mute" nothing at all, not even a pong; with C "mute" a socket
+//                  that asks for no stream stops answering pings once acknowledged
 class HostileGatewayModule : public SimModule
 {
 public:
@@ -47,47 +56,37 @@ private:
     static constexpr qint64 kFragment = 1 << 20;
     static constexpr qint64 kInFlight = 4 << 20;
 
-    static QByteArray frameHead(quint8 first, qint64 length)
-    {
-        QByteArray head;
-        head.append(char(first));
-        if (length < 126) {
-            head.append(char(length));
-        } else if (length < 65536) {
-            head.append(char(126));
-            head.append(char(length >> 8)).append(char(length & 0xFF));
-        } else {
-            head.append(char(127));
-            for (int shift = 56; shift >= 0; shift -= 8)
-                head.append(char((length >> shift) & 0xFF));
-        }
-        return head;
-    }
-
     void accept(QTcpSocket *socket)
     {
         QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         auto request = std::make_shared<QByteArray>();
-        QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, request] {
+        auto peer = std::make_shared<QPointer<HostileStreamPeer>>();
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, request, peer] {
             if (request->endsWith("\r\n\r\n") && request->size() > 4) {
-                socket->readAll(); // frames from the client are not read
+                const QByteArray frames = socket->readAll(); // read only by "/gateway"
+                if (*peer)
+                    (*peer)->take(frames);
                 return;
             }
             request->append(socket->readAll());
             const qsizetype end = request->indexOf("\r\n\r\n");
             if (end < 0)
                 return;
+            const QByteArray rest = request->mid(end + 4);
             request->truncate(end + 4);
-            answer(socket, *request);
+            *peer = answer(socket, *request);
+            if (*peer && !rest.isEmpty())
+                (*peer)->take(rest);
         });
     }
 
-    static void answer(QTcpSocket *socket, const QByteArray &request)
+    // The stream peer that reads the client from now on, for "/gateway".
+    static HostileStreamPeer *answer(QTcpSocket *socket, const QByteArray &request)
     {
         const QList<QByteArray> lines = request.split('\n');
         const QByteArray target = lines.value(0).split(' ').value(1);
         if (target.startsWith("/silent"))
-            return; // the handshake is never answered
+            return nullptr; // the handshake is never answered
         QByteArray key;
         for (const QByteArray &line : lines) {
             if (line.toLower().startsWith("sec-websocket-key:"))
@@ -99,23 +98,25 @@ private:
         socket->write(QByteArray("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
                                  "Sec-WebSocket-Accept: ")
                       + accept + QByteArray("\r\n\r\n"));
+        if (target.startsWith("/gateway"))
+            return new HostileStreamPeer(socket, HostileStreamPeer::Mode::fromTarget(target));
         if (target.startsWith("/badutf8")) {
             const QByteArray payload("\xC3\x28 not UTF-8", 12);
-            socket->write(frameHead(0x81, payload.size()) + payload);
-            return;
+            socket->write(hostileFrameHead(0x81, payload.size()) + payload);
+            return nullptr;
         }
         if (target.startsWith("/flood")) {
             flood(socket, target);
-            return;
+            return nullptr;
         }
         const qint64 total = query(target, "bytes", 200'000'000);
         const bool oneFrame = target.startsWith("/hugeframe");
         if (!oneFrame && !target.startsWith("/huge"))
-            return;
+            return nullptr;
         auto sent = std::make_shared<qint64>(0);
         const QByteArray zeros(kFragment, '\0');
         if (oneFrame)
-            socket->write(frameHead(0x82, total));
+            socket->write(hostileFrameHead(0x82, total));
         auto *timer = new QTimer(socket);
         timer->setInterval(1);
         QObject::connect(timer, &QTimer::timeout, socket, [socket, timer, sent, total, zeros, oneFrame] {
@@ -129,7 +130,7 @@ private:
                 if (!oneFrame) {
                     const bool first = *sent == 0;
                     const bool last = *sent + n >= total;
-                    piece.prepend(frameHead(quint8((last ? 0x80 : 0) | (first ? 0x2 : 0x0)), n));
+                    piece.prepend(hostileFrameHead(quint8((last ? 0x80 : 0) | (first ? 0x2 : 0x0)), n));
                 }
                 socket->write(piece);
                 *sent += n;
@@ -138,6 +139,7 @@ private:
                 timer->stop();
         });
         timer->start();
+        return nullptr;
     }
 
     // A numeric query member of the request target, or fallback.
@@ -161,10 +163,10 @@ private:
         else if (target.contains("kind=error"))
             text = R"({"action":"error","body":{"message":"flood"}})";
         if (!text.isEmpty())
-            return frameHead(0x81, text.size()) + text;
+            return hostileFrameHead(0x81, text.size()) + text;
         QByteArray slice(qMax<qint64>(8, query(target, "bytes", 1024)), char(0xAB));
         slice.replace(0, 5, QByteArray("\x00\x00\x00\x01\x41", 5));
-        return frameHead(0x82, slice.size()) + slice;
+        return hostileFrameHead(0x82, slice.size()) + slice;
     }
 
     static void flood(QTcpSocket *socket, const QByteArray &target)

@@ -158,6 +158,7 @@ private slots:
         CastWindowManager::shared()->setSync(false);
         m_clock = std::make_unique<DriveClock>();
         m_paths = std::make_unique<ManualNetworkPathSource>();
+        m_keepAliveMs = 0;
     }
 
     void cleanup()
@@ -596,6 +597,56 @@ private slots:
         QCOMPARE(w.cast->attempt(), 0);
     }
 
+    // A gateway that goes quiet without closing, after the picture was up: the socket whose ping
+    // hears nothing back by the next one fails, and the session takes its usual way back (the
+    // stand-in's own gateway answers the reconnect's start).
+    void quietGatewayReconnects_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("failure"); // the status published before the reconnect's
+        const QString videoFailure = S("no answer to the keep-alive ping within 1 s");
+        QTest::newRow("video: message begun, never finished")
+            << QStringLiteral("video=stall&everyMs=100") << videoFailure;
+        QTest::newRow("video: half-open") << QStringLiteral("video=mute") << videoFailure;
+        QTest::newRow("control: half-open") << QStringLiteral("control=mute") << S("控制断开");
+    }
+    void quietGatewayReconnects()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, failure);
+        m_keepAliveMs = 1000;
+        const QString hostile = m_sim.ready().value(QStringLiteral("mediaHostile")).toString();
+        streamSwitch({{QStringLiteral("gateway"), QString(hostile + QStringLiteral("/gateway?frames=10&") + mode)}});
+        Window &w = open(m_demo, kPhoneA);
+        QTRY_VERIFY_WITH_TIMEOUT(w.statuses.contains(S("已出画")), 10000);
+        streamSwitch({{QStringLiteral("gateway"), QString()}});
+        QTRY_COMPARE_WITH_TIMEOUT(w.statuses.count(S("已出画")), 2, 15000);
+        QCOMPARE(w.statuses.mid(w.statuses.indexOf(S("已出画")) + 1),
+                 (QStringList{failure, S("重连中…"), S("开流"), S("等待画面"), S("已出画")}));
+        QCOMPARE(socketsOf(kPhoneA).size(), 2);
+    }
+
+    // A phone whose screen stands still sends no video for many intervals; its gateway still answers
+    // the pings, so nothing changes: no status, no reconnect, the same sockets.
+    void stillScreenStaysConnected()
+    {
+        m_keepAliveMs = 300;
+        Window &w = open(m_demo, kPhoneA);
+        QTRY_VERIFY_WITH_TIMEOUT(w.cast->framed(), 10000);
+        const QStringList before = w.statuses;
+        m_sim.clearLog();
+        mediaFault({{QStringLiteral("deviceId"), kPhoneA}, {QStringLiteral("stallMs"), 3000}});
+        const int frames = videoSocket(kPhoneA).value(QLatin1String("frames")).toInt(); // the stall is on
+        QTest::qWait(3000); // the span looked at: ten intervals
+        QCOMPARE(w.statuses, before);
+        QVERIFY(w.cast->framed());
+        QVERIFY(streamPaths().isEmpty());
+        QCOMPARE(socketsOf(kPhoneA).size(), 2);
+        QVERIFY2(videoSocket(kPhoneA).value(QLatin1String("frames")).toInt() - frames <= 1, "the screen stood still");
+        QTRY_VERIFY_WITH_TIMEOUT(videoSocket(kPhoneA).value(QLatin1String("frames")).toInt() > frames + 5, 5000);
+        QCOMPARE(w.statuses, before);
+    }
+
     // Stopped while the start request is out: one "websocket/stop" follows, and nothing else.
     void stopDuringStart()
     {
@@ -637,6 +688,7 @@ private:
         deps.clock = clock;
         deps.paths = paths ? paths : &m_quietPaths;
         deps.spreadMs = [] { return 0; };
+        deps.keepAliveMs = m_keepAliveMs;
         w->cast = std::make_unique<DualCast>(ticket, id, m_api.get(), nullptr, deps);
         connect(w->cast.get(), &DualCast::statusChanged, this, [raw](const QString &s) { raw->statuses << s; });
         connect(w->cast.get(), &DualCast::statusChanged, this, [raw](const QString &s) {
@@ -737,6 +789,7 @@ private:
     ManualNetworkPathSource m_quietPaths; // never reports
     std::unique_ptr<DriveClock> m_clock;
     std::unique_ptr<ManualNetworkPathSource> m_paths;
+    int m_keepAliveMs = 0; // of the sessions opened next; 0: the production intervals
     std::vector<std::unique_ptr<Window>> m_windows;
 };
 

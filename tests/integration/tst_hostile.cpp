@@ -551,6 +551,77 @@ private slots:
                  qPrintable(QString::number(readAhead)));
     }
 
+    // A video socket whose gateway goes quiet after real pictures, without closing: one error,
+    // within two keep-alive intervals of the last picture, and no takeover.
+    void videoGatewayGoesQuiet_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("message begun, never finished") << QStringLiteral("video=stall&everyMs=50");
+        QTest::newRow("half-open: no pong, nothing") << QStringLiteral("video=mute");
+    }
+    void videoGatewayGoesQuiet()
+    {
+        QFETCH(QString, mode);
+        constexpr int kIntervalMs = 500;
+        DecoderEvents events;
+        WsVideoDecoder decoder;
+        events.attach(decoder);
+        decoder.setKeepAliveMs(kIntervalMs);
+        decoder.connect(hostile(QStringLiteral("/gateway?frames=10&") + mode), QStringLiteral("t"), 360, 640,
+                        1000000, 30, 100000);
+        QTRY_COMPARE_WITH_TIMEOUT(decoder.inboundStats().received, qint64(10), 10000);
+        QElapsedTimer quiet;
+        quiet.start();
+        QTRY_COMPARE_WITH_TIMEOUT(events.errors.size(), 1, 10 * kIntervalMs);
+        QVERIFY2(quiet.elapsed() <= 2 * kIntervalMs + 1000, qPrintable(QString::number(quiet.elapsed())));
+        QVERIFY2(events.errors.first().contains(QLatin1String("keep-alive")), qPrintable(events.errors.first()));
+        QVERIFY(events.pictures.load() > 0);
+        QTest::qWait(kIntervalMs);
+        QCOMPARE(events.errors.size(), 1);
+        QCOMPARE(events.superseded, 0);
+    }
+
+    // A live gateway is never taken for a dead one: not while the phone's screen stands still
+    // (no video for many intervals, pongs answered), nor while the decoder lags behind the stream.
+    void liveGatewayKeepsVideoSocket_data()
+    {
+        QTest::addColumn<bool>("still");
+        QTest::addColumn<int>("decodeMs");
+        QTest::newRow("still screen") << true << 0;
+        QTest::newRow("decoder slower than the stream") << false << 60;
+    }
+    void liveGatewayKeepsVideoSocket()
+    {
+        QFETCH(bool, still);
+        QFETCH(int, decodeMs);
+        constexpr int kIntervalMs = 300;
+        constexpr int kSpanMs = 3000;
+        const QJsonObject grant = m_sim.control(QStringLiteral("POST"), QStringLiteral("/_sim/media/session"),
+                                                {{QStringLiteral("deviceId"), 100001}});
+        DecoderEvents events;
+        WsVideoDecoder decoder;
+        events.attach(decoder);
+        decoder.setKeepAliveMs(kIntervalMs);
+        if (decodeMs > 0)
+            decoder.setBeforeFeed([decodeMs] { QThread::msleep(decodeMs); });
+        decoder.connect(grant.value(QStringLiteral("ws")).toString(), grant.value(QStringLiteral("token")).toString(),
+                        360, 640, 1000000, 30, 100000);
+        QTRY_VERIFY_WITH_TIMEOUT(events.pictures.load() > 0, 10000);
+        if (still)
+            m_sim.control(QStringLiteral("POST"), QStringLiteral("/_sim/media/fault"),
+                          {{QStringLiteral("stallMs"), kSpanMs}});
+        const qint64 before = decoder.inboundStats().received;
+        QTest::qWait(kSpanMs); // the span looked at: ten intervals
+        QVERIFY2(events.errors.isEmpty(), qPrintable(events.errors.join(u'|')));
+        if (still) {
+            QVERIFY2(decoder.inboundStats().received - before <= 3, "the screen stood still"); // in flight at most
+            QTRY_VERIFY_WITH_TIMEOUT(decoder.inboundStats().received > before + 5, 5000); // and moves again
+        } else {
+            QVERIFY2(decoder.inboundStats().dropped > 0, "the decoder fell behind");
+        }
+        QVERIFY(events.errors.isEmpty());
+    }
+
     // The control socket takes far smaller messages than the video socket.
     void controlSocketMessageLimit_data()
     {

@@ -2,6 +2,7 @@
 #include "cast/MediaProtocol.h"
 #include "cast/PlainWebSocket.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QPointer>
@@ -90,8 +91,15 @@ private slots:
     void reconnectSilencesOldGeneration();
     void invalidateIsFinal();
     void messageKindsInOrder();
+    void keepAliveDeadline_data();
+    void keepAliveDeadline();
 
 private:
+    QString hostile(const QString &what) const
+    {
+        return m_sim->ready().value(QStringLiteral("mediaHostile")).toString() + what;
+    }
+
     std::unique_ptr<SimProcess> m_sim;
     QTemporaryDir m_state;
     QSslConfiguration m_serverTls;
@@ -310,6 +318,73 @@ void TestWebSocket::messageKindsInOrder()
     QCOMPARE(ev.log, (QStringList{QStringLiteral("open"), QStringLiteral(R"(text:{"a":1})"),
                                   QStringLiteral("binary:00000001"), QStringLiteral("binary:7b2261223a327d"),
                                   QStringLiteral("text:中文")}));
+}
+
+// A peer that goes quiet without closing fails the socket once a keep-alive ping hears nothing back
+// by the next one: within two intervals of its last sign of life, never sooner than one. Pongs and
+// whole messages are signs of life; the bytes of a message that never ends are not.
+void TestWebSocket::keepAliveDeadline_data()
+{
+    QTest::addColumn<QString>("peer");
+    QTest::addColumn<bool>("fails");
+    QTest::newRow("answers pings, says nothing") << QStringLiteral("local") << false;
+    QTest::newRow("answers no ping, sends whole messages")
+        << QStringLiteral("/flood?kind=ack&rate=40&n=100000") << false;
+    QTest::newRow("half-open: answers nothing after its acknowledgement")
+        << QStringLiteral("/gateway?control=mute") << true;
+    QTest::newRow("message begun, a byte now and then, never finished")
+        << QStringLiteral("/gateway?video=stall&frames=5&everyMs=20") << true;
+}
+
+void TestWebSocket::keepAliveDeadline()
+{
+    QFETCH(QString, peer);
+    QFETCH(bool, fails);
+    constexpr int kIntervalMs = 400;
+    LocalServer server(false, m_serverTls);
+    QElapsedTimer clock;
+    clock.start();
+    qint64 lastHeard = -1; // the last whole message
+    qint64 failedAt = -1;
+    int failures = 0;
+    int messages = 0;
+    QString failure;
+    PlainWebSocket socket;
+    socket.onOpen = [&] {
+        socket.send(QString::fromUtf8(MediaProtocol::connectMessage(QStringLiteral("t"))));
+        if (peer.contains(QLatin1String("video=")))
+            socket.send(QStringLiteral(
+                R"({"action":"screen/stream","body":{"w":64,"h":64,"bps":200000,"fps":30,"gop":100000}})"));
+        socket.startKeepAlive(kIntervalMs / 1000.0);
+    };
+    const auto heard = [&] {
+        ++messages;
+        lastHeard = clock.elapsed();
+    };
+    socket.onText = [&](const QString &) { heard(); };
+    socket.onBinary = [&](const QByteArray &) { heard(); };
+    socket.onFailure = [&](const QString &e) {
+        ++failures;
+        failure = e;
+        failedAt = clock.elapsed();
+    };
+    socket.onClose = [&](bool, const std::optional<QString> &) { ++failures; };
+    socket.connect(peer == QLatin1String("local") ? server.url(QStringLiteral("ws")) : QUrl(hostile(peer)));
+    if (!fails) {
+        QTest::qWait(8 * kIntervalMs); // the span looked at: eight intervals
+        QCOMPARE(failures, 0);
+        QVERIFY(socket.isOpen());
+        return;
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(failures > 0, 10 * kIntervalMs);
+    QTest::qWait(kIntervalMs);
+    QCOMPARE(failures, 1);
+    QVERIFY(failure.contains(QLatin1String("keep-alive")));
+    QVERIFY(!socket.isOpen());
+    QVERIFY2(messages >= (peer.contains(QLatin1String("video=")) ? 6 : 1), "the peer spoke first");
+    const qint64 silence = failedAt - lastHeard;
+    QVERIFY2(silence >= kIntervalMs * 9 / 10, qPrintable(QString::number(silence)));
+    QVERIFY2(silence <= 2 * kIntervalMs + 1000, qPrintable(QString::number(silence)));
 }
 
 QTEST_GUILESS_MAIN(TestWebSocket)

@@ -21,8 +21,10 @@ DualCast::DualCast(Ticket ticket, qint64 deviceId, QvApi *api, QObject *parent, 
     , m_paths(deps.paths ? deps.paths : NetworkPathSource::system())
     , m_spreadMs(deps.spreadMs ? std::move(deps.spreadMs)
                                : [] { return int(QRandomGenerator::global()->bounded(301)); })
+    , m_keepAliveSeconds(deps.keepAliveMs > 0 ? deps.keepAliveMs / 1000.0 : kKeepAliveSeconds)
 {
     m_video = new WsVideoDecoder(this);
+    m_video->setKeepAliveMs(deps.keepAliveMs);
     // The decoder reports on this thread and only for its current connection.
     m_video->setOnFirstFrame([this] {
         setFramed(true);

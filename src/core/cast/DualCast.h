@@ -29,6 +29,7 @@ struct DualCastDeps
     Clock *clock = nullptr;             // every wait of the session
     NetworkPathSource *paths = nullptr; // network reports
     std::function<int()> spreadMs;      // random extra wait of a reconnect, 0..300 ms
+    int keepAliveMs = 0;                // ping interval (and deadline) of both sockets; 0: their own
 };
 
 // The live session of one phone window: starts the phone's stream on the business server, holds
@@ -51,6 +52,8 @@ public:
     static constexpr int kStreamH = 1334;
     static constexpr int kGop = 100000;
     static constexpr int kAckTimeoutMs = 5000;
+    // The control socket pings this often; a ping with no sign of life from the gateway by the
+    // next one drops the socket ("控制断开" and a reconnect).
     static constexpr double kKeepAliveSeconds = 20;
 
     DualCast(Ticket ticket, qint64 deviceId, QvApi *api, QObject *parent = nullptr, Deps deps = {});
@@ -161,6 +164,7 @@ private:
     Clock *m_clock;
     QPointer<NetworkPathSource> m_paths; // may go before the session
     std::function<int()> m_spreadMs;
+    double m_keepAliveSeconds;
 
     QPointer<PlainWebSocket> m_control;
     std::shared_ptr<ResumeBox> m_controlBox; // the handshake of m_control while it runs

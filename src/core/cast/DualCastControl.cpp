@@ -100,7 +100,7 @@ QCoro::Task<bool> DualCast::connectControl(StreamOpen open, CancelToken task)
         // Only the socket this handshake opened is kept alive; a newer one is not ours to touch.
         if (m_control != ws || m_stopping)
             co_return false;
-        ws->startKeepAlive(kKeepAliveSeconds);
+        ws->startKeepAlive(m_keepAliveSeconds);
         co_return true;
     }
     // A cancelled handshake must leave a newer socket alone and say nothing.

@@ -5,6 +5,8 @@
 #include <QTimer>
 #include <QWebSocket>
 
+#include <algorithm>
+
 namespace {
 // A closing socket gets this long to finish its close handshake before it is dropped.
 constexpr int kRetireGraceMs = 2000;
@@ -67,17 +69,29 @@ void PlainWebSocket::connect(const QUrl &url)
         m_ws = ws;
     }
     QObject::connect(ws, &QWebSocket::connected, this, [this, gen] { markOpen(gen); });
+    // Qt hands over a message, and a pong, only once it has arrived whole: a peer that stalls
+    // inside a frame shows no life here, however many of its bytes trickle in.
     QObject::connect(ws, &QWebSocket::textMessageReceived, this, [this, gen](const QString &text) {
-        if (!isCurrent(gen) || (m_scheme == Scheme::Plain && text.isEmpty()))
+        if (!isCurrent(gen))
+            return;
+        m_heardSincePing = true;
+        if (m_scheme == Scheme::Plain && text.isEmpty())
             return;
         if (onText)
             onText(text);
     });
     QObject::connect(ws, &QWebSocket::binaryMessageReceived, this, [this, gen](const QByteArray &data) {
-        if (!isCurrent(gen) || (m_scheme == Scheme::Plain && data.isEmpty()))
+        if (!isCurrent(gen))
+            return;
+        m_heardSincePing = true;
+        if (m_scheme == Scheme::Plain && data.isEmpty())
             return;
         if (onBinary)
             onBinary(data);
+    });
+    QObject::connect(ws, &QWebSocket::pong, this, [this, gen] {
+        if (isCurrent(gen))
+            m_heardSincePing = true;
     });
     QObject::connect(ws, &QWebSocket::stateChanged, this, [this, gen](QAbstractSocket::SocketState st) {
         // Qt enters the closing state on the peer's close frame before the connection goes
@@ -135,19 +149,41 @@ bool PlainWebSocket::send(const QString &text)
 void PlainWebSocket::startKeepAlive(double intervalSeconds)
 {
     stopKeepAlive();
+    qint64 gen = 0;
+    {
+        QMutexLocker lock(&m_lock);
+        gen = m_gen;
+    }
     m_pingTimer = new QTimer(this);
-    m_pingTimer->setInterval(int(intervalSeconds * 1000.0));
-    QObject::connect(m_pingTimer, &QTimer::timeout, this, &PlainWebSocket::sendPing);
+    m_pingTimer->setInterval(std::max(1, int(intervalSeconds * 1000.0)));
+    QObject::connect(m_pingTimer, &QTimer::timeout, this, [this, gen] { keepAliveTick(gen); });
     m_pingTimer->start();
 }
 
 void PlainWebSocket::stopKeepAlive()
 {
+    m_pingOutstanding = false;
+    m_heardSincePing = false;
     if (!m_pingTimer)
         return;
     m_pingTimer->stop();
     m_pingTimer->deleteLater();
     m_pingTimer = nullptr;
+}
+
+void PlainWebSocket::keepAliveTick(qint64 gen)
+{
+    if (!isCurrent(gen))
+        return;
+    if (m_pingOutstanding && !m_heardSincePing) {
+        const int ms = m_pingTimer ? m_pingTimer->interval() : 0;
+        fail(gen, QStringLiteral("no answer to the keep-alive ping within %1 s").arg(ms / 1000.0));
+        return;
+    }
+    m_heardSincePing = false;
+    // A socket still opening has nothing to answer yet: its deadline starts with its first ping.
+    m_pingOutstanding = isOpen();
+    sendPing();
 }
 
 void PlainWebSocket::sendPing()

@@ -44,8 +44,13 @@ public:
     bool isOpen() const; // any thread
     // Queues one text message; false only when the socket is not open. Any thread.
     bool send(const QString &text);
-    // Replaces any running keep-alive timer by one that pings every intervalSeconds.
+    // Replaces any running keep-alive timer by one that pings every intervalSeconds. A ping that
+    // hears nothing back by the time the next one is due fails the generation: a peer that went
+    // away without closing, or stalls in the middle of a message (which holds its pong back too),
+    // is given up within two intervals of its last sign of life. Signs of life are pongs and whole
+    // messages; bytes of an unfinished message are not. Call on the socket's thread.
     void startKeepAlive(double intervalSeconds);
+    // One ping, if open; sets no deadline of its own.
     void sendPing();
     // Ends the current generation without any callback.
     void close(const std::optional<QString> &reason = std::nullopt);
@@ -62,6 +67,7 @@ private:
     void fail(qint64 gen, const QString &error);
     void peerClosed(qint64 gen);
     void stopKeepAlive();
+    void keepAliveTick(qint64 gen);
     bool isCurrent(qint64 gen) const;
     enum class Retire
     {
@@ -82,4 +88,6 @@ private:
     qint64 m_maxMessageBytes = kDefaultMaxMessageBytes;
     bool m_peerClosing = false; // the peer's close frame arrived for the current generation
     QTimer *m_pingTimer = nullptr;
+    bool m_pingOutstanding = false; // the keep-alive's last ping awaits a sign of life
+    bool m_heardSincePing = false;
 };

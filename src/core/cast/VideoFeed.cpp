@@ -83,10 +83,11 @@ void VideoFeed::tearSocket()
 }
 
 void VideoFeed::connectStream(const QString &url, const QString &token,
-                              const MediaProtocol::StreamParams &params, quint64 ticket)
+                              const MediaProtocol::StreamParams &params, quint64 ticket, int keepAliveMs)
 {
     tearSocket();
     m_ticket = ticket;
+    m_keepAliveMs = keepAliveMs > 0 ? keepAliveMs : kKeepAliveMs;
     m_streamSent = false;
     m_closed = false;
     m_inbound.clear();
@@ -151,6 +152,9 @@ void VideoFeed::onOpen()
     // The stream request follows at once; the gateway's acknowledgement is not awaited.
     m_socket->send(QString::fromUtf8(MediaProtocol::connectMessage(m_mediaToken)));
     sendStream();
+    // Reading never waits for the decoder (messages queue here, one decoded per turn of the
+    // loop), so a pong is late by one decode at most, never by a backlog.
+    m_socket->startKeepAlive(m_keepAliveMs / 1000.0);
 }
 
 void VideoFeed::sendStream()

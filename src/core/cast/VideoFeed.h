@@ -32,6 +32,10 @@ public:
     static constexpr qint64 kMaxMessageBytes = 8 << 20;
     // A gateway that takes the connection but never completes the opening handshake.
     static constexpr int kOpenTimeoutMs = 10000;
+    // The video socket's keep-alive: a gateway that neither answers a ping nor finishes a message
+    // within this long of the ping (a half-open connection, a stalled message) is given up. A still
+    // phone screen sends nothing for minutes, so pongs alone keep the socket.
+    static constexpr int kKeepAliveMs = 10000;
     // Error reports on their way to the owner. A gateway can send errors faster than the owner's
     // thread takes them; past this many the later ones are dropped (the owner reconnects on the
     // first anyway).
@@ -41,8 +45,9 @@ public:
     ~VideoFeed() override;
 
     // Feed thread only.
+    // keepAliveMs: the socket's ping interval (and deadline).
     void connectStream(const QString &url, const QString &token, const MediaProtocol::StreamParams &params,
-                       quint64 ticket);
+                       quint64 ticket, int keepAliveMs = kKeepAliveMs);
     void releaseAll();
 
     VideoInboundStats inboundStats() const; // any thread
@@ -82,6 +87,7 @@ private:
     QString m_mediaToken;
     MediaProtocol::StreamParams m_params;
     quint64 m_ticket = 0;
+    int m_keepAliveMs = kKeepAliveMs;
     bool m_closed = false;
     bool m_streamSent = false;
     std::deque<QByteArray> m_inbound;

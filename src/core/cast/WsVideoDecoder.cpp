@@ -77,8 +77,10 @@ void WsVideoDecoder::connect(const QString &url, const QString &token, int w, in
     m_feed->setSinkTicket(ticket);
     const MediaProtocol::StreamParams params = MediaProtocol::clampParams(w, h, bps, fps, gop);
     VideoFeed *feed = m_feed;
-    QMetaObject::invokeMethod(
-        feed, [feed, url, token, params, ticket] { feed->connectStream(url, token, params, ticket); });
+    const int keepAliveMs = m_keepAliveMs;
+    QMetaObject::invokeMethod(feed, [feed, url, token, params, ticket, keepAliveMs] {
+        feed->connectStream(url, token, params, ticket, keepAliveMs);
+    });
 }
 
 void WsVideoDecoder::releaseAll()

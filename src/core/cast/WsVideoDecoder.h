@@ -44,6 +44,10 @@ public:
     // Returns at once. Tears the socket down and drops the decoder; nothing is reported after.
     void releaseAll();
 
+    // The video socket's keep-alive interval, which is also its deadline for a sign of life
+    // (0: the default, VideoFeed::kKeepAliveMs). Applies from the next connect().
+    void setKeepAliveMs(int ms) { m_keepAliveMs = ms; }
+
     QThread *feedThread() const { return m_thread; }
 
     // For tests and benchmarks: what waited for the decoder since the last connect (any thread),
@@ -55,6 +59,7 @@ private:
     QThread *m_thread = nullptr;
     VideoFeed *m_feed = nullptr; // lives on m_thread
     quint64 m_ticket = 0;        // bumped by connect() and releaseAll()
+    int m_keepAliveMs = 0;
 
     std::function<void()> m_onFirstFrame;
     std::function<void(const QString &)> m_onError;
