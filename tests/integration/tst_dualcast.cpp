@@ -604,7 +604,7 @@ private slots:
     {
         QTest::addColumn<QString>("mode");
         QTest::addColumn<QString>("failure"); // the status published before the reconnect's
-        const QString videoFailure = S("no answer to the keep-alive ping within 1 s");
+        const QString videoFailure = S("媒体网关无响应（心跳超时）");
         QTest::newRow("video: message begun, never finished")
             << QStringLiteral("video=stall&everyMs=100") << videoFailure;
         QTest::newRow("video: half-open") << QStringLiteral("video=mute") << videoFailure;

@@ -574,7 +574,7 @@ private slots:
         quiet.start();
         QTRY_COMPARE_WITH_TIMEOUT(events.errors.size(), 1, 10 * kIntervalMs);
         QVERIFY2(quiet.elapsed() <= 2 * kIntervalMs + 1000, qPrintable(QString::number(quiet.elapsed())));
-        QVERIFY2(events.errors.first().contains(QLatin1String("keep-alive")), qPrintable(events.errors.first()));
+        QCOMPARE(events.errors.first(), PlainWebSocket::keepAliveFailureText());
         QVERIFY(events.pictures.load() > 0);
         QTest::qWait(kIntervalMs);
         QCOMPARE(events.errors.size(), 1);

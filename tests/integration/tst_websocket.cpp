@@ -379,7 +379,7 @@ void TestWebSocket::keepAliveDeadline()
     QTRY_VERIFY_WITH_TIMEOUT(failures > 0, 10 * kIntervalMs);
     QTest::qWait(kIntervalMs);
     QCOMPARE(failures, 1);
-    QVERIFY(failure.contains(QLatin1String("keep-alive")));
+    QCOMPARE(failure, PlainWebSocket::keepAliveFailureText());
     QVERIFY(!socket.isOpen());
     QVERIFY2(messages >= (peer.contains(QLatin1String("video=")) ? 6 : 1), "the peer spoke first");
     const qint64 silence = failedAt - lastHeard;

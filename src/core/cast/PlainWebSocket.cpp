@@ -176,14 +176,19 @@ void PlainWebSocket::keepAliveTick(qint64 gen)
     if (!isCurrent(gen))
         return;
     if (m_pingOutstanding && !m_heardSincePing) {
-        const int ms = m_pingTimer ? m_pingTimer->interval() : 0;
-        fail(gen, QStringLiteral("no answer to the keep-alive ping within %1 s").arg(ms / 1000.0));
+        // The video socket's owner shows this text as the window's status until the reconnect's.
+        fail(gen, keepAliveFailureText());
         return;
     }
     m_heardSincePing = false;
     // A socket still opening has nothing to answer yet: its deadline starts with its first ping.
     m_pingOutstanding = isOpen();
     sendPing();
+}
+
+QString PlainWebSocket::keepAliveFailureText()
+{
+    return QStringLiteral("媒体网关无响应（心跳超时）");
 }
 
 void PlainWebSocket::sendPing()

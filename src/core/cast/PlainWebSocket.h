@@ -50,6 +50,8 @@ public:
     // is given up within two intervals of its last sign of life. Signs of life are pongs and whole
     // messages; bytes of an unfinished message are not. Call on the socket's thread.
     void startKeepAlive(double intervalSeconds);
+    // The failure a keep-alive deadline ends a generation with.
+    static QString keepAliveFailureText(); // "媒体网关无响应（心跳超时）"
     // One ping, if open; sets no deadline of its own.
     void sendPing();
     // Ends the current generation without any callback.
