@@ -4,6 +4,12 @@
 #include <QWidget>
 #include <QWindow>
 
+#if defined(ZELQORA_HAVE_XCB) && QT_CONFIG(xcb)
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#endif
+
 namespace {
 QMargins g_seen;
 
@@ -43,6 +49,39 @@ QMargins expected(const QWidget *window)
 {
     const QMargins m = own(window);
     return m.isNull() ? known() : m;
+}
+
+std::optional<QRect> onScreen(const QWidget *window)
+{
+#if defined(ZELQORA_HAVE_XCB) && QT_CONFIG(xcb)
+    const auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t *c = x11 ? x11->connection() : nullptr;
+    const QWindow *handle = window && window->isWindow() ? window->windowHandle() : nullptr;
+    if (!c || xcb_connection_has_error(c) || !handle || !handle->handle())
+        return std::nullopt;
+    const auto id = xcb_window_t(handle->winId());
+    const xcb_get_geometry_cookie_t sizeAsked = xcb_get_geometry(c, id);
+    xcb_get_geometry_reply_t *size = xcb_get_geometry_reply(c, sizeAsked, nullptr);
+    if (!size)
+        return std::nullopt;
+    const xcb_window_t root = size->root;
+    const QSize client(size->width, size->height);
+    std::free(size);
+    xcb_translate_coordinates_reply_t *at =
+        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, id, root, 0, 0), nullptr);
+    if (!at)
+        return std::nullopt;
+    const QPoint topLeft(at->dst_x, at->dst_y);
+    std::free(at);
+    // Device pixels to the program's; one and the same where the screen is not scaled.
+    const qreal ratio = handle->devicePixelRatio();
+    if (ratio == 1.0)
+        return QRect(topLeft, client);
+    return QRect(QPointF(topLeft / ratio).toPoint(), (QSizeF(client) / ratio).toSize());
+#else
+    Q_UNUSED(window);
+    return std::nullopt;
+#endif
 }
 
 } // namespace CastFrames

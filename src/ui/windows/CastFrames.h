@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QMargins>
+#include <QRect>
+
+#include <optional>
 
 class QWidget;
 
@@ -16,5 +19,10 @@ QMargins own(const QWidget *window);
 QMargins expected(const QWidget *window);
 // The frame last seen around a decorated window of the program; none when nothing was framed yet.
 QMargins known();
+// The window's client rectangle on the screen as the window system has it now; none where it
+// cannot say (without X11). The program's own may lag behind it after a window manager's drag: a
+// window manager that resizes the client before it moves the frame leaves the program the old
+// position with the new size.
+std::optional<QRect> onScreen(const QWidget *window);
 
 } // namespace CastFrames

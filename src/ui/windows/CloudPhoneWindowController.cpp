@@ -36,6 +36,7 @@ constexpr int kCornerR = 6;
 constexpr int kSettleMs = 200;  // no size reported for this long: a drag has paused or ended
 constexpr int kHeldPollMs = 50; // a button still held: looked at again after this long
 constexpr int kSettleTries = 3;
+constexpr int kDragGapMs = 1000; // no size for this long, the button unseen: the next is a new drag
 
 // Paints the window's body colour outside a quarter circle, so the phone view shows rounded
 // corners without a mask on it (a mask would cost the OpenGL surface its fast path).
@@ -262,6 +263,11 @@ void CloudPhoneWindowController::requestClientSize(QSize client, bool limited, s
     // report (a turn and a quick turn back) is still to be taken, after the earlier one.
     if (asks && isVisible() && isWindow() && (m_asked || client != m_reported))
         m_asked = client;
+    if (asks) {
+        m_askedSizes.append(client);
+        while (m_askedSizes.size() > 8)
+            m_askedSizes.removeFirst();
+    }
     if (!newLimits && !m_pendingLimits)
         return;
     m_pendingLimits = std::pair(least, most);
@@ -312,6 +318,21 @@ bool CloudPhoneWindowController::eventFilter(QObject *watched, QEvent *e)
         m_reported = static_cast<QResizeEvent *>(e)->size();
         if (m_asked == m_reported)
             m_asked.reset();
+        // A try to settle that the window manager grants does not count: it may set a size of its
+        // own again while the user's drag goes on (at the pointer's next move), and a try must
+        // still come after the drag's end. Nor do tries before a new size of its own, which means
+        // the drag went on. A window manager that answers a try with its size once more, or not
+        // at all, gets a few tries, not a loop.
+        if (m_tryAsked == m_reported) {
+            m_tryAsked.reset();
+            m_settleTries = std::max(0, m_settleTries - 1);
+        }
+        if (!m_askedSizes.contains(m_reported)) {
+            if (m_reported != m_ownSize)
+                m_settleTries = 0;
+            m_ownSize = m_reported;
+            m_askedSizes.clear();
+        }
         if (!m_tiled && !m_closed) {
             if (!m_settle) {
                 m_settle = new QTimer(this);
@@ -356,6 +377,7 @@ void CloudPhoneWindowController::applyContentSize(int w)
 {
     m_viewW = CastGeometry::clampViewW(w);
     m_tiled = false;
+    m_userResize.reset();
     requestClientSize(CastGeometry::contentSize(m_viewW, m_landscape), true);
 }
 
@@ -398,17 +420,28 @@ void CloudPhoneWindowController::resizeEvent(QResizeEvent *e)
         m_requested.append(size());
         while (m_requested.size() > 8)
             m_requested.removeFirst();
-        return;
+    } else if (!takeRequested(size()) && !m_closed && isWindow()) {
+        userResized();
     }
-    if (takeRequested(size()) || m_closed || !isWindow())
-        return;
-    // The user's (or the window manager's) own resize: the view width it comes to at once, the
-    // phone's shape on the next turn (once per turn however many sizes a drag reports).
+    m_seen = geometry();
+}
+
+void CloudPhoneWindowController::userResized()
+{
     m_requested.clear();
     m_anchor.reset();
-    m_settleTries = 0;
-    m_viewW = CastGeometry::snapResize(size(), m_viewW, m_landscape);
-    if (m_snapPending)
+    if (!m_userResize || m_userResize->over || m_userResize->since.hasExpired(kDragGapMs))
+        m_userResize = UserResize{m_seen, m_viewW, false, {}};
+    m_userResize->since.start();
+    // The view width it comes to at once (a turn right after it keeps it), measured from the
+    // drag's start: the window manager's sizes in between never had the shape.
+    m_viewW = CastGeometry::snapResize(size(), m_userResize->viewW, m_landscape);
+    // The shape is asked for at once when no button is held (another program's resize, or the
+    // window manager's last size after its drag), on the next turn however many sizes come in
+    // one. While a button is held the window manager's drag goes on, and anything asked for now
+    // it would undo at the pointer's next move: asked once it is let go (settleSize). Where the
+    // button cannot be seen, once the sizes pause.
+    if (m_snapPending || CastPointer::buttons() != CastPointer::Buttons::up)
         return;
     m_snapPending = true;
     QPointer<CloudPhoneWindowController> self(this);
@@ -421,8 +454,32 @@ void CloudPhoneWindowController::resizeEvent(QResizeEvent *e)
 void CloudPhoneWindowController::snapToUser()
 {
     m_snapPending = false;
-    if (!m_closed)
-        applyContentSize(m_viewW);
+    if (m_closed)
+        return;
+    // Where the window system has the window: the program's own position may lag behind a drag.
+    const QRect now = CastFrames::onScreen(this).value_or(geometry());
+    std::optional<QPoint> frameAt;
+    if (m_userResize) {
+        m_viewW = CastGeometry::snapResize(now.size(), m_userResize->viewW, m_landscape);
+        if (CastPointer::buttons() == CastPointer::Buttons::up)
+            m_userResize->over = true;
+    }
+    const QSize want = CastGeometry::contentSize(m_viewW, m_landscape);
+    m_tiled = false;
+    // Size and place in one request: the edges the user held still stay where they are.
+    const QPoint at =
+        m_userResize ? CastGeometry::resizedTopLeft(m_userResize->from, now, want) : now.topLeft();
+    if (size() == want && now.size() != want && m_watched) {
+        // The widget took the size at its request, the window system did not: asked of it again.
+        m_askedSizes.append(want);
+        m_watched->setGeometry(QRect(at, want));
+        return;
+    }
+    if (at != geometry().topLeft()) {
+        const QMargins m = CastFrames::expected(this);
+        frameAt = at - QPoint(m.left(), m.top());
+    }
+    requestClientSize(want, true, frameAt);
 }
 
 void CloudPhoneWindowController::settleSize()
@@ -431,29 +488,32 @@ void CloudPhoneWindowController::settleSize()
     if (m_closed || m_tiled || m_snapPending || m_pendingLimits || !isWindow() || !isVisible() || !m_watched)
         return;
     const QSize want = CastGeometry::contentSize(m_viewW, m_landscape);
-    if (m_reported == want && size() == want) {
-        m_settleTries = 0;
+    // The window system's own word where it has one: a report of a size may not reach the
+    // program when it comes just after one the program asked for.
+    if (m_reported == want && size() == want &&
+        CastFrames::onScreen(this).value_or(QRect({}, want)).size() == want)
         return;
-    }
     // While a button is held the window manager's drag may go on, and it sets its own size again
     // as the drag ends: asked once that is over, not in between.
-    if (CastPointer::buttonHeld()) {
+    if (CastPointer::buttons() == CastPointer::Buttons::held) {
         m_settle->start(kHeldPollMs);
         return;
     }
-    // A window manager that will not have the size gets a few tries, not a loop.
     if (m_settleTries >= kSettleTries)
         return;
     ++m_settleTries;
-    if (size() != want)
-        applyContentSize(m_viewW);
-    else // the widget took the size at its request, the window system did not
-        m_watched->resize(want);
+    snapToUser();
+    m_tryAsked = CastGeometry::contentSize(m_viewW, m_landscape);
+    // Looked at again even when no report comes: the program may take in only the last of the
+    // reports of its size that come together, so a size the window manager grants and at once
+    // takes back (as the user's drag goes on) may leave it none at all.
+    m_settle->start(kSettleMs);
 }
 
 void CloudPhoneWindowController::moveEvent(QMoveEvent *e)
 {
     QWidget::moveEvent(e);
+    m_seen = geometry();
     // The window manager framed the window after it was placed: place it again by its real frame.
     if (m_anchor && !m_closed) {
         const QMargins frame = CastFrames::own(this);
@@ -513,6 +573,7 @@ void CloudPhoneWindowController::placeAtAnchor()
 void CloudPhoneWindowController::setFrame(const QRect &frame)
 {
     m_anchor.reset();
+    m_userResize.reset();
     m_tiled = true;
     const QMargins margins = CastFrames::expected(this);
     requestClientSize(frame.size().shrunkBy(margins).expandedTo(QSize(1, 1)), false, frame.topLeft());
