@@ -430,7 +430,9 @@ void CloudPhoneWindowController::userResized()
 {
     m_requested.clear();
     m_anchor.reset();
-    if (!m_userResize || m_userResize->over || m_userResize->since.hasExpired(kDragGapMs))
+    const CastPointer::Buttons buttons = CastPointer::buttons();
+    if (!m_userResize || m_userResize->over ||
+        (buttons == CastPointer::Buttons::unknown && m_userResize->since.hasExpired(kDragGapMs)))
         m_userResize = UserResize{m_seen, m_viewW, false, {}};
     m_userResize->since.start();
     // The view width it comes to at once (a turn right after it keeps it), measured from the
@@ -441,7 +443,7 @@ void CloudPhoneWindowController::userResized()
     // one. While a button is held the window manager's drag goes on, and anything asked for now
     // it would undo at the pointer's next move: asked once it is let go (settleSize). Where the
     // button cannot be seen, once the sizes pause.
-    if (m_snapPending || CastPointer::buttons() != CastPointer::Buttons::up)
+    if (m_snapPending || buttons != CastPointer::Buttons::up)
         return;
     m_snapPending = true;
     QPointer<CloudPhoneWindowController> self(this);
