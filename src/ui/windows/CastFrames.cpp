@@ -51,7 +51,7 @@ QMargins expected(const QWidget *window)
     return m.isNull() ? known() : m;
 }
 
-std::optional<QRect> onScreen(const QWidget *window)
+std::optional<Placement> onScreen(const QWidget *window)
 {
 #if defined(ZELQORA_HAVE_XCB) && QT_CONFIG(xcb)
     const auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
@@ -59,25 +59,51 @@ std::optional<QRect> onScreen(const QWidget *window)
     const QWindow *handle = window && window->isWindow() ? window->windowHandle() : nullptr;
     if (!c || xcb_connection_has_error(c) || !handle || !handle->handle())
         return std::nullopt;
+    // The rectangle of a window on the screen, its X border (outside its origin) included.
+    const auto rectOf = [c](xcb_window_t id, xcb_window_t *root) -> std::optional<QRect> {
+        xcb_get_geometry_reply_t *g = xcb_get_geometry_reply(c, xcb_get_geometry(c, id), nullptr);
+        if (!g)
+            return std::nullopt;
+        *root = g->root;
+        const int border = g->border_width;
+        const QSize size(g->width + 2 * border, g->height + 2 * border);
+        std::free(g);
+        xcb_translate_coordinates_reply_t *at =
+            xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, id, *root, 0, 0), nullptr);
+        if (!at)
+            return std::nullopt;
+        const QRect r(QPoint(at->dst_x - border, at->dst_y - border), size);
+        std::free(at);
+        return r;
+    };
+    xcb_window_t root = 0;
     const auto id = xcb_window_t(handle->winId());
-    const xcb_get_geometry_cookie_t sizeAsked = xcb_get_geometry(c, id);
-    xcb_get_geometry_reply_t *size = xcb_get_geometry_reply(c, sizeAsked, nullptr);
-    if (!size)
+    const std::optional<QRect> client = rectOf(id, &root);
+    if (!client)
         return std::nullopt;
-    const xcb_window_t root = size->root;
-    const QSize client(size->width, size->height);
-    std::free(size);
-    xcb_translate_coordinates_reply_t *at =
-        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, id, root, 0, 0), nullptr);
-    if (!at)
+    // The frame: the screen's top-level window that holds the client.
+    xcb_window_t top = id;
+    for (int depth = 0; depth < 8; ++depth) {
+        xcb_query_tree_reply_t *t = xcb_query_tree_reply(c, xcb_query_tree(c, top), nullptr);
+        if (!t)
+            return std::nullopt;
+        const xcb_window_t parent = t->parent;
+        std::free(t);
+        if (parent == root || parent == XCB_WINDOW_NONE)
+            break;
+        top = parent;
+    }
+    std::optional<QRect> frame = top == id ? client : rectOf(top, &root);
+    if (!frame)
         return std::nullopt;
-    const QPoint topLeft(at->dst_x, at->dst_y);
-    std::free(at);
     // Device pixels to the program's; one and the same where the screen is not scaled.
     const qreal ratio = handle->devicePixelRatio();
-    if (ratio == 1.0)
-        return QRect(topLeft, client);
-    return QRect(QPointF(topLeft / ratio).toPoint(), (QSizeF(client) / ratio).toSize());
+    const auto scaled = [ratio](const QRect &r) {
+        return ratio == 1.0
+                   ? r
+                   : QRect(QPointF(r.topLeft() / ratio).toPoint(), (QSizeF(r.size()) / ratio).toSize());
+    };
+    return Placement{scaled(*client), scaled(*frame)};
 #else
     Q_UNUSED(window);
     return std::nullopt;

@@ -37,6 +37,8 @@ constexpr int kSettleMs = 200;  // no size reported for this long: a drag has pa
 constexpr int kHeldPollMs = 50; // a button still held: looked at again after this long
 constexpr int kSettleTries = 3;
 constexpr int kDragGapMs = 1000; // no size for this long, the button unseen: the next is a new drag
+constexpr int kSnapWaitMs = 25;  // a window manager between client and frame: looked at again after this long
+constexpr int kSnapWaits = 80;   // at most this often (two seconds)
 
 // Paints the window's body colour outside a quarter circle, so the phone view shows rounded
 // corners without a mask on it (a mask would cost the OpenGL surface its fast path).
@@ -459,7 +461,30 @@ void CloudPhoneWindowController::snapToUser()
     if (m_closed)
         return;
     // Where the window system has the window: the program's own position may lag behind a drag.
-    const QRect now = CastFrames::onScreen(this).value_or(geometry());
+    // A window manager between sizing the client and its frame is waited for (a while at most):
+    // either alone is half of its answer.
+    const std::optional<CastFrames::Placement> placed = CastFrames::onScreen(this);
+    if (placed && placed->frame != placed->client &&
+        placed->frame.marginsRemoved(CastFrames::expected(this)) != placed->client &&
+        m_snapWaits < kSnapWaits) {
+        ++m_snapWaits;
+        m_snapPending = true;
+        QPointer<CloudPhoneWindowController> self(this);
+        QTimer::singleShot(kSnapWaitMs, this, [self] {
+            if (self)
+                self->snapToUser();
+        });
+        return;
+    }
+    m_snapWaits = 0;
+    const QRect now = placed ? placed->client : geometry();
+    // A size of the window manager's own that the program never took in (see settleSize): the
+    // user's, from where the window was.
+    if (!m_userResize && now.size() != size() && !m_requested.contains(now.size()) &&
+        !m_askedSizes.contains(now.size())) {
+        m_userResize = UserResize{m_seen, m_viewW, false, {}};
+        m_userResize->since.start();
+    }
     std::optional<QPoint> frameAt;
     if (m_userResize) {
         m_viewW = CastGeometry::snapResize(now.size(), m_userResize->viewW, m_landscape);
@@ -475,6 +500,7 @@ void CloudPhoneWindowController::snapToUser()
         // The widget took the size at its request, the window system did not: asked of it again.
         m_askedSizes.append(want);
         m_watched->setGeometry(QRect(at, want));
+        verifyLater();
         return;
     }
     if (at != geometry().topLeft()) {
@@ -482,6 +508,16 @@ void CloudPhoneWindowController::snapToUser()
         frameAt = at - QPoint(m.left(), m.top());
     }
     requestClientSize(want, true, frameAt);
+    verifyLater();
+}
+
+void CloudPhoneWindowController::verifyLater()
+{
+    // Looked at again even when no report comes: the program may take in only the last of the
+    // reports of its size that come together, so a size the window manager grants and at once
+    // takes back (as the user's drag goes on) may leave it none at all.
+    if (m_settle)
+        m_settle->start(kSettleMs);
 }
 
 void CloudPhoneWindowController::settleSize()
@@ -492,9 +528,11 @@ void CloudPhoneWindowController::settleSize()
     const QSize want = CastGeometry::contentSize(m_viewW, m_landscape);
     // The window system's own word where it has one: a report of a size may not reach the
     // program when it comes just after one the program asked for.
-    if (m_reported == want && size() == want &&
-        CastFrames::onScreen(this).value_or(QRect({}, want)).size() == want)
-        return;
+    if (m_reported == want && size() == want) {
+        const std::optional<CastFrames::Placement> placed = CastFrames::onScreen(this);
+        if (!placed || placed->client.size() == want)
+            return;
+    }
     // While a button is held the window manager's drag may go on, and it sets its own size again
     // as the drag ends: asked once that is over, not in between.
     if (CastPointer::buttons() == CastPointer::Buttons::held) {
@@ -506,10 +544,6 @@ void CloudPhoneWindowController::settleSize()
     ++m_settleTries;
     snapToUser();
     m_tryAsked = CastGeometry::contentSize(m_viewW, m_landscape);
-    // Looked at again even when no report comes: the program may take in only the last of the
-    // reports of its size that come together, so a size the window manager grants and at once
-    // takes back (as the user's drag goes on) may leave it none at all.
-    m_settle->start(kSettleMs);
 }
 
 void CloudPhoneWindowController::moveEvent(QMoveEvent *e)

@@ -161,6 +161,8 @@ private:
     // before its last request, which looks like a late answer to an old request and is not
     // snapped. Not while a mouse button is held: the drag may still go on.
     void settleSize();
+    // settleSize() once more after a while, whatever the window system reports in between.
+    void verifyLater();
     // Puts the frame's bottom-left at the grid's anchor, by the frame the window has or will have.
     void placeAtAnchor();
     void keepOnScreen();
@@ -193,6 +195,7 @@ private:
     QTimer *m_settle = nullptr; // settleSize() once reports pause
     int m_settleTries = 0;      // not granted, since the window manager last came to a new size of its own
     std::optional<QSize> m_tryAsked; // the last try's size, until the window manager grants it
+    int m_snapWaits = 0;             // for the window manager to finish sizing client and frame
     QList<QSize> m_askedSizes;       // sizes asked for since its last size of its own
     QSize m_ownSize;                 // that size
     QRect m_seen;                    // the client geometry as of the last resize or move event
