@@ -1,16 +1,20 @@
 // Phone windows on an X display with a window manager, so frames are real: size limits and the
 // user's resizes, the rail at every allowed size, grids (with turned windows, and their alert),
-// tiles and rotations kept on the screen, quick turns, and drags of the real pointer on the frame.
+// tiles and rotations kept on the screen, quick turns, and drags of the real pointer on every
+// edge and corner of the frame, with the mouse buttons' state seen and hidden.
 #include "TestWindowManager.h"
+#include "X11Desk.h"
 
 #include "windows/CastControls.h"
 #include "windows/CastGeometry.h"
+#include "windows/CastPointer.h"
 #include "windows/CastWindowManager.h"
 #include "windows/CloudPhoneWindowController.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -18,11 +22,6 @@
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
-
-#include <xcb/xcb.h>
-#include <xcb/xcbext.h>
-
-#include <sys/uio.h>
 
 #include <functional>
 
@@ -49,222 +48,6 @@ QRect available()
 {
     return QGuiApplication::primaryScreen()->availableGeometry();
 }
-
-// Asks for a new client size the way another client (a pager, a tiling tool) would: from a
-// connection of its own, through the window manager, which keeps to the window's size hints.
-void externalResize(QWidget *w, QSize size)
-{
-    // What the window asked for so far reaches the server first.
-    if (auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>())
-        xcb_flush(x11->connection());
-    xcb_connection_t *c = xcb_connect(nullptr, nullptr);
-    QVERIFY(c && !xcb_connection_has_error(c));
-    const uint32_t values[] = {uint32_t(size.width()), uint32_t(size.height())};
-    xcb_configure_window(c, xcb_window_t(w->winId()), XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
-    // A round trip: the server has taken the request before this connection goes.
-    free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-    xcb_disconnect(c);
-}
-
-// The program's own connection to the X server.
-xcb_connection_t *display()
-{
-    return qApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
-}
-
-// The window manager's frame around a window: the screen's top-level window that holds it.
-xcb_window_t frameOf(QWidget *w, xcb_window_t *rootOut = nullptr)
-{
-    xcb_connection_t *c = display();
-    xcb_window_t window = xcb_window_t(w->winId());
-    for (int depth = 0; depth < 8; ++depth) {
-        xcb_query_tree_reply_t *t = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr);
-        if (!t)
-            return 0;
-        const xcb_window_t root = t->root, parent = t->parent;
-        free(t);
-        if (rootOut)
-            *rootOut = root;
-        if (parent == root)
-            return window;
-        window = parent;
-    }
-    return 0;
-}
-
-// That frame's rectangle on the screen as the X server has it.
-QRect frameRect(QWidget *w)
-{
-    xcb_connection_t *c = display();
-    xcb_get_geometry_reply_t *g = xcb_get_geometry_reply(c, xcb_get_geometry(c, frameOf(w)), nullptr);
-    const QRect r = g ? QRect(g->x, g->y, g->width + 2 * g->border_width, g->height + 2 * g->border_width) : QRect();
-    free(g);
-    return r;
-}
-
-// Where a window's frame lies in the stacking order of the screen's top-level windows, 0 at the
-// bottom; -1 when it is not there.
-int stackIndex(QWidget *w)
-{
-    xcb_connection_t *c = display();
-    xcb_window_t root = 0;
-    const xcb_window_t window = frameOf(w, &root);
-    QList<xcb_window_t> stack;
-    xcb_query_tree_reply_t *t = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
-    if (!t)
-        return -1;
-    const xcb_window_t *children = xcb_query_tree_children(t);
-    for (int i = 0; i < xcb_query_tree_children_length(t); ++i)
-        stack << children[i];
-    free(t);
-    return int(stack.indexOf(window));
-}
-
-// The window's size as the X server has it.
-QSize serverSize(QWidget *w)
-{
-    xcb_connection_t *c = display();
-    xcb_get_geometry_reply_t *g = xcb_get_geometry_reply(c, xcb_get_geometry(c, xcb_drawable_t(w->winId())), nullptr);
-    const QSize size = g ? QSize(g->width, g->height) : QSize();
-    free(g);
-    return size;
-}
-
-// Tells when the window manager has handled every request made before: it takes them in order,
-// so its answer to a resize of a window of the test's own comes after its answers to those.
-class WmBarrier
-{
-public:
-    WmBarrier() : m_c(xcb_connect(nullptr, nullptr))
-    {
-        if (xcb_connection_has_error(m_c))
-            return;
-        xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data;
-        m_probe = xcb_generate_id(m_c);
-        const uint32_t mask[] = {XCB_EVENT_MASK_STRUCTURE_NOTIFY};
-        xcb_create_window(m_c, XCB_COPY_FROM_PARENT, m_probe, screen->root, 1800, 1000, 40, 20, 0,
-                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_EVENT_MASK, mask);
-        xcb_map_window(m_c, m_probe);
-        xcb_flush(m_c);
-    }
-    ~WmBarrier()
-    {
-        if (m_probe)
-            xcb_destroy_window(m_c, m_probe);
-        xcb_disconnect(m_c);
-    }
-
-    // The probe is mapped (by the window manager, which manages it from then on).
-    bool ready(int timeoutMs)
-    {
-        return !xcb_connection_has_error(m_c)
-               && waitFor([](const xcb_generic_event_t *e) { return (e->response_type & 0x7f) == XCB_MAP_NOTIFY; },
-                          timeoutMs);
-    }
-
-    // Returns once the window manager has answered every request that reached the server before.
-    bool pass(int timeoutMs)
-    {
-        const uint16_t width = uint16_t(40 + (++m_round % 200)); // never the width it has
-        const uint32_t values[] = {width};
-        xcb_configure_window(m_c, m_probe, XCB_CONFIG_WINDOW_WIDTH, values);
-        xcb_flush(m_c);
-        return waitFor(
-            [this, width](const xcb_generic_event_t *e) {
-                if ((e->response_type & 0x7f) != XCB_CONFIGURE_NOTIFY)
-                    return false;
-                const auto *c = reinterpret_cast<const xcb_configure_notify_event_t *>(e);
-                return c->window == m_probe && c->width == width;
-            },
-            timeoutMs);
-    }
-
-private:
-    template<typename Match>
-    bool waitFor(Match match, int timeoutMs)
-    {
-        const QDeadlineTimer deadline(timeoutMs);
-        while (!deadline.hasExpired() && !xcb_connection_has_error(m_c)) {
-            while (xcb_generic_event_t *e = xcb_poll_for_event(m_c)) {
-                const bool hit = match(e);
-                free(e);
-                if (hit)
-                    return true;
-            }
-            QTest::qWait(1);
-        }
-        return false;
-    }
-
-    xcb_connection_t *m_c;
-    xcb_window_t m_probe = 0;
-    int m_round = 0;
-};
-
-// The X server's pointer moved and pressed as a person's hand would, through the XTEST extension:
-// the window manager and the program see the same events as from a real mouse.
-class FakePointer
-{
-public:
-    FakePointer() : m_c(xcb_connect(nullptr, nullptr))
-    {
-        if (xcb_connection_has_error(m_c))
-            return;
-        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
-        const xcb_query_extension_reply_t *ext = xcb_get_extension_data(m_c, &s_xtest);
-        m_ok = ext && ext->present;
-    }
-    ~FakePointer() { xcb_disconnect(m_c); }
-    bool ok() const { return m_ok; }
-
-    void moveTo(QPoint at) { fake(XCB_MOTION_NOTIFY, 0, at); }
-    // The top-level window under the pointer; none over the bare desktop.
-    xcb_window_t under()
-    {
-        xcb_query_pointer_reply_t *r = xcb_query_pointer_reply(m_c, xcb_query_pointer(m_c, m_root), nullptr);
-        const xcb_window_t child = r ? r->child : 0;
-        free(r);
-        return child;
-    }
-    void press() { fake(XCB_BUTTON_PRESS, 1, {}); }
-    void release() { fake(XCB_BUTTON_RELEASE, 1, {}); }
-
-private:
-    void fake(uint8_t type, uint8_t detail, QPoint at)
-    {
-        struct
-        {
-            uint8_t major = 0, minor = 0; // set by xcb
-            uint16_t length = 0;
-            uint8_t type, detail;
-            uint16_t pad0 = 0;
-            uint32_t time = 0; // now
-            uint32_t root;
-            uint8_t pad1[8] = {};
-            int16_t x, y;
-            uint8_t pad2[7] = {};
-            uint8_t device = 0;
-        } request{};
-        static_assert(sizeof(request) == 36);
-        request.type = type;
-        request.detail = detail;
-        request.root = m_root;
-        request.x = int16_t(at.x());
-        request.y = int16_t(at.y());
-        iovec parts[3];
-        parts[2].iov_base = &request;
-        parts[2].iov_len = sizeof(request);
-        const xcb_protocol_request_t kind = {1, &s_xtest, 2 /* FakeInput */, 1};
-        xcb_send_request(m_c, 0, parts + 2, &kind);
-        // A round trip: the server has acted on it before the next step.
-        free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
-    }
-
-    static inline xcb_extension_t s_xtest = {"XTEST", 0};
-    xcb_connection_t *m_c;
-    xcb_window_t m_root = 0;
-    bool m_ok = false;
-};
 
 // The touches a phone view hands its delegate.
 class TouchLog : public QObject, public DizIdoroPhoneViewDelegate
@@ -330,6 +113,23 @@ bool framesApart(const QList<CloudPhoneWindowController *> &windows, const QRect
     return true;
 }
 
+QString rectText(const QRect &r)
+{
+    return QStringLiteral("%1,%2 %3×%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
+// Waits, taking in events, until the condition holds or the time is up; the condition's answer.
+bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QTest::qWait(5);
+    }
+    return true;
+}
+
 // Lets a window and the window manager finish their exchange: rounds of "the window's requests
 // out, the window manager's answers in, the window's reaction to them" until two rounds running
 // change nothing about the window's size or limits.
@@ -385,6 +185,18 @@ class TstCastPlacement : public QObject
     static void turn(CloudPhoneWindowController *w) { w->setLandscape(!w->landscape()); }
 
     static bool framed(QWidget *w) { return w->windowHandle() && w->windowHandle()->frameMargins().top() > 0; }
+
+    QElapsedTimer m_sincePress; // the last press of the drags, for the window manager's double-click time
+
+    // Presses at a point, past the window manager's double-click time since the last press of
+    // the drags (500 ms by default), as a person's gestures are.
+    void pressAt(FakePointer &hand, QPoint at)
+    {
+        QTest::qWait(m_sincePress.isValid() ? int(std::max<qint64>(0, 600 - m_sincePress.elapsed())) : 600);
+        hand.moveTo(at);
+        hand.press();
+        m_sincePress.start();
+    }
 
 private slots:
     void initTestCase()
@@ -769,11 +581,12 @@ private slots:
         view->setCastDelegate(nullptr);
     }
 
-    // A corner of the frame dragged with the real pointer under the window manager, held while the
-    // window answers the sizes it is handed, and let go: the window ends in the phone's shape, the
-    // size of its view width in its orientation, on the X server as in the program, and grown or
-    // shrunk with the drag. Some window managers keep their own size while their drag lasts and
-    // set it once more as it ends.
+    // A corner of the frame dragged with the real pointer under the window manager, moved to and
+    // fro while the window manager hands the window its sizes, and let go: the window asks for
+    // nothing while the button is held (the window manager keeps its own size while its drag
+    // lasts and would undo it at the next move), and then ends in the phone's shape, the size of
+    // its view width in its orientation, on the X server as in the program, and grown or shrunk
+    // with the drag.
     void frameDragEndsInThePhoneShape_data()
     {
         QTest::addColumn<bool>("landscape");
@@ -810,14 +623,17 @@ private slots:
         QVERIFY(settle(w, wm));
         QCOMPARE(w->size(), CastGeometry::contentSize(340, landscape));
 
-        // The window's own answers to the sizes the window manager hands it.
+        // The sizes the window manager hands the window, and the window's own requests.
         int answers = 0;
+        int handedSizes = 0;
         QSize userSize;
         ResizeWatch watch(w, [&](const QResizeEvent *e) {
-            if (e->spontaneous())
+            if (e->spontaneous()) {
                 userSize = e->size();
-            else
+                ++handedSizes;
+            } else {
                 ++answers;
+            }
         });
         const auto shaped = [w, landscape](QString *why) {
             const QSize want = CastGeometry::contentSize(w->viewW(), landscape);
@@ -845,16 +661,17 @@ private slots:
             hand.moveTo(from + by * i / 8);
             QCoreApplication::processEvents();
         }
-        // Moved a pixel to and fro, as a hand does, until the window has answered the drag a few
-        // times; then held still until the window and the window manager are done with each
-        // other, and let go there. The window manager then sets the size of its drag once more.
+        // Moved a pixel to and fro, as a hand does, until the window manager has handed the window
+        // a few sizes; then held still until the window and the window manager are done with
+        // each other, and let go there.
         const QDeadlineTimer deadline(kWait);
-        for (int i = 0; answers < 3 && !deadline.hasExpired(); ++i) {
+        for (int i = 0; handedSizes < 4 && !deadline.hasExpired(); ++i) {
             hand.moveTo(from + by + QPoint(i % 2, 0));
             QTest::qWait(10);
         }
-        QVERIFY2(answers >= 3, "the window manager resized nothing");
+        QVERIFY2(handedSizes >= 4, "the window manager resized nothing");
         QVERIFY(settle(w, wm));
+        QCOMPARE(answers, 0);
         letGo.dismiss();
         hand.release();
         QVERIFY2(wm.pass(kWait), "the window manager did not end its drag");
@@ -870,6 +687,282 @@ private slots:
                                 .arg(handed.height())));
         QCOMPARE(w->minimumSize(), CastGeometry::minContentSize(landscape));
         QCOMPARE(w->maximumSize(), CastGeometry::maxContentSize(landscape));
+    }
+
+    // The user's drags of each edge and corner of the frame with the real pointer under the window
+    // manager, fast and slow (steps with pauses longer than the window's wait for one), upright
+    // and turned, with the mouse buttons' state seen and hidden (as where the window system cannot
+    // tell it). Every frame the window takes keeps the edges opposite the dragged ones where they
+    // were; the dimension the shape follows moves one way only and stays with the pointer; within
+    // half a second of the release the window has the phone's shape, on the X server as in the
+    // program, and then it stays as it is.
+    void dragFollowsThePointer_data()
+    {
+        QTest::addColumn<bool>("landscape");
+        QTest::addColumn<QString>("grip");  // the edges taken: l, r, t, b, or a corner of two
+        QTest::addColumn<QPoint>("by");     // the pointer's way from there
+        QTest::addColumn<QChar>("follows"); // the dimension the shape follows: w or h
+        QTest::addColumn<bool>("slow");
+        QTest::addColumn<bool>("hidden");
+        const auto row = [](bool landscape, const char *grip, QPoint by, char follows, bool slow,
+                            bool hidden) {
+            QTest::addRow("%s %s %+d%+d%s%s", landscape ? "landscape" : "portrait", grip, by.x(), by.y(),
+                          slow ? " slow" : " fast", hidden ? " hidden" : "")
+                << landscape << QString::fromLatin1(grip) << by << QChar::fromLatin1(follows) << slow
+                << hidden;
+        };
+        // Every edge and corner of an upright window, fast.
+        row(false, "l", {-60, 0}, 'w', false, false);
+        row(false, "r", {-50, 0}, 'w', false, false);
+        row(false, "t", {0, -90}, 'h', false, false);
+        row(false, "b", {0, -80}, 'h', false, false);
+        row(false, "tl", {-60, -20}, 'w', false, false);
+        row(false, "tr", {10, -120}, 'h', false, false);
+        row(false, "bl", {40, 10}, 'w', false, false);
+        row(false, "br", {48, 32}, 'w', false, false);
+        // Turned, fast.
+        row(true, "l", {-90, 0}, 'w', false, false);
+        row(true, "b", {0, 60}, 'h', false, false);
+        row(true, "tl", {-120, -20}, 'w', false, false);
+        row(true, "tr", {20, -100}, 'h', false, false);
+        // Slow, the button seen.
+        row(false, "bl", {-48, 30}, 'w', true, false);
+        row(true, "t", {0, -48}, 'h', true, false);
+        // The button hidden: the window asks for the shape whenever the sizes pause.
+        row(false, "tl", {-48, -32}, 'w', true, true);
+        row(false, "r", {48, 0}, 'w', true, true);
+        row(false, "b", {0, 60}, 'h', true, true);
+        row(false, "br", {48, 32}, 'w', true, true);
+        row(true, "bl", {-60, 12}, 'w', true, true);
+        row(true, "t", {0, -40}, 'h', true, true);
+        row(true, "r", {-60, 0}, 'w', true, true);
+        row(false, "tr", {40, -10}, 'w', false, true);
+        row(true, "l", {60, 0}, 'w', false, true);
+    }
+
+    void dragFollowsThePointer()
+    {
+        QFETCH(bool, landscape);
+        QFETCH(QString, grip);
+        QFETCH(QPoint, by);
+        QFETCH(QChar, follows);
+        QFETCH(bool, slow);
+        QFETCH(bool, hidden);
+        constexpr int kNear = 3;  // points between the pointer and the edge it drags (the shape's even sizes)
+        constexpr int kStill = 2; // points an edge held still may move
+        constexpr int kSettledMs = 500; // from the release to the phone's shape
+        FakePointer hand;
+        QVERIFY2(hand.ok(), "no XTEST on this display");
+        WmBarrier wm;
+        QVERIFY2(wm.ready(kWait), "the window manager did not take the test's own window");
+        CastPointer::setStateHidden(hidden);
+        auto seen = qScopeGuard([] { CastPointer::setStateHidden(false); });
+        hand.moveTo({40, 40}); // over the bare desktop, away from where the window will be
+        CloudPhoneWindowController *w = open();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QTRY_VERIFY_WITH_TIMEOUT(framed(w), kWait);
+        w->move(700, 220); // room on every side, away from the screen's edges (they hold a frame back)
+        if (landscape)
+            turn(w);
+        QVERIFY(settle(w, wm));
+        QCOMPARE(w->size(), CastGeometry::contentSize(340, landscape));
+        FrameLog log(w);
+        QVERIFY(log.ok());
+        const QRect start = log.last();
+
+        const bool l = grip.contains(u'l'), r = grip.contains(u'r'), t = grip.contains(u't'),
+                   b = grip.contains(u'b');
+        const bool corner = (l || r) && (t || b);
+        const bool byWidth = follows == u'w';
+        // The frame's edge the shape follows, the pointer's place along it, and where that edge
+        // is with the pointer.
+        const auto edge = [=](const QRect &f) {
+            return byWidth ? (l ? f.x() : f.x() + f.width()) : (t ? f.y() : f.y() + f.height());
+        };
+        const auto along = [=](QPoint p) { return byWidth ? p.x() : p.y(); };
+        const QPoint from(l   ? start.x() + (corner ? 2 : 0)
+                          : r ? start.x() + start.width() - 1 - (corner ? 2 : 0)
+                              : start.center().x(),
+                          t   ? start.y() + (corner ? 1 : 0)
+                          : b ? start.y() + start.height() - 2
+                              : start.center().y());
+        const auto withPointer = [&](QPoint at) { return edge(start) + along(at) - along(from); };
+        const bool grows = byWidth ? (l ? by.x() < 0 : by.x() > 0) : (t ? by.y() < 0 : by.y() > 0);
+        const auto shaped = [w, landscape](QString *why) {
+            const QSize want = CastGeometry::contentSize(w->viewW(), landscape);
+            const QSize server = serverSize(w);
+            *why = QStringLiteral("X server %1×%2, program %3×%4, view width %5 wants %6×%7")
+                       .arg(server.width())
+                       .arg(server.height())
+                       .arg(w->width())
+                       .arg(w->height())
+                       .arg(w->viewW())
+                       .arg(want.width())
+                       .arg(want.height());
+            return server == want && w->size() == want;
+        };
+        QString why;
+
+        pressAt(hand, from);
+        auto letGo = qScopeGuard([&hand] { hand.release(); }); // also when a check fails
+        // Waits for the frame to reach the pointer. A window manager may take several moves at
+        // once (the first of a drag only starts it): a hand that holds still trembles, so the
+        // pointer goes a point aside and back until it has.
+        const auto reach = [&](QPoint at) {
+            const QDeadlineTimer deadline(kWait);
+            for (int i = 0; !deadline.hasExpired(); ++i) {
+                if (waitUntil([&] { return std::abs(edge(log.last()) - withPointer(at)) <= kNear; }, 100))
+                    return true;
+                hand.moveTo(at + QPoint(i % 2 ? 0 : 1, 0));
+                hand.moveTo(at);
+            }
+            return false;
+        };
+        const int steps = slow ? 6 : 8;
+        for (int i = 1; i <= steps; ++i) {
+            const QPoint before = from + by * (i - 1) / steps;
+            const QPoint at = from + by * i / steps;
+            if (slow) { // a hand's step is a few moves of the pointer
+                for (int j = 1; j < 4; ++j)
+                    hand.moveTo(before + (at - before) * j / 4);
+            }
+            hand.moveTo(at);
+            if (!slow) {
+                QCoreApplication::processEvents();
+                continue;
+            }
+            // With the pointer at every step, and still there once the window has had its pause.
+            QVERIFY2(reach(at), qPrintable(QStringLiteral("step %1: frame %2, the pointer at %3")
+                                               .arg(i)
+                                               .arg(rectText(log.last()))
+                                               .arg(along(at))));
+            QTest::qWait(300);
+            QVERIFY2(std::abs(edge(log.last()) - withPointer(at)) <= kNear,
+                     qPrintable(QStringLiteral("step %1, paused: frame %2, the pointer at %3")
+                                    .arg(i)
+                                    .arg(rectText(log.last()))
+                                    .arg(along(at))));
+        }
+        const QPoint end = from + by;
+        QVERIFY2(
+            reach(end),
+            qPrintable(
+                QStringLiteral("frame %1, the pointer at %2").arg(rectText(log.last())).arg(along(end))));
+        letGo.dismiss();
+        hand.release();
+        QElapsedTimer sinceRelease;
+        sinceRelease.start();
+        // The window manager ends its drag with its own size once more (the shape the window
+        // asked for at a pause in between is gone again): the window's answer to that counts.
+        QVERIFY2(wm.pass(kWait), "the window manager did not end its drag");
+        QVERIFY2(waitUntil([&] { return shaped(&why); }, kWait), qPrintable(why));
+        const qint64 settledMs = sinceRelease.elapsed();
+        QVERIFY2(settledMs <= kSettledMs,
+                 qPrintable(QStringLiteral("in the phone's shape %1 ms after the release").arg(settledMs)));
+        // Then nothing more of its own: past its wait for a pause, and the window manager done.
+        const qsizetype settledFrames = log.frames().size();
+        QTest::qWait(400);
+        QVERIFY(settle(w, wm));
+        QVERIFY2(shaped(&why), qPrintable(why));
+        const QList<QRect> frames = log.frames();
+        QStringList seenFrames;
+        for (const QRect &f : frames)
+            seenFrames << rectText(f);
+        const QString all = seenFrames.join(QStringLiteral(" | "));
+        QVERIFY2(frames.size() == settledFrames,
+                 qPrintable(QStringLiteral("resized after it settled: ") + all));
+
+        // How far the followed edge has gone the pointer's way.
+        const int outward = (byWidth ? l : t) ? -1 : 1;
+        const auto gone = [&](const QRect &f) {
+            return (edge(f) - edge(start)) * outward * (grows ? 1 : -1);
+        };
+        const int pointerGone = std::abs(along(by));
+        int farthest = 0;
+        for (const QRect &f : frames) {
+            // The edges opposite the dragged ones.
+            if (l && !r)
+                QVERIFY2(std::abs(f.x() + f.width() - (start.x() + start.width())) <= kStill,
+                         qPrintable(QStringLiteral("right edge: ") + all));
+            if (r && !l)
+                QVERIFY2(std::abs(f.x() - start.x()) <= kStill,
+                         qPrintable(QStringLiteral("left edge: ") + all));
+            if (t && !b)
+                QVERIFY2(std::abs(f.y() + f.height() - (start.y() + start.height())) <= kStill,
+                         qPrintable(QStringLiteral("bottom edge: ") + all));
+            if (b && !t)
+                QVERIFY2(std::abs(f.y() - start.y()) <= kStill,
+                         qPrintable(QStringLiteral("top edge: ") + all));
+            // The followed edge goes one way (back only by the shape's rounding), never past the pointer.
+            QVERIFY2(gone(f) >= farthest - kStill, qPrintable(QStringLiteral("turned back: ") + all));
+            QVERIFY2(gone(f) <= pointerGone + kNear, qPrintable(QStringLiteral("past the pointer: ") + all));
+            farthest = std::max(farthest, gone(f));
+        }
+        QVERIFY2(std::abs(edge(frames.last()) - withPointer(end)) <= kNear,
+                 qPrintable(QStringLiteral("ends off the pointer: ") + all));
+        QVERIFY2(grows ? w->viewW() > 340 : w->viewW() < 340,
+                 qPrintable(QStringLiteral("view width %1").arg(w->viewW())));
+        QCOMPARE(w->minimumSize(), CastGeometry::minContentSize(landscape));
+        QCOMPARE(w->maximumSize(), CastGeometry::maxContentSize(landscape));
+    }
+
+    // The button's state hidden, the right edge dragged and then held, the hand trembling across
+    // the drag for longer than the window's pauses: at every pause the window asks for its shape
+    // and gets it, and at the hand's next move the window manager sets its own size again. Then
+    // let go: the window manager's last size, one the window had before its last request, still
+    // gets the shape, within half a second.
+    void heldDragEndsInTheShape()
+    {
+        FakePointer hand;
+        QVERIFY2(hand.ok(), "no XTEST on this display");
+        WmBarrier wm;
+        QVERIFY2(wm.ready(kWait), "the window manager did not take the test's own window");
+        CastPointer::setStateHidden(true);
+        auto seen = qScopeGuard([] { CastPointer::setStateHidden(false); });
+        CloudPhoneWindowController *w = open();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QTRY_VERIFY_WITH_TIMEOUT(framed(w), kWait);
+        w->move(700, 220);
+        QVERIFY(settle(w, wm));
+        const QRect f = frameRect(w);
+        const QPoint from(f.x() + f.width() - 1, f.center().y());
+        const QPoint to = from + QPoint(40, 0);
+        const QSize shape = CastGeometry::contentSize(380, false); // the right edge 40 further
+        pressAt(hand, from);
+        auto letGo = qScopeGuard([&hand] { hand.release(); });
+        for (int i = 1; i <= 8; ++i)
+            hand.moveTo(from + (to - from) * i / 8);
+        // The window manager may take the moves at once (the first only starts its drag).
+        QVERIFY2(waitUntil(
+                     [&] {
+                         hand.moveTo(to + QPoint(0, 1));
+                         hand.moveTo(to);
+                         return serverSize(w).width() == shape.width();
+                     },
+                     kWait),
+                 "the window manager resized nothing");
+        for (int i = 0; i < 6; ++i) {
+            QVERIFY2(waitUntil([&] { return w->size() == shape && serverSize(w) == shape; }, kWait),
+                     qPrintable(QStringLiteral("pause %1: program %2×%3, X server %4×%5")
+                                    .arg(i)
+                                    .arg(w->width())
+                                    .arg(w->height())
+                                    .arg(serverSize(w).width())
+                                    .arg(serverSize(w).height())));
+            hand.moveTo(to + QPoint(0, i % 2 ? 0 : 1)); // across the drag: the window manager's size again
+            QVERIFY2(waitUntil([&] { return serverSize(w).height() != shape.height(); }, kWait),
+                     "the window manager kept the window's shape");
+        }
+        letGo.dismiss();
+        hand.release();
+        QElapsedTimer sinceRelease;
+        sinceRelease.start();
+        QVERIFY2(wm.pass(kWait), "the window manager did not end its drag");
+        QVERIFY2(waitUntil([&] { return w->size() == shape && serverSize(w) == shape; }, kWait),
+                 qPrintable(QStringLiteral("%1×%2").arg(w->width()).arg(w->height())));
+        QVERIFY2(sinceRelease.elapsed() <= 500,
+                 qPrintable(QStringLiteral("%1 ms").arg(sinceRelease.elapsed())));
+        QCOMPARE(frameRect(w).x(), f.x());
     }
 
     // Five tiled windows: 3 × 2 cells over the screen, each frame exactly its cell.

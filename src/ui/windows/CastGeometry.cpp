@@ -49,6 +49,15 @@ int snapResize(QSize proposed, int viewW, bool landscape)
     return int(2 * std::round(candidate / 2));
 }
 
+QPoint resizedTopLeft(const QRect &from, const QRect &now, QSize size)
+{
+    const int right = now.x() + now.width();
+    const int bottom = now.y() + now.height();
+    const bool keepRight = now.x() != from.x() && right == from.x() + from.width();
+    const bool keepBottom = now.y() != from.y() && bottom == from.y() + from.height();
+    return {keepRight ? right - size.width() : now.x(), keepBottom ? bottom - size.height() : now.y()};
+}
+
 QSize minContentSize(bool landscape)
 {
     return contentSize(kViewMinW, landscape);

@@ -33,6 +33,10 @@ QSize minContentSize(bool landscape);
 QSize maxContentSize(bool landscape);
 // The view width a user resize to a proposed client size settles on.
 int snapResize(QSize proposed, int viewW, bool landscape);
+// Where a client rectangle of the given size goes once the user's resize from `from` to `now`
+// is over: it keeps the edges the resize held still, the right one when only the left one moved
+// and the bottom when only the top moved; otherwise the left and top edges.
+QPoint resizedTopLeft(const QRect &from, const QRect &now, QSize size);
 
 QSize frameSize(QSize client, const QMargins &frame);
 // Top-left that keeps a frame inside the available geometry, moved as little as it takes (the

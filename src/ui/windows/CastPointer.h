@@ -5,7 +5,17 @@
 // GUI thread only.
 namespace CastPointer {
 
-// A mouse button is held down; false where the window system cannot say (without X11).
-bool buttonHeld();
+enum class Buttons
+{
+    up,
+    held,
+    unknown, // the window system cannot say (without X11)
+};
+
+// Whether a mouse button is held down.
+Buttons buttons();
+
+// Tests: answers unknown from now on, as a window system without the state does.
+void setStateHidden(bool hidden);
 
 } // namespace CastPointer

@@ -1,18 +1,16 @@
 #include "CloudPhoneWindowController.h"
 
 #include "CastControls.h"
-#include "CastFrames.h"
-#include "CastPointer.h"
+#include "CastGeometry.h"
 #include "CastWindowManager.h"
 #include "api/QvApi.h"
 #include "async/Async.h"
-#include "sheets/AppPickSheet.h"
-#include "sheets/PkgShelfSheet.h"
-#include "CastGeometry.h"
 #include "bus/QvBus.h"
 #include "cast/DualCast.h"
 #include "common/QvFont.h"
 #include "models/StreamQuality.h"
+#include "sheets/AppPickSheet.h"
+#include "sheets/PkgShelfSheet.h"
 
 #include <QClipboard>
 #include <QCloseEvent>
@@ -24,7 +22,6 @@
 #include <QPainterPath>
 #include <QScreen>
 #include <QTimer>
-#include <QWindow>
 
 namespace {
 QString S(const char16_t *text)
@@ -33,9 +30,6 @@ QString S(const char16_t *text)
 }
 
 constexpr int kCornerR = 6;
-constexpr int kSettleMs = 200;  // no size reported for this long: a drag has paused or ended
-constexpr int kHeldPollMs = 50; // a button still held: looked at again after this long
-constexpr int kSettleTries = 3;
 
 // Paints the window's body colour outside a quarter circle, so the phone view shows rounded
 // corners without a mask on it (a mask would cost the OpenGL surface its fast path).
@@ -235,233 +229,6 @@ void CloudPhoneWindowController::setStatusText(const QString &text)
     m_statusField->setText(text);
 }
 
-void CloudPhoneWindowController::requestClientSize(QSize client, bool limited, std::optional<QPoint> frameAt)
-{
-    using namespace CastGeometry;
-    const QSize least = limited ? minContentSize(m_landscape) : QSize(0, 0);
-    const QSize most = limited ? maxContentSize(m_landscape) : QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    // resize() keeps to the limits in force, which may be the other orientation's: they are lifted
-    // first and set again after the new size, so the window manager never sees the new size
-    // against the old limits.
-    const bool newLimits = m_pendingLimits ? m_pendingLimits != std::pair(least, most)
-                                           : minimumSize() != least || maximumSize() != most;
-    if (newLimits) {
-        m_pendingLimits.reset();
-        setMinimumSize(0, 0);
-        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    }
-    const bool asks = frameAt || client != size();
-    if (frameAt) {
-        // One request for both, so every answer of the window system carries the new size.
-        const QMargins m = CastFrames::expected(this);
-        setGeometry(QRect(*frameAt + QPoint(m.left(), m.top()), client));
-    } else if (client != size()) {
-        resize(client);
-    }
-    // While an earlier size is on its way, the last report is older than it: a size equal to that
-    // report (a turn and a quick turn back) is still to be taken, after the earlier one.
-    if (asks && isVisible() && isWindow() && (m_asked || client != m_reported))
-        m_asked = client;
-    if (!newLimits && !m_pendingLimits)
-        return;
-    m_pendingLimits = std::pair(least, most);
-    m_limitsAwait = client;
-    // A window manager that gets the new limits before it has taken the new size would fit the old
-    // size to them (it reads the limits when it comes to their change, so one still behind reads
-    // these in place of the lifted ones): they wait for the window system to report the new size.
-    if (!isVisible() || !isWindow() || (m_reported == client && !m_asked)) {
-        applyPendingLimits();
-        return;
-    }
-    if (!m_limitsLate) {
-        m_limitsLate = new QTimer(this);
-        m_limitsLate->setSingleShot(true);
-        connect(m_limitsLate, &QTimer::timeout, this, &CloudPhoneWindowController::applyPendingLimits);
-    }
-    m_limitsLate->start(5000); // no report after all
-}
-
-void CloudPhoneWindowController::applyPendingLimits()
-{
-    if (m_limitsLate)
-        m_limitsLate->stop();
-    m_asked.reset(); // answered, or no answer is coming
-    if (!m_pendingLimits)
-        return;
-    const auto [least, most] = *m_pendingLimits;
-    m_pendingLimits.reset();
-    setMinimumSize(least);
-    setMaximumSize(most);
-}
-
-void CloudPhoneWindowController::showEvent(QShowEvent *e)
-{
-    QWidget::showEvent(e);
-    if (isWindow() && windowHandle() && windowHandle() != m_watched) {
-        m_watched = windowHandle();
-        m_watched->installEventFilter(this);
-        m_reported = size();
-        applyPendingLimits();
-    }
-}
-
-bool CloudPhoneWindowController::eventFilter(QObject *watched, QEvent *e)
-{
-    // Every size the window system reports, also one the widget already has.
-    if (watched == m_watched && e->type() == QEvent::Resize && e->spontaneous()) {
-        m_reported = static_cast<QResizeEvent *>(e)->size();
-        if (m_asked == m_reported)
-            m_asked.reset();
-        if (!m_tiled && !m_closed) {
-            if (!m_settle) {
-                m_settle = new QTimer(this);
-                m_settle->setSingleShot(true);
-                connect(m_settle, &QTimer::timeout, this, &CloudPhoneWindowController::settleSize);
-            }
-            m_settle->start(kSettleMs);
-        }
-        // Only the size waited for shows that the window manager has taken it: an older
-        // request's echo may come late, and more than once. Set once the widget has the size too
-        // (it follows this report), or the limits would push it from a late echo's size.
-        // A newer request may come in between: the limits are then that one's.
-        if (m_pendingLimits && m_reported == m_limitsAwait && !m_asked) {
-            QMetaObject::invokeMethod(
-                this,
-                [this, limits = *m_pendingLimits] {
-                    if (m_pendingLimits == limits && m_reported == m_limitsAwait && !m_asked)
-                        applyPendingLimits();
-                },
-                Qt::QueuedConnection);
-        }
-    }
-    return QWidget::eventFilter(watched, e);
-}
-
-void CloudPhoneWindowController::moveFrame(QPoint frameAt)
-{
-    const QMargins m = CastFrames::expected(this);
-    setGeometry(QRect(frameAt + QPoint(m.left(), m.top()), size()));
-}
-
-bool CloudPhoneWindowController::takeRequested(QSize size)
-{
-    const qsizetype at = m_requested.indexOf(size);
-    if (at < 0)
-        return false;
-    m_requested.remove(0, at + 1);
-    return true;
-}
-
-void CloudPhoneWindowController::applyContentSize(int w)
-{
-    m_viewW = CastGeometry::clampViewW(w);
-    m_tiled = false;
-    requestClientSize(CastGeometry::contentSize(m_viewW, m_landscape), true);
-}
-
-void CloudPhoneWindowController::setLandscape(bool landscape)
-{
-    m_landscape = landscape;
-    m_anchor.reset();
-    if (m_phoneView->landscape() != landscape) {
-        m_phoneView->setLandscape(landscape);
-        m_phoneView->updateGeometry();
-    }
-    applyContentSize(m_viewW);
-    keepOnScreen();
-}
-
-void CloudPhoneWindowController::keepOnScreen()
-{
-    if (!isWindow() || !isVisible() || !screen())
-        return;
-    const QRect available = screen()->availableGeometry();
-    const QMargins frame = CastFrames::expected(this);
-    const int fitting = CastGeometry::fittingViewW(available, m_viewW, m_landscape, frame);
-    if (fitting != m_viewW)
-        applyContentSize(fitting);
-    const QRect at(geometry().topLeft() - QPoint(frame.left(), frame.top()), CastGeometry::frameSize(size(), frame));
-    const QPoint inside = CastGeometry::keepInside(available, at);
-    if (inside != at.topLeft())
-        moveFrame(inside);
-}
-
-void CloudPhoneWindowController::resizeEvent(QResizeEvent *e)
-{
-    QWidget::resizeEvent(e);
-    layoutChrome();
-    if (!e->spontaneous()) {
-        // A size this code set. The window system may still report it later, after a newer one,
-        // and so the size before it, which it may report again until it has taken the new one.
-        if (e->oldSize().isValid() && !m_requested.contains(e->oldSize()))
-            m_requested.append(e->oldSize());
-        m_requested.append(size());
-        while (m_requested.size() > 8)
-            m_requested.removeFirst();
-        return;
-    }
-    if (takeRequested(size()) || m_closed || !isWindow())
-        return;
-    // The user's (or the window manager's) own resize: the view width it comes to at once, the
-    // phone's shape on the next turn (once per turn however many sizes a drag reports).
-    m_requested.clear();
-    m_anchor.reset();
-    m_settleTries = 0;
-    m_viewW = CastGeometry::snapResize(size(), m_viewW, m_landscape);
-    if (m_snapPending)
-        return;
-    m_snapPending = true;
-    QPointer<CloudPhoneWindowController> self(this);
-    QTimer::singleShot(0, this, [self] {
-        if (self)
-            self->snapToUser();
-    });
-}
-
-void CloudPhoneWindowController::snapToUser()
-{
-    m_snapPending = false;
-    if (!m_closed)
-        applyContentSize(m_viewW);
-}
-
-void CloudPhoneWindowController::settleSize()
-{
-    // Tiled frames are set as they are; a size of a turn is still on its way with its limits.
-    if (m_closed || m_tiled || m_snapPending || m_pendingLimits || !isWindow() || !isVisible() || !m_watched)
-        return;
-    const QSize want = CastGeometry::contentSize(m_viewW, m_landscape);
-    if (m_reported == want && size() == want) {
-        m_settleTries = 0;
-        return;
-    }
-    // While a button is held the window manager's drag may go on, and it sets its own size again
-    // as the drag ends: asked once that is over, not in between.
-    if (CastPointer::buttonHeld()) {
-        m_settle->start(kHeldPollMs);
-        return;
-    }
-    // A window manager that will not have the size gets a few tries, not a loop.
-    if (m_settleTries >= kSettleTries)
-        return;
-    ++m_settleTries;
-    if (size() != want)
-        applyContentSize(m_viewW);
-    else // the widget took the size at its request, the window system did not
-        m_watched->resize(want);
-}
-
-void CloudPhoneWindowController::moveEvent(QMoveEvent *e)
-{
-    QWidget::moveEvent(e);
-    // The window manager framed the window after it was placed: place it again by its real frame.
-    if (m_anchor && !m_closed) {
-        const QMargins frame = CastFrames::own(this);
-        if (!frame.isNull() && frame != m_anchorMargins)
-            placeAtAnchor();
-    }
-}
-
 void CloudPhoneWindowController::showWindow()
 {
     show();
@@ -483,39 +250,6 @@ void CloudPhoneWindowController::applyShellSync(bool on)
     m_syncBtn->setText(on ? S(u"同步·开") : S(u"同步"));
     m_syncBtn->updateGeometry();
     setStatusText(on ? S(u"同步已开") : S(u"同步已关"));
-}
-
-void CloudPhoneWindowController::placeCompact(int portraitW, QPointF bottomLeft)
-{
-    // Grid cells hold portrait windows: a turned one turns back the way its rotate button does,
-    // phone included, so window and phone agree on the orientation.
-    if (m_landscape)
-        onRotate();
-    applyContentSize(portraitW);
-    m_anchor = bottomLeft;
-    placeAtAnchor();
-    raise();
-    activateWindow();
-}
-
-void CloudPhoneWindowController::placeAtAnchor()
-{
-    if (!m_anchor)
-        return;
-    m_anchorMargins = CastFrames::expected(this);
-    const QSize frame = CastGeometry::frameSize(size(), m_anchorMargins);
-    QScreen *screen = windowHandle() && windowHandle()->screen() ? windowHandle()->screen() : QGuiApplication::primaryScreen();
-    const QPoint topLeft = screen ? CastGeometry::compactTopLeft(screen->availableGeometry(), *m_anchor, frame)
-                                  : QPoint(int(m_anchor->x()), int(m_anchor->y()) - frame.height());
-    moveFrame(topLeft);
-}
-
-void CloudPhoneWindowController::setFrame(const QRect &frame)
-{
-    m_anchor.reset();
-    m_tiled = true;
-    const QMargins margins = CastFrames::expected(this);
-    requestClientSize(frame.size().shrunkBy(margins).expandedTo(QSize(1, 1)), false, frame.topLeft());
 }
 
 void CloudPhoneWindowController::teardown()

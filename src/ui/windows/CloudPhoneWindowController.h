@@ -10,6 +10,7 @@
 #include "models/Ticket.h"
 
 #include <QCoroTask>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QUrl>
 #include <QWidget>
@@ -148,14 +149,20 @@ private:
     // overtook it: not the user's. Forgets that request and the ones before it.
     bool takeRequested(QSize size);
     void applyPendingLimits();
-    // Back to the phone's shape after the user's own resize.
+    // Takes in a size the user (or the window manager) gave the window: the view width it comes
+    // to, and when the phone's shape is asked for.
+    void userResized();
+    // Back to the phone's shape after the user's own resize, keeping the edges the resize held
+    // still (the right or bottom one when the user dragged the left or top).
     void snapToUser();
-    // Asks once more for the size of the view width when, once the window system has reported
-    // nothing for a moment, the window has another. A window manager may keep its own size while
-    // its drag lasts and set it again as the drag ends, a size the window had before its last
-    // request, so it looks like a late answer to an old request and is not snapped. Not while a
-    // mouse button is held: the drag may still go on.
+    // Asks for the phone's shape when, once the window system has reported nothing for a moment,
+    // the window has another size: the user's drag has paused or ended where the button cannot be
+    // seen, or a window manager set its own size again as its drag ended, a size the window had
+    // before its last request, which looks like a late answer to an old request and is not
+    // snapped. Not while a mouse button is held: the drag may still go on.
     void settleSize();
+    // settleSize() once more after a while, whatever the window system reports in between.
+    void verifyLater();
     // Puts the frame's bottom-left at the grid's anchor, by the frame the window has or will have.
     void placeAtAnchor();
     void keepOnScreen();
@@ -186,7 +193,25 @@ private:
     QSize m_limitsAwait;                                     // m_limitsAwait
     QTimer *m_limitsLate = nullptr;
     QTimer *m_settle = nullptr; // settleSize() once reports pause
-    int m_settleTries = 0;      // since the user's last resize, or the last settled size
+    int m_settleTries = 0;      // not granted, since the window manager last came to a new size of its own
+    std::optional<QSize> m_tryAsked; // the last try's size, until the window manager grants it
+    int m_snapWaits = 0;             // for the window manager to finish sizing client and frame
+    QList<QSize> m_askedSizes;       // sizes asked for since its last size of its own
+    QSize m_ownSize;                 // that size
+    QRect m_seen;                    // the client geometry as of the last resize or move event
+    // A resize of the user's, from its start to where the window manager has taken it so far. A
+    // window manager that drags keeps its own size while its drag lasts, whatever the window asks
+    // for in between, so the drag's start stays the mark by which the snap picks the dimension
+    // that changed more and the edges to keep. It is over once the window has its shape with no
+    // button held, or, where the button cannot be seen, when no size has come for a while.
+    struct UserResize
+    {
+        QRect from;          // client geometry at the start
+        int viewW = 0;       // view width at the start
+        bool over = false;   // snapped with the button up: the next size starts a new one
+        QElapsedTimer since; // the window manager's last size in it
+    };
+    std::optional<UserResize> m_userResize;
     QPointer<QWindow> m_watched;
     std::optional<QPointF> m_anchor; // grid placement, kept until the frame is known
     QMargins m_anchorMargins;        // the frame it was placed by
