@@ -49,6 +49,23 @@ QRect available()
     return QGuiApplication::primaryScreen()->availableGeometry();
 }
 
+// Whether both the X server and the program have the window in the phone's shape for its view
+// width; says what each has when not.
+bool inPhoneShape(CloudPhoneWindowController *w, bool landscape, QString *why)
+{
+    const QSize want = CastGeometry::contentSize(w->viewW(), landscape);
+    const QSize server = serverSize(w);
+    *why = QStringLiteral("X server %1×%2, program %3×%4, view width %5 wants %6×%7")
+               .arg(server.width())
+               .arg(server.height())
+               .arg(w->width())
+               .arg(w->height())
+               .arg(w->viewW())
+               .arg(want.width())
+               .arg(want.height());
+    return server == want && w->size() == want;
+}
+
 // The touches a phone view hands its delegate.
 class TouchLog : public QObject, public DizIdoroPhoneViewDelegate
 {
@@ -635,19 +652,7 @@ private slots:
                 ++answers;
             }
         });
-        const auto shaped = [w, landscape](QString *why) {
-            const QSize want = CastGeometry::contentSize(w->viewW(), landscape);
-            const QSize server = serverSize(w);
-            *why = QStringLiteral("X server %1×%2, program %3×%4, view width %5 wants %6×%7")
-                       .arg(server.width())
-                       .arg(server.height())
-                       .arg(w->width())
-                       .arg(w->height())
-                       .arg(w->viewW())
-                       .arg(want.width())
-                       .arg(want.height());
-            return server == want && w->size() == want;
-        };
+        const auto shaped = [w, landscape](QString *why) { return inPhoneShape(w, landscape, why); };
         QString why;
 
         const QRect f = frameRect(w);
@@ -788,19 +793,7 @@ private slots:
                               : start.center().y());
         const auto withPointer = [&](QPoint at) { return edge(start) + along(at) - along(from); };
         const bool grows = byWidth ? (l ? by.x() < 0 : by.x() > 0) : (t ? by.y() < 0 : by.y() > 0);
-        const auto shaped = [w, landscape](QString *why) {
-            const QSize want = CastGeometry::contentSize(w->viewW(), landscape);
-            const QSize server = serverSize(w);
-            *why = QStringLiteral("X server %1×%2, program %3×%4, view width %5 wants %6×%7")
-                       .arg(server.width())
-                       .arg(server.height())
-                       .arg(w->width())
-                       .arg(w->height())
-                       .arg(w->viewW())
-                       .arg(want.width())
-                       .arg(want.height());
-            return server == want && w->size() == want;
-        };
+        const auto shaped = [w, landscape](QString *why) { return inPhoneShape(w, landscape, why); };
         QString why;
 
         pressAt(hand, from);

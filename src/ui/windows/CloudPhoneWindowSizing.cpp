@@ -276,9 +276,11 @@ void CloudPhoneWindowController::snapToUser()
     }
     const QSize want = CastGeometry::contentSize(m_viewW, m_landscape);
     m_tiled = false;
-    // Size and place in one request: the edges the user held still stay where they are.
-    const QPoint at =
-        m_userResize ? CastGeometry::resizedTopLeft(m_userResize->from, now, want) : now.topLeft();
+    // Size and place in one request: the edges the user held still stay where they are. With no
+    // resize of the user's the place is the program's own: one it asked for (a grid's) may still
+    // be on its way, and the window system's would put the window back where it was.
+    const QPoint at = m_userResize ? CastGeometry::resizedTopLeft(m_userResize->from, now, want)
+                                   : geometry().topLeft();
     if (size() == want && now.size() != want && m_watched) {
         // The widget took the size at its request, the window system did not: asked of it again.
         m_askedSizes.append(want);
