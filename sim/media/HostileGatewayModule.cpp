@@ -145,14 +145,8 @@ private:
     // A numeric query member of the request target, or fallback.
     static qint64 query(const QByteArray &target, const QByteArray &name, qint64 fallback)
     {
-        const qsizetype q = target.indexOf('?');
-        if (q < 0)
-            return fallback;
-        for (const QByteArray &pair : target.mid(q + 1).split('&')) {
-            if (pair.startsWith(QByteArray(name + '=')))
-                return pair.mid(name.size() + 1).toLongLong();
-        }
-        return fallback;
+        const QByteArray value = hostileQueryValue(target, name);
+        return value.isNull() ? fallback : value.toLongLong();
     }
 
     static QByteArray floodMessage(const QByteArray &target)

@@ -12,7 +12,14 @@ namespace {
 // Client messages are connect, stream and touch texts; anything far larger is no client of ours.
 constexpr qint64 kMaxClientFrame = 1 << 20;
 
-QByteArray queryValue(const QByteArray &target, const QByteArray &name)
+int intMember(const QJsonObject &obj, const char *name, int fallback)
+{
+    const QJsonValue v = obj.value(QLatin1String(name));
+    return v.isDouble() ? v.toInt(fallback) : fallback;
+}
+} // namespace
+
+QByteArray hostileQueryValue(const QByteArray &target, const QByteArray &name)
 {
     const qsizetype q = target.indexOf('?');
     if (q < 0)
@@ -23,13 +30,6 @@ QByteArray queryValue(const QByteArray &target, const QByteArray &name)
     }
     return {};
 }
-
-int intMember(const QJsonObject &obj, const char *name, int fallback)
-{
-    const QJsonValue v = obj.value(QLatin1String(name));
-    return v.isDouble() ? v.toInt(fallback) : fallback;
-}
-} // namespace
 
 QByteArray hostileFrameHead(quint8 first, qint64 length)
 {
@@ -51,15 +51,15 @@ QByteArray hostileFrameHead(quint8 first, qint64 length)
 HostileStreamPeer::Mode HostileStreamPeer::Mode::fromTarget(const QByteArray &target)
 {
     Mode mode;
-    const QByteArray video = queryValue(target, "video");
+    const QByteArray video = hostileQueryValue(target, "video");
     mode.video = video == "stall" ? Video::Stall : video == "mute" ? Video::Mute : Video::Still;
-    mode.controlMute = queryValue(target, "control") == "mute";
+    mode.controlMute = hostileQueryValue(target, "control") == "mute";
     bool ok = false;
-    if (const int n = queryValue(target, "frames").toInt(&ok); ok)
+    if (const int n = hostileQueryValue(target, "frames").toInt(&ok); ok)
         mode.frames = std::max(1, n);
-    if (const qint64 n = queryValue(target, "bytes").toLongLong(&ok); ok)
+    if (const qint64 n = hostileQueryValue(target, "bytes").toLongLong(&ok); ok)
         mode.stallBytes = std::max<qint64>(1, n);
-    if (const int n = queryValue(target, "everyMs").toInt(&ok); ok)
+    if (const int n = hostileQueryValue(target, "everyMs").toInt(&ok); ok)
         mode.everyMs = std::max(1, n);
     return mode;
 }

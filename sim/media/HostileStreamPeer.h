@@ -10,6 +10,8 @@ class QTcpSocket;
 
 // The head of one unmasked WebSocket frame (the server's side): first byte, then the length.
 QByteArray hostileFrameHead(quint8 first, qint64 length);
+// The value of a query member of a request target ("/path?a=1&b=2"); null when it has none.
+QByteArray hostileQueryValue(const QByteArray &target, const QByteArray &name);
 
 // One socket of the hostile gateway's "/gateway" path: a gateway far enough for a real phone
 // session (the connect message acknowledged, pings answered, real pictures on a video socket) that

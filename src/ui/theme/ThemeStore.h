@@ -72,7 +72,7 @@ private:
     void notifyChanged();
 
     // The look the last changed() told of, and whether a notice of a newer one is on its way.
-    mutable bool m_toldDark = true;
+    bool m_toldDark = true;
     mutable bool m_noticeQueued = false;
 
     QSettings *m_settings = nullptr;

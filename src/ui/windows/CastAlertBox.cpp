@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QSpacerItem>
 
+#include <algorithm>
+
 namespace {
 // ordered: the buttons in the alert's order (the box lists its own by role).
 QMessageBox *build(const CastAlert &a, const QString &title, QList<QAbstractButton *> &ordered)

@@ -57,8 +57,8 @@ public:
     // Opens the devices as compact windows in a cols × rows grid and hands the text to show to
     // request.done. Rows and columns that cannot hold a window's smallest frame on the screen are
     // left out; the text names the columns and rows the opened windows occupy. When phones were
-    // left out the text is also shown in an alert over the new windows. A staff grid with a leased phone asks
-    // first and goes on from the answer (see CastGridRequest).
+    // left out the text is also shown in an alert over the new windows. A staff grid with a leased
+    // phone asks first and goes on from the answer (see CastGridRequest).
     void openGrid(CastGridRequest request);
     // Returns the text to show.
     QString toggleSync();
