@@ -635,7 +635,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(w.cast->framed(), 10000);
         const QStringList before = w.statuses;
         m_sim.clearLog();
-        mediaFault({{QStringLiteral("deviceId"), kPhoneA}, {QStringLiteral("stallMs"), 3000}});
+        // The stall outlasts the span looked at by far: the checks after it still fall inside it
+        // on a slow machine.
+        mediaFault({{QStringLiteral("deviceId"), kPhoneA}, {QStringLiteral("stallMs"), 6000}});
         const int frames = videoSocket(kPhoneA).value(QLatin1String("frames")).toInt(); // the stall is on
         QTest::qWait(3000); // the span looked at: ten intervals
         QCOMPARE(w.statuses, before);
@@ -643,7 +645,7 @@ private slots:
         QVERIFY(streamPaths().isEmpty());
         QCOMPARE(socketsOf(kPhoneA).size(), 2);
         QVERIFY2(videoSocket(kPhoneA).value(QLatin1String("frames")).toInt() - frames <= 1, "the screen stood still");
-        QTRY_VERIFY_WITH_TIMEOUT(videoSocket(kPhoneA).value(QLatin1String("frames")).toInt() > frames + 5, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(videoSocket(kPhoneA).value(QLatin1String("frames")).toInt() > frames + 5, 10000);
         QCOMPARE(w.statuses, before);
     }
 
