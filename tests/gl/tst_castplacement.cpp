@@ -697,10 +697,11 @@ private slots:
     // The user's drags of each edge and corner of the frame with the real pointer under the window
     // manager, fast and slow (steps with pauses longer than the window's wait for one), upright
     // and turned, with the mouse buttons' state seen and hidden (as where the window system cannot
-    // tell it). Every frame the window takes keeps the edges opposite the dragged ones where they
-    // were; the dimension the shape follows moves one way only and stays with the pointer; within
-    // half a second of the release the window has the phone's shape, on the X server as in the
-    // program, and then it stays as it is.
+    // tell it), and corners taken from the least size to the screen's corners. Every frame the
+    // window takes keeps the edges opposite the dragged ones where they were; the dimension the
+    // shape follows moves one way only and stays with the pointer; within half a second of the
+    // release the window has the phone's shape, on the X server as in the program, and then it
+    // stays as it is.
     void dragFollowsThePointer_data()
     {
         QTest::addColumn<bool>("landscape");
@@ -709,12 +710,24 @@ private slots:
         QTest::addColumn<QChar>("follows"); // the dimension the shape follows: w or h
         QTest::addColumn<bool>("slow");
         QTest::addColumn<bool>("hidden");
+        QTest::addColumn<int>("startW");    // the view width at the start
+        QTest::addColumn<QPoint>("at");     // the window's place at the start
+        QTest::addColumn<bool>("toCorner"); // by: to the screen's corner of the grip
         const auto row = [](bool landscape, const char *grip, QPoint by, char follows, bool slow,
                             bool hidden) {
             QTest::addRow("%s %s %+d%+d%s%s", landscape ? "landscape" : "portrait", grip, by.x(), by.y(),
                           slow ? " slow" : " fast", hidden ? " hidden" : "")
                 << landscape << QString::fromLatin1(grip) << by << QChar::fromLatin1(follows) << slow
-                << hidden;
+                << hidden << 340 << QPoint(700, 220) << false;
+        };
+        // A corner from the least size to the screen's corner: the dimension whose pointer is
+        // farther off stops at the size limit, and its shape would not fit between the edge held
+        // still and the screen's edge; the shape follows the other, so the opposite corner stays.
+        const auto toCorner = [](bool landscape, const char *grip, QPoint at, char follows, bool hidden) {
+            QTest::addRow("%s %s to the screen's corner from the least size at %d,%d%s",
+                          landscape ? "landscape" : "portrait", grip, at.x(), at.y(), hidden ? " hidden" : "")
+                << landscape << QString::fromLatin1(grip) << QPoint() << QChar::fromLatin1(follows) << false
+                << hidden << CastGeometry::kViewMinW << at << true;
         };
         // Every edge and corner of an upright window, fast.
         row(false, "l", {-60, 0}, 'w', false, false);
@@ -743,6 +756,15 @@ private slots:
         row(true, "r", {-60, 0}, 'w', true, true);
         row(false, "tr", {40, -10}, 'w', false, true);
         row(true, "l", {60, 0}, 'w', false, true);
+        // Every corner to the screen's, upright and turned.
+        toCorner(false, "tl", {700, 220}, 'h', false);
+        toCorner(false, "tr", {700, 220}, 'h', false);
+        toCorner(false, "bl", {700, 400}, 'h', false);
+        toCorner(false, "br", {700, 400}, 'h', false);
+        toCorner(false, "bl", {700, 400}, 'h', true);
+        toCorner(true, "tl", {700, 100}, 'h', false);
+        toCorner(true, "br", {700, 650}, 'h', false);
+        toCorner(true, "tr", {700, 100}, 'h', true);
     }
 
     void dragFollowsThePointer()
@@ -753,6 +775,9 @@ private slots:
         QFETCH(QChar, follows);
         QFETCH(bool, slow);
         QFETCH(bool, hidden);
+        QFETCH(int, startW);
+        QFETCH(QPoint, at);
+        QFETCH(bool, toCorner);
         constexpr int kNear = 3;  // points between the pointer and the edge it drags (the shape's even sizes)
         constexpr int kStill = 2; // points an edge held still may move
         constexpr int kSettledMs = 500; // from the release to the phone's shape
@@ -766,11 +791,15 @@ private slots:
         CloudPhoneWindowController *w = open();
         QVERIFY(QTest::qWaitForWindowExposed(w));
         QTRY_VERIFY_WITH_TIMEOUT(framed(w), kWait);
-        w->move(700, 220); // room on every side, away from the screen's edges (they hold a frame back)
+        w->move(at); // room on every side, away from the screen's edges (they hold a frame back)
         if (landscape)
             turn(w);
+        if (startW != w->viewW()) {
+            w->applyContentSize(startW);
+            w->move(at);
+        }
         QVERIFY(settle(w, wm));
-        QCOMPARE(w->size(), CastGeometry::contentSize(340, landscape));
+        QCOMPARE(w->size(), CastGeometry::contentSize(startW, landscape));
         FrameLog log(w);
         QVERIFY(log.ok());
         const QRect start = log.last();
@@ -791,6 +820,12 @@ private slots:
                           t   ? start.y() + (corner ? 1 : 0)
                           : b ? start.y() + start.height() - 2
                               : start.center().y());
+        if (toCorner) {
+            const QRect screen = available();
+            const QPoint corner(l ? screen.x() : screen.x() + screen.width() - 1,
+                                t ? screen.y() : screen.y() + screen.height() - 1);
+            by = corner - from;
+        }
         const auto withPointer = [&](QPoint at) { return edge(start) + along(at) - along(from); };
         const bool grows = byWidth ? (l ? by.x() < 0 : by.x() > 0) : (t ? by.y() < 0 : by.y() > 0);
         const auto shaped = [w, landscape](QString *why) { return inPhoneShape(w, landscape, why); };
@@ -893,7 +928,7 @@ private slots:
         }
         QVERIFY2(std::abs(edge(frames.last()) - withPointer(end)) <= kNear,
                  qPrintable(QStringLiteral("ends off the pointer: ") + all));
-        QVERIFY2(grows ? w->viewW() > 340 : w->viewW() < 340,
+        QVERIFY2(grows ? w->viewW() > startW : w->viewW() < startW,
                  qPrintable(QStringLiteral("view width %1").arg(w->viewW())));
         QCOMPARE(w->minimumSize(), CastGeometry::minContentSize(landscape));
         QCOMPARE(w->maximumSize(), CastGeometry::maxContentSize(landscape));

@@ -163,6 +163,8 @@ private:
     void settleSize();
     // settleSize() once more after a while, whatever the window system reports in between.
     void verifyLater();
+    // The view width the user's resize under way comes to at a client rectangle on the screen.
+    int userViewW(const QRect &now) const;
     // Puts the frame's bottom-left at the grid's anchor, by the frame the window has or will have.
     void placeAtAnchor();
     void keepOnScreen();

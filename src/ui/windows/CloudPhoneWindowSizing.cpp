@@ -12,6 +12,9 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 constexpr int kSettleMs = 200;  // no size reported for this long: a drag has paused or ended
 constexpr int kHeldPollMs = 50; // a button still held: looked at again after this long
@@ -19,6 +22,40 @@ constexpr int kSettleTries = 3;
 constexpr int kDragGapMs = 1000; // no size for this long, the button unseen: the next is a new drag
 constexpr int kSnapWaitMs = 25;  // a window manager between client and frame: looked at again after this long
 constexpr int kSnapWaits = 80;   // at most this often (two seconds)
+
+// The view width a user's resize from `from` to `now` (client rectangles) comes to. The shape
+// follows the dimension snapResize picks, unless the other dimension, grown from the edge the
+// resize held still, would leave the screen (`room`, or as far as the window already reaches
+// beyond it); then it follows the other where that fits, so the held edges stay. A corner taken
+// to the screen's corner stops at the size limit in one dimension and at the screen's edge in
+// the other, and the shape by the limited one would push the other past the screen.
+int fittedViewW(const QRect &from, const QRect &now, int startViewW, bool landscape, const QRect &room,
+                const QMargins &frame)
+{
+    using namespace CastGeometry;
+    const int preferred = snapResize(now.size(), startViewW, landscape);
+    const double rawW = landscape ? (now.width() - kPanelW) * 9.0 / 16.0 : double(now.width() - kPanelW);
+    const double rawH = landscape ? double(now.height() - kTopH) : (now.height() - kTopH) * 9.0 / 16.0;
+    const auto even = [](double c) { return int(2 * std::round(c / 2)); };
+    const int byWidth = clampViewW(even(rawW));
+    const int byHeight = clampViewW(even(rawH));
+    if (byWidth == byHeight || room.isEmpty())
+        return preferred;
+    const QRect reach = room.united(now.marginsAdded(frame));
+    // Only the dimension the shape does not follow: the followed one is where the user put it,
+    // give or take the shape's rounding.
+    const auto fits = [&](int viewW, bool followsWidth) {
+        const QSize size = contentSize(viewW, landscape);
+        const QRect f = QRect(resizedTopLeft(from, now, size), size).marginsAdded(frame);
+        return followsWidth ? f.top() >= reach.top() && f.bottom() <= reach.bottom()
+                            : f.left() >= reach.left() && f.right() <= reach.right();
+    };
+    const bool followsWidth = preferred == byWidth;
+    if (fits(preferred, followsWidth))
+        return preferred;
+    const int other = followsWidth ? byHeight : byWidth;
+    return fits(other, !followsWidth) ? other : preferred;
+}
 } // namespace
 
 void CloudPhoneWindowController::requestClientSize(QSize client, bool limited, std::optional<QPoint> frameAt)
@@ -223,7 +260,7 @@ void CloudPhoneWindowController::userResized()
     m_userResize->since.start();
     // The view width it comes to at once (a turn right after it keeps it), measured from the
     // drag's start: the window manager's sizes in between never had the shape.
-    m_viewW = CastGeometry::snapResize(size(), m_userResize->viewW, m_landscape);
+    m_viewW = userViewW(geometry());
     // The shape is asked for at once when no button is held (another program's resize, or the
     // window manager's last size after its drag), on the next turn however many sizes come in
     // one. While a button is held the window manager's drag goes on, and anything asked for now
@@ -237,6 +274,13 @@ void CloudPhoneWindowController::userResized()
         if (self)
             self->snapToUser();
     });
+}
+
+int CloudPhoneWindowController::userViewW(const QRect &now) const
+{
+    QScreen *on = screen();
+    return fittedViewW(m_userResize->from, now, m_userResize->viewW, m_landscape,
+                       on ? on->availableGeometry() : QRect(), CastFrames::expected(this));
 }
 
 void CloudPhoneWindowController::snapToUser()
@@ -271,7 +315,7 @@ void CloudPhoneWindowController::snapToUser()
     }
     std::optional<QPoint> frameAt;
     if (m_userResize) {
-        m_viewW = CastGeometry::snapResize(now.size(), m_userResize->viewW, m_landscape);
+        m_viewW = userViewW(now);
         if (CastPointer::buttons() == CastPointer::Buttons::up)
             m_userResize->over = true;
     }
