@@ -285,7 +285,7 @@ private slots:
         if (before == QLatin1String("rotate"))
             turn(w);
         else if (before == QLatin1String("grid"))
-            QCOMPARE(gridText(m, m_ticket, phones(1), 3, 2), S(u"已网格开画 1 台（1×1）"));
+            QCOMPARE(gridText(m, m_ticket, phones(1), 3, 2), S(u"已网格开画 1 台（3×2）"));
         else if (before == QLatin1String("tile"))
             m->tile();
         externalResize(w, asked);

@@ -192,7 +192,7 @@ private slots:
     // 310 × 498 windows, then tiling two windows side by side.
     void gridAndTileOnTheScreen()
     {
-        QCOMPARE(gridText(m, m_demo, {phone(kPhoneA), phone(kPhoneB)}, 3, 1), S(u"已网格开画 2 台（2×1）"));
+        QCOMPARE(gridText(m, m_demo, {phone(kPhoneA), phone(kPhoneB)}, 3, 1), S(u"已网格开画 2 台（3×1）"));
         auto *a = dynamic_cast<CloudPhoneWindowController *>(m->controller(kPhoneA));
         auto *b = dynamic_cast<CloudPhoneWindowController *>(m->controller(kPhoneB));
         QVERIFY(QTest::qWaitForWindowExposed(a) && QTest::qWaitForWindowExposed(b));
@@ -362,7 +362,7 @@ private slots:
         a->onRotate();
         QTRY_COMPARE_WITH_TIMEOUT(a->statusField()->text(), S(u"横屏已下发"), kWait);
         m_sim.clearLog();
-        QCOMPARE(gridText(m, m_demo, {phone(kPhoneA), phone(kPhoneB)}, 3, 1), S(u"已网格开画 2 台（2×1）"));
+        QCOMPARE(gridText(m, m_demo, {phone(kPhoneA), phone(kPhoneB)}, 3, 1), S(u"已网格开画 2 台（3×1）"));
         QVERIFY(!a->landscape());
         QCOMPARE(a->viewW(), 260);
         QTRY_COMPARE_WITH_TIMEOUT(a->statusField()->text(), S(u"竖屏锁已下发"), kWait);

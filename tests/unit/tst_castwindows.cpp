@@ -186,11 +186,13 @@ private slots:
         QTest::newRow("cols 9 rows 0 → 5×1") << 5 << 9 << 0 << true << S(u"已网格开画 5 台（5×1）") << 5;
         QTest::newRow("7 in 2×2") << 7 << 2 << 2 << true << S(u"勾了 7 台，按 2×2 打开 4 台") << 4;
         QTest::newRow("3 in 2×2") << 3 << 2 << 2 << true << S(u"已网格开画 3 台（2×2）") << 3;
-        // The text names the columns and rows the windows occupy, not the grid asked for.
+        // The text names the columns chosen and the rows the screen holds, however few phones
+        // fill them.
         QTest::newRow("4 in 3×2") << 4 << 3 << 2 << true << S(u"已网格开画 4 台（3×2）") << 4;
-        QTest::newRow("2 in 3×2: one row") << 2 << 3 << 2 << true << S(u"已网格开画 2 台（2×1）") << 2;
-        QTest::newRow("1 in 5×4") << 1 << 5 << 4 << true << S(u"已网格开画 1 台（1×1）") << 1;
-        // 1080 points hold two rows of 498: ten phones fill them.
+        QTest::newRow("2 in 3×2: one row filled") << 2 << 3 << 2 << true << S(u"已网格开画 2 台（3×2）") << 2;
+        QTest::newRow("1 in 3×2") << 1 << 3 << 2 << true << S(u"已网格开画 1 台（3×2）") << 1;
+        // 1080 points hold two rows of 498.
+        QTest::newRow("1 in 5×4 on 1080") << 1 << 5 << 4 << true << S(u"已网格开画 1 台（5×2）") << 1;
         QTest::newRow("10 in 5×4 on 1080") << 10 << 5 << 4 << true << S(u"已网格开画 10 台（5×2）") << 10;
         QTest::newRow("7 in 5×4 on 1080") << 7 << 5 << 4 << true << S(u"已网格开画 7 台（5×2）") << 7;
         QTest::newRow("12 in 5×4 on 1080")
@@ -242,7 +244,7 @@ private slots:
         QCOMPARE(at(2).second, QPointF(322, 25 + 506 - 4));
         QCOMPARE(at(3).second, QPointF(640, 25 + 506 - 4));
         QCOMPARE(fleet[2]->placed.size(), 1);
-        // Three phones fit the one row: that row is what they got, and what the text names.
+        // The screen holds one row: the text names that, not the two asked for.
         m->closeAll();
         QCOMPARE(grid(ticketOf(Role::personal), phones(3), 3, 2), S(u"已网格开画 3 台（3×1）"));
 
@@ -279,6 +281,8 @@ private slots:
                                                            << S(u"已网格开画 8 台（4×2）") << QSize(312, 522);
         QTest::newRow("1280 × 720: 4 × 1") << QRect(0, 0, 1280, 720) << wm << 5 << 4 << 9
                                            << S(u"勾了 9 台，按 4×1 打开 4 台") << QSize(320, 529);
+        QTest::newRow("1280 × 720, two in 5 × 4: 4 × 1")
+            << QRect(0, 0, 1280, 720) << wm << 5 << 4 << 2 << S(u"已网格开画 2 台（4×1）") << QSize(320, 529);
         QTest::newRow("smaller than one frame: one window") << QRect(0, 0, 300, 400) << wm << 3 << 2 << 2
                                                             << S(u"勾了 2 台，按 1×1 打开 1 台") << QSize(300, 400);
     }
@@ -376,7 +380,7 @@ private slots:
         QTest::addColumn<int>("answer");
         QTest::addColumn<QString>("text"); // "<none>": nothing reported
         QTest::addColumn<int>("opened");
-        QTest::newRow("go on") << QString() << 0 << S(u"已网格开画 2 台（2×1）") << 2;
+        QTest::newRow("go on") << QString() << 0 << S(u"已网格开画 2 台（2×2）") << 2;
         QTest::newRow("declined") << QString() << 1 << S(u"已取消") << 0;
         QTest::newRow("asker gone") << S(u"asker gone") << 0 << S(u"<none>") << 0;
         QTest::newRow("session ended") << S(u"session ended") << 0 << S(u"<none>") << 0;
@@ -430,7 +434,7 @@ private slots:
     void gridStoppedByTheLimit()
     {
         openN(28, 100);
-        QCOMPARE(grid(ticketOf(Role::personal), phones(4), 2, 2), S(u"已网格开画 2 台（2×1）"));
+        QCOMPARE(grid(ticketOf(Role::personal), phones(4), 2, 2), S(u"已网格开画 2 台（2×2）"));
         QCOMPARE(alerts.size(), 1);
         QCOMPARE(m->openIds().size(), 30);
         alerts.clear();
@@ -439,11 +443,11 @@ private slots:
         QCOMPARE(alerts.size(), 1);
         QCOMPARE(alerts[0].message, S(u"同时最多 30 路投屏"));
         QCOMPARE(grid(ticketOf(Role::personal), phones(3, 300), 2, 2), S(u"没有可打开的设备"));
-        // More chosen than cells, stopped by the limit after three: the row those three fill.
+        // More chosen than cells, stopped by the limit after three: still the grid of 3 × 2.
         m->closeAll();
         alerts.clear();
         openN(27, 400);
-        QCOMPARE(grid(ticketOf(Role::personal), phones(10), 3, 2), S(u"勾了 10 台，按 3×1 打开 3 台"));
+        QCOMPARE(grid(ticketOf(Role::personal), phones(10), 3, 2), S(u"勾了 10 台，按 3×2 打开 3 台"));
         QCOMPARE(alerts.size(), 1);
     }
 

@@ -1,13 +1,21 @@
 // The devices page's command row as a table of chips per role and scope, and the command side's
-// pure answers: grant values, work-group targets, alert texts and the grid note.
+// pure answers: grant values, work-group targets, alert texts and the grid note, whose most is what
+// the screen holds.
+#include "devices/CastWindowsAccess.h"
 #include "devices/CommandRowChips.h"
 #include "devices/DevicesPageCommands.h"
 #include "devices/DevicesPageModel.h"
 #include "models/OpsWorkGroup.h"
+#include "windows/CastWindowManager.h"
 
+#include <QMargins>
+#include <QRect>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -196,6 +204,49 @@ private slots:
         commands.batchCtrl(u"reboot"_s, u"重启"_s);
         QVERIFY(model.banner().isEmpty());
         QVERIFY(!commands.isRunning(u"reboot"_s));
+    }
+
+    // The note's most is what the grid opens on the screen as it is: the rows (and columns) that
+    // hold a window of the smallest frame. Without a screen, the grid as asked.
+    void gridNoteCountsWhatFits_data()
+    {
+        QTest::addColumn<QRect>("screen"); // null: none
+        QTest::addColumn<int>("cols");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<QString>("note");
+        const QRect fullHd(0, 0, 1920, 1080);
+        QTest::newRow("5×4 on a two-row screen") << fullHd << 5 << 4 << u"按已选 2 台 · 最多开 10 路"_s;
+        QTest::newRow("3×2 fits") << fullHd << 3 << 2 << u"按已选 2 台 · 最多开 6 路"_s;
+        QTest::newRow("5×4 on a four-row screen")
+            << QRect(0, 0, 1920, 2160) << 5 << 4 << u"按已选 2 台 · 最多开 20 路"_s;
+        QTest::newRow("1280 × 720: 4×1")
+            << QRect(0, 0, 1280, 720) << 5 << 4 << u"按已选 2 台 · 最多开 4 路"_s;
+        QTest::newRow("no screen") << QRect() << 5 << 4 << u"按已选 2 台 · 最多开 20 路"_s;
+    }
+    void gridNoteCountsWhatFits()
+    {
+        QFETCH(QRect, screen);
+        QFETCH(int, cols);
+        QFETCH(int, rows);
+        QFETCH(QString, note);
+        CastWindowManager *manager = CastWindowManager::shared();
+        const auto restore = qScopeGuard([manager] {
+            manager->setScreenProvider({});
+            manager->setFrameMargins({});
+        });
+        manager->setScreenProvider(
+            [screen] { return screen.isNull() ? std::nullopt : std::optional(screen); });
+        manager->setFrameMargins([] { return QMargins(1, 22, 1, 1); }); // frames of 312 × 521
+        CastWindowsAccess windows(manager);
+        QTemporaryDir dir;
+        QSettings settings(dir.filePath(u"z.conf"_s), QSettings::IniFormat);
+        DevicesPageModel model(nullptr, nullptr, &settings);
+        DevicesPageCommands commands(&model, nullptr, nullptr, nullptr, &windows);
+        model.setSourceDevices({phone(1), phone(2)});
+        model.setSelected({1, 2});
+        model.setGridCols(cols);
+        model.setGridRows(rows);
+        QCOMPARE(commands.gridNote(), note);
     }
 };
 

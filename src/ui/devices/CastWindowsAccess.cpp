@@ -18,6 +18,11 @@ void CastWindowsAccess::openGrid(CastGridRequest request)
     m_manager->openGrid(std::move(request));
 }
 
+int CastWindowsAccess::gridCapacity(int cols, int rows) const
+{
+    return m_manager->gridCapacity(cols, rows);
+}
+
 void CastWindowsAccess::closeAll()
 {
     m_manager->closeAll();

@@ -13,6 +13,7 @@ public:
 
     void open(const Ticket &ticket, const DeviceItem &device, const QList<DeviceItem> &directory) override;
     void openGrid(CastGridRequest request) override;
+    int gridCapacity(int cols, int rows) const override;
     void closeAll() override;
     QString toggleSync() override;
     bool syncOn() const override;

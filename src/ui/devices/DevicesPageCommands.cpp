@@ -329,7 +329,10 @@ void DevicesPageCommands::toggleSync()
 
 QString DevicesPageCommands::gridNote() const
 {
-    const int most = std::min(m_model->gridCols() * m_model->gridRows(), 30);
+    // What the screen holds of the grid, not what was asked: the rows it cannot hold never open.
+    const int cols = m_model->gridCols();
+    const int rows = m_model->gridRows();
+    const int most = std::min(m_windows ? m_windows->gridCapacity(cols, rows) : cols * rows, 30);
     return u"按已选 "_s + QString::number(m_model->selected().size()) + u" 台 · 最多开 "_s +
            QString::number(most) + u" 路"_s;
 }

@@ -71,7 +71,7 @@ public:
     void openGrid();
     void closeAllWindows();
     void toggleSync();
-    // "按已选 <n> 台 · 最多开 <m> 路"
+    // "按已选 <n> 台 · 最多开 <m> 路", m being what the grid opens on the screen
     QString gridNote() const;
 
     // ---- card and row actions

@@ -22,6 +22,9 @@ public:
     // Opens the phones as a cols × rows grid of windows, perhaps after asking the user; the text to
     // show goes to request.done.
     virtual void openGrid(CastGridRequest request) = 0;
+    // The most windows such a grid opens: its cells that fit on the screen. A registry that knows
+    // no screen holds the grid as asked.
+    virtual int gridCapacity(int cols, int rows) const { return cols * rows; }
     virtual void closeAll() = 0;
     // The text to show, empty for none.
     virtual QString toggleSync() = 0;

@@ -188,11 +188,4 @@ RailLayout railLayout(int railH)
     return l;
 }
 
-QSize gridOccupied(const GridCells &cells, int placed)
-{
-    if (placed <= 0)
-        return {cells.fitCols, cells.fitRows};
-    return {std::min(placed, cells.fitCols), (placed + cells.fitCols - 1) / cells.fitCols};
-}
-
 } // namespace CastGeometry

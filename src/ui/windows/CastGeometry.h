@@ -87,8 +87,4 @@ struct RailLayout
 };
 RailLayout railLayout(int railH);
 
-// The columns and rows that the first `placed` windows of a grid occupy (filled row by row over
-// its fitting columns): the layout a grid's text names. With none placed, the fitting grid.
-QSize gridOccupied(const GridCells &cells, int placed);
-
 } // namespace CastGeometry

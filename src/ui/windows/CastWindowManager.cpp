@@ -197,11 +197,19 @@ CastWindowPort *CastWindowManager::openReturning(const Ticket &ticket, const Dev
     return window;
 }
 
-CastGeometry::GridCells CastWindowManager::gridCells(const QRect &area, const CastGridRequest &request) const
+CastGeometry::GridCells CastWindowManager::gridCells(const QRect &area, int cols, int rows) const
 {
     const QMargins margins = m_frameMargins ? m_frameMargins() : CastFrames::known();
     const QSize frame = CastGeometry::frameSize(CastGeometry::contentSize(CastGeometry::kGridViewW, false), margins);
-    return CastGeometry::gridCells(area, request.cols, request.rows, frame);
+    return CastGeometry::gridCells(area, cols, rows, frame);
+}
+
+int CastWindowManager::gridCapacity(int cols, int rows) const
+{
+    if (const std::optional<QRect> area = screen())
+        return gridCells(*area, cols, rows).capacity();
+    // No frame to fit: every cell asked for counts.
+    return CastGeometry::gridCells(QRect(), cols, rows, QSize()).capacity();
 }
 
 void CastWindowManager::openGrid(CastGridRequest request)
@@ -211,7 +219,7 @@ void CastWindowManager::openGrid(CastGridRequest request)
     const std::optional<QRect> area = screen();
     if (!area)
         return report(request, S(u"无可用屏幕"));
-    const QList<DeviceItem> picks = gridPicks(request, gridCells(*area, request));
+    const QList<DeviceItem> picks = gridPicks(request, gridCells(*area, request.cols, request.rows));
     const bool anyLeased = std::any_of(picks.begin(), picks.end(), [](const DeviceItem &d) { return !d.leaseIdle; });
     if (request.ticket.role != Role::staff || !anyLeased)
         return placeGrid(request);
@@ -238,7 +246,7 @@ void CastWindowManager::placeGrid(const CastGridRequest &request)
     const std::optional<QRect> area = screen();
     if (!area)
         return report(request, S(u"无可用屏幕"));
-    const CastGeometry::GridCells cells = gridCells(*area, request);
+    const CastGeometry::GridCells cells = gridCells(*area, request.cols, request.rows);
     const QList<DeviceItem> picks = gridPicks(request, cells);
     int placed = 0;
     bool refused = false;
@@ -251,18 +259,18 @@ void CastWindowManager::placeGrid(const CastGridRequest &request)
         window->placeCompact(CastGeometry::kGridViewW, CastGeometry::gridBottomLeft(*area, cells, int(i)));
         ++placed;
     }
-    // The layout named is the one the windows got: the rows the screen holds, and of those only
-    // what the placed windows fill (two phones in a 3 × 2 grid sit side by side, as 2 × 1).
-    const QSize used = CastGeometry::gridOccupied(cells, placed);
+    // The grid named is the one laid out: the rows the screen holds, not those asked for that it
+    // cannot (ten phones in 5 × 4 on a screen of two rows open as 5 × 2), however few of its
+    // cells the phones fill.
     const qsizetype chosen = request.devices.size();
     if (chosen <= cells.capacity()) {
         if (placed == 0)
             return report(request, S(u"没有可打开的设备"));
         return report(request,
-                      S(u"已网格开画 %1 台（%2×%3）").arg(placed).arg(used.width()).arg(used.height()));
+                      S(u"已网格开画 %1 台（%2×%3）").arg(placed).arg(cells.fitCols).arg(cells.fitRows));
     }
     const QString text =
-        S(u"勾了 %1 台，按 %2×%3 打开 %4 台").arg(chosen).arg(used.width()).arg(used.height()).arg(placed);
+        S(u"勾了 %1 台，按 %2×%3 打开 %4 台").arg(chosen).arg(cells.fitCols).arg(cells.fitRows).arg(placed);
     // The windows just opened cover the page that shows this text: phones were left out, so it is
     // said over them too, unless the limit's alert has just said why.
     if (!refused)

@@ -56,10 +56,14 @@ public:
                                   const QList<DeviceItem> &directory, bool skipPrivacyConfirm = false);
     // Opens the devices as compact windows in a cols × rows grid and hands the text to show to
     // request.done. Rows and columns that cannot hold a window's smallest frame on the screen are
-    // left out; the text names the columns and rows the opened windows occupy. When phones were
-    // left out the text is also shown in an alert over the new windows. A staff grid with a leased
-    // phone asks first and goes on from the answer (see CastGridRequest).
+    // left out, and the text names the grid that is left (the columns chosen and the rows the
+    // screen holds, when the screen is wide enough for the columns), however few phones fill it.
+    // When phones were left out the text is also shown in an alert over the new windows. A staff
+    // grid with a leased phone asks first and goes on from the answer (see CastGridRequest).
     void openGrid(CastGridRequest request);
+    // How many cells a cols × rows grid has on the screen as it is now: the most openGrid places.
+    // Without a screen, the grid as asked (clamped as openGrid clamps it).
+    int gridCapacity(int cols, int rows) const;
     // Returns the text to show.
     QString toggleSync();
     void setSync(bool on);
@@ -110,7 +114,7 @@ private:
     void cleanup(qint64 deviceId, CastWindowPort *window);
     std::optional<QRect> screen() const;
     void alert(const CastAlert &a, QObject *owner = nullptr, std::function<void(int)> answered = {}) const;
-    CastGeometry::GridCells gridCells(const QRect &area, const CastGridRequest &request) const;
+    CastGeometry::GridCells gridCells(const QRect &area, int cols, int rows) const;
     // The grid itself, once nothing more is to be asked.
     void placeGrid(const CastGridRequest &request);
 
