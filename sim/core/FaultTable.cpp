@@ -63,10 +63,17 @@ bool FaultTable::add(const QJsonObject &def, QString *error)
     f.contentLength = def.value(QStringLiteral("contentLength")).toBool(true);
     f.trickleMs = qMax(0, def.value(QStringLiteral("trickleMs")).toInt(0));
     f.redirect = def.value(QStringLiteral("redirect")).toString();
-    if (!f.redirect.isEmpty() && f.redirect != QLatin1String("other") && f.redirect != QLatin1String("same")) {
-        *error = QStringLiteral("\"redirect\" must be \"other\" or \"same\"");
+    if (!f.redirect.isEmpty() && f.redirect != QLatin1String("other") &&
+        f.redirect != QLatin1String("same") && f.redirect != QLatin1String("to")) {
+        *error = QStringLiteral("\"redirect\" must be \"other\", \"same\" or \"to\"");
         return false;
     }
+    const QJsonValue location = def.value(QStringLiteral("location"));
+    if ((f.redirect == QLatin1String("to")) != location.isString()) {
+        *error = QStringLiteral("\"location\" is a text, given with \"redirect\": \"to\" and only with it");
+        return false;
+    }
+    f.location = location.toString().toUtf8();
     f.gzip = def.value(QStringLiteral("gzip")).toString();
     if (!f.gzip.isEmpty() &&
         !QStringList{QStringLiteral("whole"), QStringLiteral("bomb"), QStringLiteral("cut"),

@@ -23,7 +23,9 @@ struct Fault
     qint64 hugeBytes = 0;              // a 200 reply body this long, streamed
     bool contentLength = true;         // the huge body announced by Content-Length (else no length)
     int trickleMs = 0;                 // the reply ("body", else {"ok":true}) one byte every trickleMs
-    QString redirect;                  // "other" (another origin) or "same": a 307 to the same path
+    QString redirect;                  // "other" (another origin) or "same": a 307 to the same path;
+                                       // "to": a 307 to `location`
+    QByteArray location;               // the Location of "redirect": "to", sent as given
     QString gzip;                      // a gzip-encoded reply (HostileReply::gzipped): "whole", "bomb", …
     QList<QPair<QString, QString>> fields; // only requests whose form fields hold these values
 

@@ -118,6 +118,8 @@ void SimApp::answerHostile(const Fault &fault, const HttpRequest &request, const
     } else if (!fault.gzip.isEmpty()) {
         HostileReply::gzipped(responder, fault.gzip, fault.status.value_or(200), fault.contentType,
                               fault.body.value_or(QByteArray()));
+    } else if (fault.redirect == QLatin1String("to")) {
+        HostileReply::redirect(responder, fault.location);
     } else {
         // The same request target on another origin (the trap server) or on this one.
         QString origin = m_ready.value(fault.redirect == QLatin1String("other") ? QStringLiteral("otherOrigin")

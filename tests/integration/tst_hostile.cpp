@@ -346,13 +346,14 @@ private slots:
     }
 
     // Credentials never follow a redirect to another origin; one to the same origin is followed.
-    // A redirect that leads to no answer (to another origin, or round and round, which Qt ends
-    // now as too many redirects and now as an unknown error on the way) is said in one text.
+    // A redirect that leads to no answer (to another origin, round and round, which Qt ends now
+    // as too many redirects and now as an unknown error on the way, or to a scheme Qt cannot
+    // follow, which it refuses as an unknown protocol) is said in one text.
     void redirects_data()
     {
         QTest::addColumn<QString>("path");
-        QTest::addColumn<QString>("where");
-        QTest::addColumn<int>("times"); // 0: every request
+        QTest::addColumn<QString>("where"); // "other", "same", or the Location sent
+        QTest::addColumn<int>("times");     // 0: every request
         QTest::addColumn<bool>("ok");
         QTest::newRow("sign-in to another origin")
             << QStringLiteral("client/login") << QStringLiteral("other") << 1 << false;
@@ -364,6 +365,15 @@ private slots:
             << QStringLiteral("client/login") << QStringLiteral("same") << 0 << false;
         QTest::newRow("signed-in call, same origin without end")
             << QStringLiteral("client/device_list") << QStringLiteral("same") << 0 << false;
+        QTest::newRow("sign-in to file://")
+            << QStringLiteral("client/login") << QStringLiteral("file:///etc/hosts") << 1 << false;
+        QTest::newRow("signed-in call to file://")
+            << QStringLiteral("client/device_list") << QStringLiteral("file:///etc/hosts") << 1 << false;
+        QTest::newRow("sign-in to ftp://")
+            << QStringLiteral("client/login") << QStringLiteral("ftp://127.0.0.1/backend/client/login") << 1
+            << false;
+        QTest::newRow("signed-in call to ftp://")
+            << QStringLiteral("client/device_list") << QStringLiteral("ftp://127.0.0.1/x") << 1 << false;
     }
     void redirects()
     {
@@ -374,7 +384,10 @@ private slots:
         Ticket t;
         if (path != QLatin1String("client/login"))
             t = signIn();
-        QJsonObject redirect{{QStringLiteral("redirect"), where}};
+        const bool named = where == QLatin1String("other") || where == QLatin1String("same");
+        QJsonObject redirect{{QStringLiteral("redirect"), named ? where : QStringLiteral("to")}};
+        if (!named)
+            redirect.insert(QStringLiteral("location"), where);
         if (times > 0)
             redirect.insert(QStringLiteral("times"), times);
         m_sim.setFault(fault(path, redirect));

@@ -34,6 +34,12 @@ QString ReplyCheck::connectionErrorText(const QNetworkReply *reply, bool redirec
     const QNetworkReply::NetworkError error = reply->error();
     if (error == QNetworkReply::TooManyRedirectsError || error == QNetworkReply::InsecureRedirectError)
         return redirectFailedText();
+    // A redirect Qt cannot follow (to another scheme than HTTP(S), or to no URL at all) is refused
+    // before it is followed, so no redirect was noted: it shows as an unknown protocol on a reply
+    // whose status is the redirect's.
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (error == QNetworkReply::ProtocolUnknownError && status >= 300 && status < 400)
+        return redirectFailedText();
     // After a redirect, a connection error of Qt's own (not a time-out or a cancel, which keep
     // their words) is the redirect's failure.
     const bool ownError = error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied &&

@@ -27,8 +27,9 @@ QString redirectFailedText(); // "服务器重定向异常，请求未完成"
 
 // The text of a transfer that failed on the connection (not by its HTTP status). A redirect that
 // leads to no answer — one that goes round until Qt gives up (which Qt reports as too many
-// redirects or, as often, as an unknown error on the way), or one the redirect policy refuses to
-// follow — is said plainly instead of in Qt's words. redirected: a redirect was followed.
+// redirects or, as often, as an unknown error on the way), one the redirect policy refuses to
+// follow, or one to a scheme Qt cannot follow (file://, ftp://) — is said plainly instead of in
+// Qt's words. redirected: a redirect was followed.
 QString connectionErrorText(const QNetworkReply *reply, bool redirected);
 
 // Offers gzip and deflate on the client's own account: Qt then hands over the body as sent,
