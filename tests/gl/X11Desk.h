@@ -5,10 +5,13 @@
 // pointer moved and pressed as a hand would (XTEST), and a log of every frame a window takes.
 // For the placement tests under Xvfb with a window manager; GUI thread only.
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QList>
+#include <QObject>
 #include <QRect>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 
 #include <xcb/xcb.h>
@@ -235,6 +238,77 @@ private:
     xcb_connection_t *m_c;
     xcb_window_t m_root = 0;
     bool m_ok = false;
+};
+
+// Another client that will have a window at a size of its own (a window rule, a tiling helper):
+// from a connection of its own, it puts that size back a while after every change of the window's
+// size, through the window manager as externalResize() does, for as long as it lives. It counts the
+// window's changes away from that size, which only the window's own requests make.
+class SizeKeeper : public QObject
+{
+public:
+    SizeKeeper(QWidget *w, QSize keep, int delayMs)
+        : m_c(xcb_connect(nullptr, nullptr)), m_window(xcb_window_t(w->winId())), m_keep(keep)
+    {
+        if (xcb_connection_has_error(m_c))
+            return;
+        const uint32_t mask[] = {XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+        xcb_change_window_attributes(m_c, m_window, XCB_CW_EVENT_MASK, mask);
+        xcb_get_geometry_reply_t *g = xcb_get_geometry_reply(m_c, xcb_get_geometry(m_c, m_window), nullptr);
+        if (g)
+            m_size = QSize(g->width, g->height);
+        free(g);
+        m_sinceChange.start();
+        m_putBack.setSingleShot(true);
+        m_putBack.setInterval(delayMs);
+        connect(&m_putBack, &QTimer::timeout, this, [this] {
+            if (m_size == m_keep)
+                return;
+            const uint32_t values[] = {uint32_t(m_keep.width()), uint32_t(m_keep.height())};
+            xcb_configure_window(m_c, m_window, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
+            xcb_flush(m_c);
+        });
+        connect(&m_poll, &QTimer::timeout, this, [this] { take(); });
+        m_poll.start(2);
+    }
+    ~SizeKeeper() override { xcb_disconnect(m_c); }
+    SizeKeeper(const SizeKeeper &) = delete;
+    SizeKeeper &operator=(const SizeKeeper &) = delete;
+
+    bool ok() const { return !xcb_connection_has_error(m_c) && m_size.isValid(); }
+    // The window's changes away from the size kept so far.
+    int departures() const { return m_departures; }
+    // Milliseconds since the window's size last changed.
+    qint64 quietMs() const { return m_sinceChange.elapsed(); }
+    QSize size() const { return m_size; }
+
+private:
+    void take()
+    {
+        while (xcb_generic_event_t *e = xcb_poll_for_event(m_c)) {
+            if ((e->response_type & 0x7f) == XCB_CONFIGURE_NOTIFY) {
+                const auto *c = reinterpret_cast<const xcb_configure_notify_event_t *>(e);
+                const QSize size(c->width, c->height);
+                if (c->window == m_window && size != m_size) {
+                    if (m_size == m_keep)
+                        ++m_departures;
+                    m_size = size;
+                    m_sinceChange.start();
+                    m_putBack.start(); // again from this change
+                }
+            }
+            free(e);
+        }
+    }
+
+    xcb_connection_t *m_c;
+    xcb_window_t m_window;
+    QSize m_keep;
+    QSize m_size;
+    int m_departures = 0;
+    QElapsedTimer m_sinceChange;
+    QTimer m_putBack;
+    QTimer m_poll;
 };
 
 // Every rectangle a window's frame takes on the X server, in the server's order, as another client

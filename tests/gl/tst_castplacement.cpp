@@ -993,6 +993,55 @@ private slots:
         QCOMPARE(frameRect(w).x(), f.x());
     }
 
+    // Another program that puts a size of its own back 40 ms after every change of the window (a
+    // window rule, a tiling helper), with the mouse buttons' state seen and hidden: the window asks
+    // for the phone's shape a few times at most, then keeps that size and asks nothing more, on the
+    // X server as in the program. A resize of the user's after that gets the shape again.
+    void sizePutBackIsKept_data()
+    {
+        QTest::addColumn<bool>("hidden");
+        QTest::addColumn<int>("mostTries");
+        QTest::newRow("button seen") << false << 3;
+        // A window manager's drag held over a few pauses looks the same (heldDragEndsInTheShape).
+        QTest::newRow("button hidden") << true << 8;
+    }
+
+    void sizePutBackIsKept()
+    {
+        QFETCH(bool, hidden);
+        QFETCH(int, mostTries);
+        constexpr int kQuietMs = 1500; // past every wait of the window's own
+        const QSize kept(460, 700);
+        WmBarrier wm;
+        QVERIFY2(wm.ready(kWait), "the window manager did not take the test's own window");
+        CastPointer::setStateHidden(hidden);
+        auto seen = qScopeGuard([] { CastPointer::setStateHidden(false); });
+        CloudPhoneWindowController *w = open();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QTRY_VERIFY_WITH_TIMEOUT(framed(w), kWait);
+        w->move(700, 220);
+        QVERIFY(settle(w, wm));
+        {
+            SizeKeeper keeper(w, kept, 40);
+            QVERIFY(keeper.ok());
+            externalResize(w, kept);
+            QVERIFY2(waitUntil([&] { return keeper.size() == kept && keeper.quietMs() >= kQuietMs; }, kWait),
+                     qPrintable(QStringLiteral("still asking after %1 tries").arg(keeper.departures())));
+            QVERIFY2(keeper.departures() >= 1, "the window never asked for its shape");
+            QVERIFY2(keeper.departures() <= mostTries,
+                     qPrintable(QStringLiteral("%1 tries").arg(keeper.departures())));
+            QCOMPARE(serverSize(w), kept);
+            QTRY_COMPARE_WITH_TIMEOUT(w->size(), kept, kWait);
+            QCOMPARE(w->minimumSize(), CastGeometry::minContentSize(false));
+            QCOMPARE(w->maximumSize(), CastGeometry::maxContentSize(false));
+        }
+        externalResize(w, QSize(390, 700));
+        QString why;
+        QTRY_VERIFY2_WITH_TIMEOUT(inPhoneShape(w, false, &why), qPrintable(why), kWait);
+        QVERIFY(settle(w, wm));
+        QVERIFY2(inPhoneShape(w, false, &why), qPrintable(why));
+    }
+
     // Five tiled windows: 3 × 2 cells over the screen, each frame exactly its cell.
     void tileFillsTheScreen()
     {

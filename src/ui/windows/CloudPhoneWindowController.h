@@ -165,6 +165,10 @@ private:
     void verifyLater();
     // The view width the user's resize under way comes to at a client rectangle on the screen.
     int userViewW(const QRect &now) const;
+    // Whether the window has a size of the window manager's that came back too often after the
+    // window's shape was granted: it is kept, and nothing asked for, until a new size of its own
+    // comes; the user's resize is over.
+    bool keepReturnedSize();
     // Puts the frame's bottom-left at the grid's anchor, by the frame the window has or will have.
     void placeAtAnchor();
     void keepOnScreen();
@@ -200,6 +204,8 @@ private:
     int m_snapWaits = 0;             // for the window manager to finish sizing client and frame
     QList<QSize> m_askedSizes;       // sizes asked for since its last size of its own
     QSize m_ownSize;                 // that size
+    bool m_ownSizeLeft = false;      // a size asked for was granted since
+    int m_returns = 0;               // times it came back after that, since it first came
     QRect m_seen;                    // the client geometry as of the last resize or move event
     // A resize of the user's, from its start to where the window manager has taken it so far. A
     // window manager that drags keeps its own size while its drag lasts, whatever the window asks

@@ -22,6 +22,11 @@ constexpr int kSettleTries = 3;
 constexpr int kDragGapMs = 1000; // no size for this long, the button unseen: the next is a new drag
 constexpr int kSnapWaitMs = 25;  // a window manager between client and frame: looked at again after this long
 constexpr int kSnapWaits = 80;   // at most this often (two seconds)
+// A size that keeps coming back after the window's shape was granted is kept after this many
+// returns. Where the button cannot be seen, a window manager's drag held still over a few pauses
+// looks the same (the hand's next move sets its size again), and gets more.
+constexpr int kReturnsSeen = 3;
+constexpr int kReturnsUnseen = 8;
 
 // The view width a user's resize from `from` to `now` (client rectangles) comes to. The shape
 // follows the dimension snapResize picks, unless the other dimension, grown from the edge the
@@ -149,9 +154,20 @@ bool CloudPhoneWindowController::eventFilter(QObject *watched, QEvent *e)
             m_tryAsked.reset();
             m_settleTries = std::max(0, m_settleTries - 1);
         }
-        if (!m_askedSizes.contains(m_reported)) {
+        // A size of its own that comes back after a request of the window's was granted: another
+        // program puts it back (a window rule, a tiling helper), or a drag goes on where the
+        // button cannot be seen. Counted until a new size of its own comes.
+        if (m_askedSizes.contains(m_reported)) {
             if (m_reported != m_ownSize)
+                m_ownSizeLeft = true;
+        } else {
+            if (m_reported != m_ownSize) {
                 m_settleTries = 0;
+                m_returns = 0;
+            } else if (m_ownSizeLeft) {
+                ++m_returns;
+            }
+            m_ownSizeLeft = false;
             m_ownSize = m_reported;
             m_askedSizes.clear();
         }
@@ -200,6 +216,7 @@ void CloudPhoneWindowController::applyContentSize(int w)
     m_viewW = CastGeometry::clampViewW(w);
     m_tiled = false;
     m_userResize.reset();
+    m_returns = 0; // the program's own size: a new start
     requestClientSize(CastGeometry::contentSize(m_viewW, m_landscape), true);
 }
 
@@ -283,10 +300,22 @@ int CloudPhoneWindowController::userViewW(const QRect &now) const
                        on ? on->availableGeometry() : QRect(), CastFrames::expected(this));
 }
 
+bool CloudPhoneWindowController::keepReturnedSize()
+{
+    if (m_returns < kReturnsSeen || m_reported != m_ownSize)
+        return false;
+    if (m_returns < kReturnsUnseen && CastPointer::buttons() == CastPointer::Buttons::unknown)
+        return false;
+    // The user's resize ends here: the next size starts a new one, from this size.
+    if (m_userResize)
+        m_userResize->over = true;
+    return true;
+}
+
 void CloudPhoneWindowController::snapToUser()
 {
     m_snapPending = false;
-    if (m_closed)
+    if (m_closed || keepReturnedSize())
         return;
     // Where the window system has the window: the program's own position may lag behind a drag.
     // A window manager between sizing the client and its frame is waited for (a while at most):
@@ -369,7 +398,7 @@ void CloudPhoneWindowController::settleSize()
         m_settle->start(kHeldPollMs);
         return;
     }
-    if (m_settleTries >= kSettleTries)
+    if (m_settleTries >= kSettleTries || keepReturnedSize())
         return;
     ++m_settleTries;
     snapToUser();
@@ -419,6 +448,7 @@ void CloudPhoneWindowController::setFrame(const QRect &frame)
 {
     m_anchor.reset();
     m_userResize.reset();
+    m_returns = 0;
     m_tiled = true;
     const QMargins margins = CastFrames::expected(this);
     requestClientSize(frame.size().shrunkBy(margins).expandedTo(QSize(1, 1)), false, frame.topLeft());
