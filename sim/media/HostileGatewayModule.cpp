@@ -5,6 +5,7 @@
 #include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -13,7 +14,8 @@
 #include <memory>
 
 // A media gateway that breaks the WebSocket rules on purpose, written on raw TCP because Qt's own
-// server cannot. "mediaHostile" on the ready line; the path picks the behaviour:
+// server cannot. "mediaHostile" (ws) and "mediaHostileWss" (the same over TLS, with the sim's
+// certificate) on the ready line; the path picks the behaviour:
 //   /silent        accepts the connection and never answers the opening handshake
 //   /badutf8       opens, then sends a text message that is not UTF-8
 //   /huge?bytes=N  opens, then sends one binary message of N bytes (default 200 MB) in 1 MiB
@@ -30,33 +32,46 @@
 //                  (HostileStreamPeer): acknowledges connect messages and answers pings; a video
 //                  socket gets N real pictures (default 60), then with V "still" (default) nothing
 //                  more, "stall" a B-byte message (default 1 MiB) begun and sent a byte every T ms
-//                  (default 2000), "mute" nothing at all, not even a pong; with C "mute" a socket
-//                  that asks for no stream stops answering pings once acknowledged
+//                  (default 2000), "mute" nothing at all, not even a pong, "hold" half a picture's
+//                  frame and not a byte more, "pause" half a picture's frame and the rest P ms
+//                  later (pauseMs, default 6000), "fragment" a picture's first fragment and never
+//                  the next; with C "mute" a socket that asks for no stream stops answering pings
+//                  once acknowledged (or controlMuteMs=M later), with C "hold" it gets half a
+//                  text frame a second later; with videoPings=ignore a video socket answers no ping
 class HostileGatewayModule : public SimModule
 {
 public:
     void install(SimContext &context) override
     {
         m_server = new QTcpServer(context.owner);
-        QObject::connect(m_server, &QTcpServer::newConnection, m_server, [this] {
-            while (QTcpSocket *s = m_server->nextPendingConnection())
-                accept(s);
-        });
-        if (!m_server->listen(context.options.host, 0)) {
-            std::fprintf(stderr, "zelqora-sim: hostile gateway cannot listen: %s\n",
-                         qPrintable(m_server->errorString()));
-            return;
+        auto *secure = new QSslServer(context.owner);
+        secure->setSslConfiguration(context.tls);
+        secure->setHandshakeTimeout(10000);
+        m_secure = secure;
+        for (QTcpServer *server : {m_server, m_secure}) {
+            // With TLS a connection becomes pending only once its handshake has completed.
+            QObject::connect(server, &QTcpServer::pendingConnectionAvailable, server, [server] {
+                while (QTcpSocket *s = server->nextPendingConnection())
+                    accept(s);
+            });
+            if (!server->listen(context.options.host, 0)) {
+                std::fprintf(stderr, "zelqora-sim: hostile gateway cannot listen: %s\n",
+                             qPrintable(server->errorString()));
+                return;
+            }
         }
-        context.ready.insert(QStringLiteral("mediaHostile"), QStringLiteral("ws://%1:%2")
-                                                                 .arg(context.options.host.toString())
-                                                                 .arg(m_server->serverPort()));
+        const QString host = context.options.host.toString();
+        context.ready.insert(QStringLiteral("mediaHostile"),
+                             QStringLiteral("ws://%1:%2").arg(host).arg(m_server->serverPort()));
+        context.ready.insert(QStringLiteral("mediaHostileWss"),
+                             QStringLiteral("wss://%1:%2").arg(host).arg(m_secure->serverPort()));
     }
 
 private:
     static constexpr qint64 kFragment = 1 << 20;
     static constexpr qint64 kInFlight = 4 << 20;
 
-    void accept(QTcpSocket *socket)
+    static void accept(QTcpSocket *socket)
     {
         QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         auto request = std::make_shared<QByteArray>();
@@ -194,5 +209,6 @@ private:
     }
 
     QTcpServer *m_server = nullptr;
+    QTcpServer *m_secure = nullptr;
 };
 SIM_REGISTER_MODULE(HostileGatewayModule)

@@ -52,8 +52,16 @@ HostileStreamPeer::Mode HostileStreamPeer::Mode::fromTarget(const QByteArray &ta
 {
     Mode mode;
     const QByteArray video = hostileQueryValue(target, "video");
-    mode.video = video == "stall" ? Video::Stall : video == "mute" ? Video::Mute : Video::Still;
+    static const QList<std::pair<QByteArray, Video>> kVideo{
+        {"stall", Video::Stall}, {"mute", Video::Mute}, {"hold", Video::Hold},
+        {"pause", Video::Pause}, {"fragment", Video::Fragment}};
+    for (const auto &[name, value] : kVideo) {
+        if (video == name)
+            mode.video = value;
+    }
     mode.controlMute = hostileQueryValue(target, "control") == "mute";
+    mode.controlHold = hostileQueryValue(target, "control") == "hold";
+    mode.videoDeaf = hostileQueryValue(target, "videoPings") == "ignore";
     bool ok = false;
     if (const int n = hostileQueryValue(target, "frames").toInt(&ok); ok)
         mode.frames = std::max(1, n);
@@ -61,6 +69,10 @@ HostileStreamPeer::Mode HostileStreamPeer::Mode::fromTarget(const QByteArray &ta
         mode.stallBytes = std::max<qint64>(1, n);
     if (const int n = hostileQueryValue(target, "everyMs").toInt(&ok); ok)
         mode.everyMs = std::max(1, n);
+    if (const int n = hostileQueryValue(target, "pauseMs").toInt(&ok); ok)
+        mode.pauseMs = std::max(0, n);
+    if (const int n = hostileQueryValue(target, "controlMuteMs").toInt(&ok); ok)
+        mode.controlMuteMs = std::max(0, n);
     return mode;
 }
 
@@ -117,7 +129,9 @@ void HostileStreamPeer::take(const QByteArray &bytes)
 bool HostileStreamPeer::answersPings() const
 {
     // A frame already begun cannot be interrupted: the pong would wait behind it for ever.
-    return !m_muted && !m_inFrame && !(m_mode.controlMute && m_acked && !m_video);
+    const bool controlMuted = m_mode.controlMute && m_acked && !m_video && m_sinceAck.elapsed() >= m_mode.controlMuteMs;
+    return !m_muted && !m_inFrame && !controlMuted &&
+           !(m_mode.videoDeaf && m_video);
 }
 
 void HostileStreamPeer::onFrame(quint8 opcode, const QByteArray &payload)
@@ -127,7 +141,12 @@ void HostileStreamPeer::onFrame(quint8 opcode, const QByteArray &payload)
         onText(payload);
         break;
     case 0x8:
-        if (answersPings()) {
+        if (m_inFrame && (m_mode.video == Mode::Video::Hold || m_mode.controlHold)) {
+            // No close frame can pass the unfinished one: the connection itself is the answer.
+            m_timer.stop();
+            m_muted = true;
+            m_socket->disconnectFromHost();
+        } else if (answersPings()) {
             send(0x8, payload.left(2));
             m_timer.stop();
             m_muted = true; // nothing more either way
@@ -150,6 +169,16 @@ void HostileStreamPeer::onText(const QByteArray &text)
     if (action == QLatin1String("websocket/connect") && !m_acked) {
         send(0x1, R"({"action":"websocket/connect","body":{"ok":true}})");
         m_acked = true;
+        m_sinceAck.start();
+        if (m_mode.controlHold) {
+            QTimer::singleShot(1000, this, [this] {
+                if (m_video || m_muted || m_inFrame || m_socket->state() != QAbstractSocket::ConnectedState)
+                    return;
+                const QByteArray text(R"({"action":"notice","body":{"text":"never finished"}})");
+                m_socket->write(hostileFrameHead(0x81, text.size()) + text.left(text.size() / 2));
+                m_inFrame = true;
+            });
+        }
     } else if (action == QLatin1String("screen/stream") && !m_video) {
         startStream(text);
     }
@@ -173,35 +202,30 @@ void HostileStreamPeer::startStream(const QByteArray &text)
     tick();
 }
 
+QList<QByteArray> HostileStreamPeer::picture(bool key)
+{
+    QImage image(m_encoder.size(), QImage::Format_RGB32);
+    image.fill(QColor::fromHsv((m_sent * 6) % 360, 160, 200));
+    return m_encoder.encode(image, key);
+}
+
 void HostileStreamPeer::tick()
 {
     if (m_socket->state() != QAbstractSocket::ConnectedState) {
         m_timer.stop();
         return;
     }
-    if (m_sent < m_mode.frames) {
-        QImage picture(m_encoder.size(), QImage::Format_RGB32);
-        picture.fill(QColor::fromHsv((m_sent * 6) % 360, 160, 200));
-        const QList<QByteArray> units = m_encoder.encode(picture, m_sent == 0);
+    if (m_sent < m_mode.frames || m_resumed) {
+        const QList<QByteArray> units = picture(m_sent == 0);
+        ++m_sent;
         for (const QByteArray &unit : units)
             send(0x2, unit);
-        ++m_sent;
-        if (m_sent < m_mode.frames)
-            return;
-        switch (m_mode.video) {
-        case Mode::Video::Still:
-            m_timer.stop();
-            break;
-        case Mode::Video::Mute:
-            m_timer.stop();
-            m_muted = true;
-            break;
-        case Mode::Video::Stall:
-            m_socket->write(hostileFrameHead(0x82, m_mode.stallBytes));
-            m_inFrame = true;
-            m_timer.setInterval(m_mode.everyMs);
-            break;
-        }
+        return;
+    }
+    if (!m_afterPictures) {
+        // A turn of its own, so the last picture is on its way before anything breaks.
+        m_afterPictures = true;
+        afterPictures();
         return;
     }
     if (!m_inFrame) {
@@ -212,6 +236,52 @@ void HostileStreamPeer::tick()
     if (++m_stallSent >= m_mode.stallBytes) {
         m_inFrame = false;
         m_timer.stop();
+    }
+}
+
+void HostileStreamPeer::afterPictures()
+{
+    using Video = Mode::Video;
+    switch (m_mode.video) {
+    case Video::Still:
+        m_timer.stop();
+        break;
+    case Video::Mute:
+        m_timer.stop();
+        m_muted = true;
+        break;
+    case Video::Stall:
+        m_socket->write(hostileFrameHead(0x82, m_mode.stallBytes));
+        m_inFrame = true;
+        m_timer.setInterval(m_mode.everyMs);
+        break;
+    case Video::Hold:
+    case Video::Pause:
+    case Video::Fragment: {
+        m_timer.stop();
+        QByteArray unit = picture(false).join();
+        if (unit.size() < 2)
+            unit += QByteArray(2, '\0');
+        const qsizetype half = unit.size() / 2;
+        if (m_mode.video == Video::Fragment) {
+            // Binary, not final: a continuation frame should follow and never does.
+            m_socket->write(hostileFrameHead(0x02, half) + unit.left(half));
+            break;
+        }
+        m_socket->write(hostileFrameHead(0x82, unit.size()) + unit.left(half));
+        m_inFrame = true;
+        if (m_mode.video == Video::Pause) {
+            QTimer::singleShot(m_mode.pauseMs, this, [this, rest = unit.mid(half)] {
+                if (m_muted || m_socket->state() != QAbstractSocket::ConnectedState)
+                    return;
+                m_socket->write(rest);
+                m_inFrame = false;
+                m_resumed = true;
+                m_timer.start();
+            });
+        }
+        break;
+    }
     }
 }
 

@@ -605,10 +605,12 @@ private slots:
         QTest::addColumn<QString>("mode");
         QTest::addColumn<QString>("failure"); // the status published before the reconnect's
         const QString videoFailure = S("媒体网关无响应（心跳超时）");
+        // Sixty pictures (two seconds) outlast the video socket's first answered ping: its deadline
+        // holds from then on.
         QTest::newRow("video: message begun, never finished")
-            << QStringLiteral("video=stall&everyMs=100") << videoFailure;
-        QTest::newRow("video: half-open") << QStringLiteral("video=mute") << videoFailure;
-        QTest::newRow("control: half-open") << QStringLiteral("control=mute") << S("控制断开");
+            << QStringLiteral("frames=60&video=stall&everyMs=100") << videoFailure;
+        QTest::newRow("video: half-open") << QStringLiteral("frames=60&video=mute") << videoFailure;
+        QTest::newRow("control: half-open") << QStringLiteral("frames=10&control=mute") << S("控制断开");
     }
     void quietGatewayReconnects()
     {
@@ -616,7 +618,7 @@ private slots:
         QFETCH(QString, failure);
         m_keepAliveMs = 1000;
         const QString hostile = m_sim.ready().value(QStringLiteral("mediaHostile")).toString();
-        streamSwitch({{QStringLiteral("gateway"), QString(hostile + QStringLiteral("/gateway?frames=10&") + mode)}});
+        streamSwitch({{QStringLiteral("gateway"), QString(hostile + QStringLiteral("/gateway?") + mode)}});
         Window &w = open(m_demo, kPhoneA);
         QTRY_VERIFY_WITH_TIMEOUT(w.statuses.contains(S("已出画")), 10000);
         streamSwitch({{QStringLiteral("gateway"), QString()}});
@@ -626,27 +628,66 @@ private slots:
         QCOMPARE(socketsOf(kPhoneA).size(), 2);
     }
 
-    // A phone whose screen stands still sends no video for many intervals; its gateway still answers
-    // the pings, so nothing changes: no status, no reconnect, the same sockets.
-    void stillScreenStaysConnected()
+    // A gateway that stops in the middle of a frame for more than 5 s makes Qt's WebSocket layer
+    // close the socket itself, through the same closing state as the gateway's close frame. That is
+    // a failure with a reconnect, on either socket and over ws or wss, never a takeover. At the
+    // production intervals Qt's limit comes before the first ping's deadline. Over wss Qt leaves a
+    // phone-sized picture's half frame unread without a time-out; there the video socket's
+    // keep-alive notices it, once the gateway has answered a ping on it.
+    void stalledReadReconnects_data()
+    {
+        QTest::addColumn<QString>("gateway"); // ready-line key of the hostile gateway
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<int>("keepAliveMs"); // 0: the production intervals
+        QTest::addColumn<QString>("failure");
+        const QString readTimeout = S("媒体网关无响应（读取超时）");
+        QTest::newRow("video ws: frame begun, not a byte more")
+            << "mediaHostile" << "frames=10&video=hold" << 0 << readTimeout;
+        QTest::newRow("video ws: frame resumes after 6 s")
+            << "mediaHostile" << "frames=10&video=pause&pauseMs=6000" << 0 << readTimeout;
+        QTest::newRow("video ws: between fragments, pings answered")
+            << "mediaHostile" << "frames=10&video=fragment" << 0 << readTimeout;
+        QTest::newRow("video wss: frame begun after pings answered")
+            << "mediaHostileWss" << "frames=60&video=hold" << 1000 << S("媒体网关无响应（心跳超时）");
+        QTest::newRow("control ws: frame begun, not a byte more")
+            << "mediaHostile" << "frames=10&control=hold" << 0 << S("控制断开");
+        QTest::newRow("control wss: frame begun, not a byte more")
+            << "mediaHostileWss" << "frames=10&control=hold" << 0 << S("控制断开");
+    }
+    void stalledReadReconnects()
+    {
+        QFETCH(QString, gateway);
+        QFETCH(QString, mode);
+        QFETCH(int, keepAliveMs);
+        QFETCH(QString, failure);
+        m_keepAliveMs = keepAliveMs;
+        const QString hostile = m_sim.ready().value(gateway).toString();
+        streamSwitch({{QStringLiteral("gateway"), QString(hostile + QStringLiteral("/gateway?") + mode)}});
+        Window &w = open(m_demo, kPhoneA);
+        QTRY_VERIFY_WITH_TIMEOUT(w.statuses.contains(S("已出画")), 10000);
+        streamSwitch({{QStringLiteral("gateway"), QString()}});
+        QTRY_COMPARE_WITH_TIMEOUT(w.statuses.count(S("已出画")), 2, 20000);
+        QCOMPARE(w.statuses.mid(w.statuses.indexOf(S("已出画")) + 1),
+                 (QStringList{failure, S("重连中…"), S("开流"), S("等待画面"), S("已出画")}));
+        QVERIFY(!w.cast->isSuperseded());
+        QCOMPARE(socketsOf(kPhoneA).size(), 2);
+    }
+
+    // Gateways owe pongs on the control socket only. A video socket that never answered a ping is
+    // not given up by its deadline, however long its phone's screen stands still (twenty intervals
+    // here, two hundred seconds at the production interval); the control socket still watches the
+    // gateway.
+    void videoPongsAreNotOwed()
     {
         m_keepAliveMs = 300;
+        const QString hostile = m_sim.ready().value(QStringLiteral("mediaHostile")).toString();
+        streamSwitch({{QStringLiteral("gateway"), QString(hostile + QStringLiteral("/gateway?frames=10&videoPings=ignore"))}});
         Window &w = open(m_demo, kPhoneA);
         QTRY_VERIFY_WITH_TIMEOUT(w.cast->framed(), 10000);
         const QStringList before = w.statuses;
-        m_sim.clearLog();
-        // The stall outlasts the span looked at by far: the checks after it still fall inside it
-        // on a slow machine.
-        mediaFault({{QStringLiteral("deviceId"), kPhoneA}, {QStringLiteral("stallMs"), 6000}});
-        const int frames = videoSocket(kPhoneA).value(QLatin1String("frames")).toInt(); // the stall is on
-        QTest::qWait(3000); // the span looked at: ten intervals
+        QTest::qWait(20 * m_keepAliveMs);
         QCOMPARE(w.statuses, before);
         QVERIFY(w.cast->framed());
-        QVERIFY(streamPaths().isEmpty());
-        QCOMPARE(socketsOf(kPhoneA).size(), 2);
-        QVERIFY2(videoSocket(kPhoneA).value(QLatin1String("frames")).toInt() - frames <= 1, "the screen stood still");
-        QTRY_VERIFY_WITH_TIMEOUT(videoSocket(kPhoneA).value(QLatin1String("frames")).toInt() > frames + 5, 10000);
-        QCOMPARE(w.statuses, before);
     }
 
     // Stopped while the start request is out: one "websocket/stop" follows, and nothing else.

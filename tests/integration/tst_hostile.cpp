@@ -580,9 +580,10 @@ private slots:
         WsVideoDecoder decoder;
         events.attach(decoder);
         decoder.setKeepAliveMs(kIntervalMs);
-        decoder.connect(hostile(QStringLiteral("/gateway?frames=10&") + mode), QStringLiteral("t"), 360, 640,
+        // Forty pictures (over a second) outlast the first answered ping: the deadline holds from it.
+        decoder.connect(hostile(QStringLiteral("/gateway?frames=40&") + mode), QStringLiteral("t"), 360, 640,
                         1000000, 30, 100000);
-        QTRY_COMPARE_WITH_TIMEOUT(decoder.inboundStats().received, qint64(10), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(decoder.inboundStats().received, qint64(40), 10000);
         QElapsedTimer quiet;
         quiet.start();
         QTRY_COMPARE_WITH_TIMEOUT(events.errors.size(), 1, 10 * kIntervalMs);

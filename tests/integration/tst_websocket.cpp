@@ -93,11 +93,18 @@ private slots:
     void messageKindsInOrder();
     void keepAliveDeadline_data();
     void keepAliveDeadline();
+    void keepAliveDeadlineOncePongHeard_data();
+    void keepAliveDeadlineOncePongHeard();
+    void stalledReadIsFailure_data();
+    void stalledReadIsFailure();
+    void ownLayerCloses_data();
+    void ownLayerCloses();
 
 private:
-    QString hostile(const QString &what) const
+    QString hostile(const QString &what, const QString &scheme = QStringLiteral("ws")) const
     {
-        return m_sim->ready().value(QStringLiteral("mediaHostile")).toString() + what;
+        const QString key = scheme == QLatin1String("wss") ? QStringLiteral("mediaHostileWss") : QStringLiteral("mediaHostile");
+        return m_sim->ready().value(key).toString() + what;
     }
 
     std::unique_ptr<SimProcess> m_sim;
@@ -385,6 +392,148 @@ void TestWebSocket::keepAliveDeadline()
     const qint64 silence = failedAt - lastHeard;
     QVERIFY2(silence >= kIntervalMs * 9 / 10, qPrintable(QString::number(silence)));
     QVERIFY2(silence <= 2 * kIntervalMs + 1000, qPrintable(QString::number(silence)));
+}
+
+// The video socket's deadline: a peer that never answered a ping is never given up by it (pings
+// are owed on the control socket only); one that answered once is given up as always.
+void TestWebSocket::keepAliveDeadlineOncePongHeard_data()
+{
+    QTest::addColumn<QString>("peer");
+    QTest::addColumn<bool>("fails");
+    QTest::newRow("never answers a ping, still screen")
+        << QStringLiteral("/gateway?frames=5&videoPings=ignore") << false;
+    QTest::newRow("never answers a ping, half-open") << QStringLiteral("/gateway?frames=5&videoPings=ignore&video=mute")
+                                                     << false;
+    QTest::newRow("answered, then half-open") << QStringLiteral("/gateway?frames=40&video=mute") << true;
+    QTest::newRow("answered, then a message never finished")
+        << QStringLiteral("/gateway?frames=40&video=stall&everyMs=20") << true;
+}
+
+void TestWebSocket::keepAliveDeadlineOncePongHeard()
+{
+    QFETCH(QString, peer);
+    QFETCH(bool, fails);
+    constexpr int kIntervalMs = 300;
+    int failures = 0;
+    int messages = 0;
+    QString failure;
+    PlainWebSocket socket;
+    socket.onOpen = [&] {
+        socket.send(QString::fromUtf8(MediaProtocol::connectMessage(QStringLiteral("t"))));
+        socket.send(QStringLiteral(
+            R"({"action":"screen/stream","body":{"w":64,"h":64,"bps":200000,"fps":30,"gop":100000}})"));
+        socket.startKeepAlive(kIntervalMs / 1000.0, PlainWebSocket::Deadline::OncePongHeard);
+    };
+    socket.onText = [&](const QString &) { ++messages; };
+    socket.onBinary = [&](const QByteArray &) { ++messages; };
+    socket.onFailure = [&](const QString &e) {
+        ++failures;
+        failure = e;
+    };
+    socket.onClose = [&](bool, const std::optional<QString> &) { ++failures; };
+    socket.connect(QUrl(hostile(peer)));
+    if (!fails) {
+        QTRY_VERIFY(messages >= 5);
+        QTest::qWait(12 * kIntervalMs); // the span looked at: twelve intervals after the pictures
+        QCOMPARE(failures, 0);
+        QVERIFY(socket.isOpen());
+        return;
+    }
+    // Forty pictures at 30 a second outlast the first ping's answer.
+    QTRY_VERIFY_WITH_TIMEOUT(failures > 0, 20 * kIntervalMs);
+    QTest::qWait(kIntervalMs);
+    QCOMPARE(failures, 1);
+    QCOMPARE(failure, PlainWebSocket::keepAliveFailureText());
+}
+
+// Qt's WebSocket layer gives up on a frame that stops arriving for about 5 s and closes the
+// connection itself, going through the same closing state as a close frame from the peer. Nothing
+// came from the peer: it is a failure (and a reconnect for the owner), never a clean close, which
+// would read as a takeover; on wss its code 1001 would even count as clean. A pause shorter than
+// Qt's limit changes nothing.
+void TestWebSocket::stalledReadIsFailure_data()
+{
+    QTest::addColumn<QString>("scheme");
+    QTest::addColumn<QString>("peer");
+    QTest::addColumn<int>("keepAliveMs"); // 0: none
+    QTest::addColumn<QString>("failure");  // empty: the socket stays
+    const QString readTimeout = PlainWebSocket::readTimeoutFailureText();
+    QTest::newRow("ws: frame begun, not a byte more")
+        << "ws" << "/gateway?frames=3&video=hold" << 0 << readTimeout;
+    QTest::newRow("ws: frame begun, close unanswered")
+        << "ws" << "/gateway?frames=3&video=stall&everyMs=600000" << 0 << readTimeout;
+    QTest::newRow("ws: frame resumes after 6 s") << "ws" << "/gateway?frames=3&video=pause&pauseMs=6000" << 0
+                                                  << readTimeout;
+    QTest::newRow("ws: between fragments") << "ws" << "/gateway?frames=3&video=fragment" << 0 << readTimeout;
+    QTest::newRow("ws: between fragments, pings answered")
+        << "ws" << "/gateway?frames=3&video=fragment" << 300 << PlainWebSocket::keepAliveFailureText();
+    QTest::newRow("wss: frame begun, not a byte more")
+        << "wss" << "/gateway?frames=3&video=hold" << 0 << readTimeout;
+    QTest::newRow("wss: between fragments") << "wss" << "/gateway?frames=3&video=fragment" << 0 << readTimeout;
+    QTest::newRow("ws: frame resumes after 2 s") << "ws" << "/gateway?frames=3&video=pause&pauseMs=2000" << 0
+                                                  << QString();
+}
+
+void TestWebSocket::stalledReadIsFailure()
+{
+    QFETCH(QString, scheme);
+    QFETCH(QString, peer);
+    QFETCH(int, keepAliveMs);
+    QFETCH(QString, failure);
+    Events ev;
+    int pictures = 0;
+    PlainWebSocket socket;
+    ev.attach(socket);
+    socket.onBinary = [&](const QByteArray &) { ++pictures; };
+    socket.onOpen = [&] {
+        ev.log << QStringLiteral("open");
+        socket.send(QString::fromUtf8(MediaProtocol::connectMessage(QStringLiteral("t"))));
+        socket.send(QStringLiteral(
+            R"({"action":"screen/stream","body":{"w":64,"h":64,"bps":200000,"fps":30,"gop":100000}})"));
+        if (keepAliveMs > 0)
+            socket.startKeepAlive(keepAliveMs / 1000.0);
+    };
+    socket.connect(QUrl(hostile(peer, scheme)));
+    QTRY_VERIFY(pictures >= 3);
+    if (failure.isEmpty()) {
+        // The rest of the frame, and pictures after it.
+        QTRY_VERIFY_WITH_TIMEOUT(pictures >= 10, 8000);
+        QVERIFY(socket.isOpen());
+        QCOMPARE(ev.count(QStringLiteral("failure")), 0);
+        return;
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(ev.log.size() > 2, 12000);
+    QTest::qWait(200); // exactly one report
+    QCOMPARE(ev.log.mid(2), QStringList{QStringLiteral("failure")});
+    QCOMPARE(ev.failure, failure);
+    QVERIFY(!socket.isOpen());
+}
+
+// What tells a close Qt's WebSocket layer began from a close frame the peer sent: Qt's own words
+// for a failed read, or a code no close frame carries.
+void TestWebSocket::ownLayerCloses_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<bool>("own");
+    QTest::newRow("read time-out") << 1001 << "Timeout when reading data from socket." << true;
+    QTest::newRow("read error") << 1001 << "Error occurred while reading from the network: Connection reset" << true;
+    QTest::newRow("read error, reason cut short") << 1001 << "Error occurred while reading from the network: " << true;
+    QTest::newRow("1006, whatever the words") << 1006 << "Something went wrong during reading from the network."
+                                              << true;
+    QTest::newRow("peer: bare 1001") << 1001 << QString() << false;
+    QTest::newRow("peer: 1001 superseded") << 1001 << "superseded" << false;
+    QTest::newRow("peer: 1000 with Qt's words") << 1000 << "Timeout when reading data from socket." << false;
+    QTest::newRow("peer: 1001, the words inside a longer text")
+        << 1001 << "gateway: Timeout when reading data from socket." << false;
+}
+
+void TestWebSocket::ownLayerCloses()
+{
+    QFETCH(int, code);
+    QFETCH(QString, reason);
+    QFETCH(bool, own);
+    QCOMPARE(PlainWebSocket::isOwnLayerClose(code, reason), own);
 }
 
 QTEST_GUILESS_MAIN(TestWebSocket)

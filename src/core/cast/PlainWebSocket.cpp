@@ -1,11 +1,13 @@
 #include "PlainWebSocket.h"
 
+#include <QCoreApplication>
 #include <QMutexLocker>
 #include <QThread>
 #include <QTimer>
 #include <QWebSocket>
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 // A closing socket gets this long to finish its close handshake before it is dropped.
@@ -15,6 +17,42 @@ bool reasonMeansTakeover(const QString &reason)
 {
     return reason.contains(QLatin1String("superseded"), Qt::CaseInsensitive) ||
            reason.contains(QLatin1String("replaced"), Qt::CaseInsensitive);
+}
+
+// The words Qt's WebSocket layer closes a connection with when a read fails: its read time-out
+// first. Matched in English and in the translation in force ("%1" stands for any text).
+struct OwnCloseText
+{
+    const char *context;
+    const char *source;
+};
+constexpr OwnCloseText kOwnReadFailures[] = {
+    {"QWebSocketDataProcessor", "Timeout when reading data from socket."},
+    {"QWebSocketFrame", "Error occurred while reading from the network: %1"},
+    {"QWebSocketFrame", "Error occurred while reading header from the network: %1"},
+    {"QWebSocketFrame", "Error while reading from the network: %1."},
+    {"QWebSocketFrame", "Something went wrong during reading from the network."},
+    {"QWebSocketFrame", "Some serious error occurred while reading from the network."},
+};
+
+bool matchesPattern(const QString &text, const QString &pattern)
+{
+    const qsizetype at = pattern.indexOf(QLatin1String("%1"));
+    if (at < 0)
+        return text == pattern;
+    return text.size() >= pattern.size() - 2 && text.startsWith(pattern.left(at)) && text.endsWith(pattern.mid(at + 2));
+}
+
+// Index into kOwnReadFailures, or -1.
+int ownReadFailure(const QString &reason)
+{
+    for (int i = 0; i < int(std::size(kOwnReadFailures)); ++i) {
+        const OwnCloseText &t = kOwnReadFailures[i];
+        if (matchesPattern(reason, QLatin1String(t.source)) ||
+            matchesPattern(reason, QCoreApplication::translate(t.context, t.source)))
+            return i;
+    }
+    return -1;
 }
 
 bool isProtocolError(int code)
@@ -57,6 +95,8 @@ void PlainWebSocket::connect(const QUrl &url)
 
     m_scheme = url.scheme().toLower() == QLatin1String("wss") ? Scheme::Secure : Scheme::Plain;
     m_peerClosing = false;
+    m_pongHeard = false;
+    m_midMessage = false;
     auto *ws = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
     // Checked from each frame's header, so an oversized message is refused before it is read.
     ws->setMaxAllowedIncomingMessageSize(quint64(m_maxMessageBytes));
@@ -89,13 +129,26 @@ void PlainWebSocket::connect(const QUrl &url)
         if (onBinary)
             onBinary(data);
     });
-    QObject::connect(ws, &QWebSocket::pong, this, [this, gen] {
+    // A message's fragments arrive as frames before the message itself.
+    const auto onFrame = [this, gen](bool isLastFrame) {
         if (isCurrent(gen))
+            m_midMessage = !isLastFrame;
+    };
+    QObject::connect(ws, &QWebSocket::textFrameReceived, this,
+                     [onFrame](const QString &, bool isLastFrame) { onFrame(isLastFrame); });
+    QObject::connect(ws, &QWebSocket::binaryFrameReceived, this,
+                     [onFrame](const QByteArray &, bool isLastFrame) { onFrame(isLastFrame); });
+    QObject::connect(ws, &QWebSocket::pong, this, [this, gen] {
+        if (!isCurrent(gen))
+            return;
+        m_pongHeard = true;
+        if (!m_midMessage)
             m_heardSincePing = true;
     });
     QObject::connect(ws, &QWebSocket::stateChanged, this, [this, gen](QAbstractSocket::SocketState st) {
         // Qt enters the closing state on the peer's close frame before the connection goes
-        // down; an abrupt drop reports its error first.
+        // down, and also on a close it begins itself (told apart by its words, in peerClosed);
+        // an abrupt drop reports its error first.
         if (st == QAbstractSocket::ClosingState && isCurrent(gen))
             m_peerClosing = true;
     });
@@ -146,9 +199,10 @@ bool PlainWebSocket::send(const QString &text)
     return true;
 }
 
-void PlainWebSocket::startKeepAlive(double intervalSeconds)
+void PlainWebSocket::startKeepAlive(double intervalSeconds, Deadline deadline)
 {
     stopKeepAlive();
+    m_deadline = deadline;
     qint64 gen = 0;
     {
         QMutexLocker lock(&m_lock);
@@ -175,7 +229,8 @@ void PlainWebSocket::keepAliveTick(qint64 gen)
 {
     if (!isCurrent(gen))
         return;
-    if (m_pingOutstanding && !m_heardSincePing) {
+    const bool deadlineHolds = m_deadline == Deadline::Always || m_pongHeard;
+    if (m_pingOutstanding && !m_heardSincePing && deadlineHolds) {
         // The video socket's owner shows this text as the window's status until the reconnect's.
         fail(gen, keepAliveFailureText());
         return;
@@ -189,6 +244,17 @@ void PlainWebSocket::keepAliveTick(qint64 gen)
 QString PlainWebSocket::keepAliveFailureText()
 {
     return QStringLiteral("媒体网关无响应（心跳超时）");
+}
+
+QString PlainWebSocket::readTimeoutFailureText()
+{
+    return QStringLiteral("媒体网关无响应（读取超时）");
+}
+
+bool PlainWebSocket::isOwnLayerClose(int code, const QString &reason)
+{
+    return code == QWebSocketProtocol::CloseCodeAbnormalDisconnection ||
+           (code == QWebSocketProtocol::CloseCodeGoingAway && ownReadFailure(reason) >= 0);
 }
 
 void PlainWebSocket::sendPing()
@@ -259,6 +325,14 @@ void PlainWebSocket::peerClosed(qint64 gen)
         // The connection went away without a close frame: that is a drop, never a takeover.
         if (onFailure)
             onFailure(errorText.isEmpty() ? QStringLiteral("connection lost") : errorText);
+        return;
+    }
+    if (isOwnLayerClose(code, reasonText)) {
+        // Qt began this close itself, on a read that failed or stalled: nothing came from the
+        // peer, so it is a failure like a drop, never a takeover.
+        if (onFailure)
+            onFailure(ownReadFailure(reasonText) == 0 ? readTimeoutFailureText()
+                                                      : QStringLiteral("媒体网关连接中断（读取出错）"));
         return;
     }
     if (isProtocolError(code)) {

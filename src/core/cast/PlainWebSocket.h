@@ -28,8 +28,10 @@ public:
     std::function<void(const QString &text)> onText;
     std::function<void(const QByteArray &data)> onBinary;
     std::function<void(const QString &error)> onFailure;
-    // clean: on ws any close frame; on wss close code 1000/1001; on both a reason containing
-    // "superseded" or "replaced" (any case). A dropped connection is a failure, not a close.
+    // Only a close frame received from the peer. clean: on ws any close frame; on wss close code
+    // 1000/1001; on both a reason containing "superseded" or "replaced" (any case). A dropped
+    // connection, and a close that Qt's own WebSocket layer began (its read time-out, a read
+    // error, a broken frame), are failures, never a close.
     std::function<void(bool clean, const std::optional<QString> &reason)> onClose;
 
     // Largest message (and frame) accepted from the peer; a larger one ends the generation as a
@@ -44,14 +46,29 @@ public:
     bool isOpen() const; // any thread
     // Queues one text message; false only when the socket is not open. Any thread.
     bool send(const QString &text);
+    enum class Deadline
+    {
+        Always,         // from the first ping
+        OncePongHeard,  // only once the peer has answered a ping on this connection
+    };
     // Replaces any running keep-alive timer by one that pings every intervalSeconds. A ping that
     // hears nothing back by the time the next one is due fails the generation: a peer that went
     // away without closing, or stalls in the middle of a message (which holds its pong back too),
-    // is given up within two intervals of its last sign of life. Signs of life are pongs and whole
-    // messages; bytes of an unfinished message are not. Call on the socket's thread.
-    void startKeepAlive(double intervalSeconds);
+    // is given up within two intervals of its last sign of life. Signs of life are whole messages,
+    // and pongs while no message is half received (a peer that answers pings between the
+    // fragments of a message it never finishes is stalled all the same); bytes of an unfinished
+    // message are not. With OncePongHeard a peer that never answers pings is never given up by
+    // the deadline: pings are asked of some peers on one socket only. Call on the socket's thread.
+    void startKeepAlive(double intervalSeconds, Deadline deadline = Deadline::Always);
     // The failure a keep-alive deadline ends a generation with.
     static QString keepAliveFailureText(); // "媒体网关无响应（心跳超时）"
+    // The failure when Qt's WebSocket layer gave up on a frame that stopped arriving (about 5 s
+    // without a byte in the middle of one).
+    static QString readTimeoutFailureText(); // "媒体网关无响应（读取超时）"
+    // Whether a close with this code and reason was begun by Qt's own WebSocket layer rather than
+    // received from the peer: Qt gives its closes of a failed read its own words, and 1006 never
+    // comes in a close frame (Qt turns it into a protocol error).
+    static bool isOwnLayerClose(int code, const QString &reason);
     // One ping, if open; sets no deadline of its own.
     void sendPing();
     // Ends the current generation without any callback.
@@ -90,6 +107,9 @@ private:
     qint64 m_maxMessageBytes = kDefaultMaxMessageBytes;
     bool m_peerClosing = false; // the peer's close frame arrived for the current generation
     QTimer *m_pingTimer = nullptr;
+    Deadline m_deadline = Deadline::Always;
     bool m_pingOutstanding = false; // the keep-alive's last ping awaits a sign of life
     bool m_heardSincePing = false;
+    bool m_pongHeard = false;       // the current generation has answered a ping
+    bool m_midMessage = false;      // a fragment of a message came, its last one not yet
 };

@@ -153,8 +153,10 @@ void VideoFeed::onOpen()
     m_socket->send(QString::fromUtf8(MediaProtocol::connectMessage(m_mediaToken)));
     sendStream();
     // Reading never waits for the decoder (messages queue here, one decoded per turn of the
-    // loop), so a pong is late by one decode at most, never by a backlog.
-    m_socket->startKeepAlive(m_keepAliveMs / 1000.0);
+    // loop), so a pong is late by one decode at most, never by a backlog. Gateways owe pongs on
+    // the control socket only: here the deadline holds once this socket has answered one (until
+    // then the control socket notices a gateway that went away).
+    m_socket->startKeepAlive(m_keepAliveMs / 1000.0, PlainWebSocket::Deadline::OncePongHeard);
 }
 
 void VideoFeed::sendStream()
