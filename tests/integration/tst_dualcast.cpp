@@ -690,6 +690,58 @@ private slots:
         QVERIFY(w.cast->framed());
     }
 
+    // Once one socket of a session fails, the other is ended with it: during the back-off it would
+    // only fail in its turn and report a second failure, pushing the back-off a step further. The
+    // back-off here never ends (the manual clock is not driven), so either socket had every chance.
+    void oneReportPerFailure_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("video first, control after it")
+            << QStringLiteral("frames=30&video=mute&control=mute&controlMuteMs=1500")
+            << S("媒体网关无响应（心跳超时）");
+        QTest::newRow("control first, video after it")
+            << QStringLiteral("frames=90&video=mute&control=mute&controlMuteMs=800") << S("控制断开");
+    }
+    void oneReportPerFailure()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, failure);
+        m_keepAliveMs = 300;
+        const QString hostile = m_sim.ready().value(QStringLiteral("mediaHostile")).toString();
+        streamSwitch({{QStringLiteral("gateway"), QString(hostile + QStringLiteral("/gateway?") + mode)}});
+        Window &w = open(m_demo, kPhoneA, m_clock.get());
+        driveUntil(*m_clock, w, [&] { return w.statuses.contains(S("已出画")); });
+        QVERIFY(w.statuses.contains(S("已出画")));
+        const auto afterFramed = [&] { return w.statuses.mid(w.statuses.indexOf(S("已出画")) + 1); };
+        QTRY_VERIFY_WITH_TIMEOUT(afterFramed().contains(S("重连中…")), 10000);
+        QTest::qWait(4000); // past the other socket's own failure, had it stayed
+        QCOMPARE(afterFramed(), (QStringList{failure, S("重连中…")}));
+    }
+
+    // A phone whose screen stands still sends no video for many intervals; its gateway still answers
+    // the pings, so nothing changes: no status, no reconnect, the same sockets.
+    void stillScreenStaysConnected()
+    {
+        m_keepAliveMs = 300;
+        Window &w = open(m_demo, kPhoneA);
+        QTRY_VERIFY_WITH_TIMEOUT(w.cast->framed(), 10000);
+        const QStringList before = w.statuses;
+        m_sim.clearLog();
+        // The stall outlasts the span looked at by far: the checks after it still fall inside it
+        // on a slow machine.
+        mediaFault({{QStringLiteral("deviceId"), kPhoneA}, {QStringLiteral("stallMs"), 6000}});
+        const int frames = videoSocket(kPhoneA).value(QLatin1String("frames")).toInt(); // the stall is on
+        QTest::qWait(3000); // the span looked at: ten intervals
+        QCOMPARE(w.statuses, before);
+        QVERIFY(w.cast->framed());
+        QVERIFY(streamPaths().isEmpty());
+        QCOMPARE(socketsOf(kPhoneA).size(), 2);
+        QVERIFY2(videoSocket(kPhoneA).value(QLatin1String("frames")).toInt() - frames <= 1, "the screen stood still");
+        QTRY_VERIFY_WITH_TIMEOUT(videoSocket(kPhoneA).value(QLatin1String("frames")).toInt() > frames + 5, 10000);
+        QCOMPARE(w.statuses, before);
+    }
+
     // Stopped while the start request is out: one "websocket/stop" follows, and nothing else.
     void stopDuringStart()
     {

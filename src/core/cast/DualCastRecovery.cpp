@@ -21,6 +21,11 @@ void DualCast::scheduleReconnect()
         return;
     cancelTask(m_reconnectTask, false);
     cancelTask(m_sessionTask, false);
+    // Both sockets end with the first failure: left open through the back-off, the other one
+    // would fail in its turn (a gateway that went away fails both) and report a second failure,
+    // pushing the back-off a step further. The reconnect opens both anew.
+    tearControl();
+    m_video->releaseAll();
     const int d = backoffSeconds(m_attempt);
     ++m_attempt;
     setStatus(d > 0 ? QStringLiteral("重连 %1s…").arg(d) : QStringLiteral("重连中…"));
