@@ -598,49 +598,28 @@ private slots:
     }
 
     // A gateway that goes quiet without closing, after the picture was up: the socket whose ping
-    // hears nothing back by the next one fails, and the session takes its usual way back (the
-    // stand-in's own gateway answers the reconnect's start).
+    // hears nothing back by the next one fails, or Qt gives up on a frame that stopped, and the
+    // session takes its usual way back (the stand-in's own gateway answers the reconnect's start).
     void quietGatewayReconnects_data()
-    {
-        QTest::addColumn<QString>("mode");
-        QTest::addColumn<QString>("failure"); // the status published before the reconnect's
-        const QString videoFailure = S("媒体网关无响应（心跳超时）");
-        // Sixty pictures (two seconds) outlast the video socket's first answered ping: its deadline
-        // holds from then on.
-        QTest::newRow("video: message begun, never finished")
-            << QStringLiteral("frames=60&video=stall&everyMs=100") << videoFailure;
-        QTest::newRow("video: half-open") << QStringLiteral("frames=60&video=mute") << videoFailure;
-        QTest::newRow("control: half-open") << QStringLiteral("frames=10&control=mute") << S("控制断开");
-    }
-    void quietGatewayReconnects()
-    {
-        QFETCH(QString, mode);
-        QFETCH(QString, failure);
-        m_keepAliveMs = 1000;
-        const QString hostile = m_sim.ready().value(QStringLiteral("mediaHostile")).toString();
-        streamSwitch({{QStringLiteral("gateway"), QString(hostile + QStringLiteral("/gateway?") + mode)}});
-        Window &w = open(m_demo, kPhoneA);
-        QTRY_VERIFY_WITH_TIMEOUT(w.statuses.contains(S("已出画")), 10000);
-        streamSwitch({{QStringLiteral("gateway"), QString()}});
-        QTRY_COMPARE_WITH_TIMEOUT(w.statuses.count(S("已出画")), 2, 15000);
-        QCOMPARE(w.statuses.mid(w.statuses.indexOf(S("已出画")) + 1),
-                 (QStringList{failure, S("重连中…"), S("开流"), S("等待画面"), S("已出画")}));
-        QCOMPARE(socketsOf(kPhoneA).size(), 2);
-    }
-
-    // A gateway that stops in the middle of a frame for more than 5 s makes Qt's WebSocket layer
-    // close the socket itself, through the same closing state as the gateway's close frame. That is
-    // a failure with a reconnect, on either socket and over ws or wss, never a takeover. At the
-    // production intervals Qt's limit comes before the first ping's deadline. Over wss Qt leaves a
-    // phone-sized picture's half frame unread without a time-out; there the video socket's
-    // keep-alive notices it, once the gateway has answered a ping on it.
-    void stalledReadReconnects_data()
     {
         QTest::addColumn<QString>("gateway"); // ready-line key of the hostile gateway
         QTest::addColumn<QString>("mode");
         QTest::addColumn<int>("keepAliveMs"); // 0: the production intervals
-        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QString>("failure"); // the status published before the reconnect's
+        const QString heartbeat = S("媒体网关无响应（心跳超时）");
         const QString readTimeout = S("媒体网关无响应（读取超时）");
+        // Sixty pictures (two seconds) outlast the video socket's first answered ping: its deadline
+        // holds from then on.
+        QTest::newRow("video: message begun, never finished")
+            << "mediaHostile" << "frames=60&video=stall&everyMs=100" << 1000 << heartbeat;
+        QTest::newRow("video: half-open") << "mediaHostile" << "frames=60&video=mute" << 1000 << heartbeat;
+        QTest::newRow("control: half-open") << "mediaHostile" << "frames=10&control=mute" << 1000 << S("控制断开");
+        // A gateway that stops in the middle of a frame for more than 5 s makes Qt's WebSocket layer
+        // close the socket itself, through the same closing state as the gateway's close frame: a
+        // failure with a reconnect, on either socket and over ws or wss, never a takeover. At the
+        // production intervals Qt's limit comes before the first ping's deadline. Over wss Qt leaves
+        // a phone-sized picture's half frame unread without a time-out; there the video socket's
+        // keep-alive notices it, once the gateway has answered a ping on it.
         QTest::newRow("video ws: frame begun, not a byte more")
             << "mediaHostile" << "frames=10&video=hold" << 0 << readTimeout;
         QTest::newRow("video ws: frame resumes after 6 s")
@@ -648,13 +627,13 @@ private slots:
         QTest::newRow("video ws: between fragments, pings answered")
             << "mediaHostile" << "frames=10&video=fragment" << 0 << readTimeout;
         QTest::newRow("video wss: frame begun after pings answered")
-            << "mediaHostileWss" << "frames=60&video=hold" << 1000 << S("媒体网关无响应（心跳超时）");
+            << "mediaHostileWss" << "frames=60&video=hold" << 1000 << heartbeat;
         QTest::newRow("control ws: frame begun, not a byte more")
             << "mediaHostile" << "frames=10&control=hold" << 0 << S("控制断开");
         QTest::newRow("control wss: frame begun, not a byte more")
             << "mediaHostileWss" << "frames=10&control=hold" << 0 << S("控制断开");
     }
-    void stalledReadReconnects()
+    void quietGatewayReconnects()
     {
         QFETCH(QString, gateway);
         QFETCH(QString, mode);

@@ -93,8 +93,6 @@ private slots:
     void messageKindsInOrder();
     void keepAliveDeadline_data();
     void keepAliveDeadline();
-    void keepAliveDeadlineOncePongHeard_data();
-    void keepAliveDeadlineOncePongHeard();
     void stalledReadIsFailure_data();
     void stalledReadIsFailure();
     void ownLayerCloses_data();
@@ -333,19 +331,32 @@ void TestWebSocket::messageKindsInOrder()
 void TestWebSocket::keepAliveDeadline_data()
 {
     QTest::addColumn<QString>("peer");
+    QTest::addColumn<bool>("oncePongHeard"); // the video socket's deadline
     QTest::addColumn<bool>("fails");
-    QTest::newRow("answers pings, says nothing") << QStringLiteral("local") << false;
+    QTest::newRow("answers pings, says nothing") << QStringLiteral("local") << false << false;
     QTest::newRow("answers no ping, sends whole messages")
-        << QStringLiteral("/flood?kind=ack&rate=40&n=100000") << false;
+        << QStringLiteral("/flood?kind=ack&rate=40&n=100000") << false << false;
     QTest::newRow("half-open: answers nothing after its acknowledgement")
-        << QStringLiteral("/gateway?control=mute") << true;
+        << QStringLiteral("/gateway?control=mute") << false << true;
     QTest::newRow("message begun, a byte now and then, never finished")
-        << QStringLiteral("/gateway?video=stall&frames=5&everyMs=20") << true;
+        << QStringLiteral("/gateway?video=stall&frames=5&everyMs=20") << false << true;
+    // A peer that never answered a ping is never given up by the video socket's deadline (pings
+    // are owed on the control socket only); one that answered once is given up as always. Forty
+    // pictures at 30 a second outlast the first ping's answer.
+    QTest::newRow("video socket: never answers a ping, still screen")
+        << QStringLiteral("/gateway?video=still&frames=5&videoPings=ignore") << true << false;
+    QTest::newRow("video socket: never answers a ping, half-open")
+        << QStringLiteral("/gateway?video=mute&frames=5&videoPings=ignore") << true << false;
+    QTest::newRow("video socket: answered, then half-open")
+        << QStringLiteral("/gateway?video=mute&frames=40") << true << true;
+    QTest::newRow("video socket: answered, then a message never finished")
+        << QStringLiteral("/gateway?video=stall&frames=40&everyMs=20") << true << true;
 }
 
 void TestWebSocket::keepAliveDeadline()
 {
     QFETCH(QString, peer);
+    QFETCH(bool, oncePongHeard);
     QFETCH(bool, fails);
     constexpr int kIntervalMs = 400;
     LocalServer server(false, m_serverTls);
@@ -362,7 +373,8 @@ void TestWebSocket::keepAliveDeadline()
         if (peer.contains(QLatin1String("video=")))
             socket.send(QStringLiteral(
                 R"({"action":"screen/stream","body":{"w":64,"h":64,"bps":200000,"fps":30,"gop":100000}})"));
-        socket.startKeepAlive(kIntervalMs / 1000.0);
+        socket.startKeepAlive(kIntervalMs / 1000.0, oncePongHeard ? PlainWebSocket::Deadline::OncePongHeard
+                                                                  : PlainWebSocket::Deadline::Always);
     };
     const auto heard = [&] {
         ++messages;
@@ -392,58 +404,6 @@ void TestWebSocket::keepAliveDeadline()
     const qint64 silence = failedAt - lastHeard;
     QVERIFY2(silence >= kIntervalMs * 9 / 10, qPrintable(QString::number(silence)));
     QVERIFY2(silence <= 2 * kIntervalMs + 1000, qPrintable(QString::number(silence)));
-}
-
-// The video socket's deadline: a peer that never answered a ping is never given up by it (pings
-// are owed on the control socket only); one that answered once is given up as always.
-void TestWebSocket::keepAliveDeadlineOncePongHeard_data()
-{
-    QTest::addColumn<QString>("peer");
-    QTest::addColumn<bool>("fails");
-    QTest::newRow("never answers a ping, still screen")
-        << QStringLiteral("/gateway?frames=5&videoPings=ignore") << false;
-    QTest::newRow("never answers a ping, half-open") << QStringLiteral("/gateway?frames=5&videoPings=ignore&video=mute")
-                                                     << false;
-    QTest::newRow("answered, then half-open") << QStringLiteral("/gateway?frames=40&video=mute") << true;
-    QTest::newRow("answered, then a message never finished")
-        << QStringLiteral("/gateway?frames=40&video=stall&everyMs=20") << true;
-}
-
-void TestWebSocket::keepAliveDeadlineOncePongHeard()
-{
-    QFETCH(QString, peer);
-    QFETCH(bool, fails);
-    constexpr int kIntervalMs = 300;
-    int failures = 0;
-    int messages = 0;
-    QString failure;
-    PlainWebSocket socket;
-    socket.onOpen = [&] {
-        socket.send(QString::fromUtf8(MediaProtocol::connectMessage(QStringLiteral("t"))));
-        socket.send(QStringLiteral(
-            R"({"action":"screen/stream","body":{"w":64,"h":64,"bps":200000,"fps":30,"gop":100000}})"));
-        socket.startKeepAlive(kIntervalMs / 1000.0, PlainWebSocket::Deadline::OncePongHeard);
-    };
-    socket.onText = [&](const QString &) { ++messages; };
-    socket.onBinary = [&](const QByteArray &) { ++messages; };
-    socket.onFailure = [&](const QString &e) {
-        ++failures;
-        failure = e;
-    };
-    socket.onClose = [&](bool, const std::optional<QString> &) { ++failures; };
-    socket.connect(QUrl(hostile(peer)));
-    if (!fails) {
-        QTRY_VERIFY(messages >= 5);
-        QTest::qWait(12 * kIntervalMs); // the span looked at: twelve intervals after the pictures
-        QCOMPARE(failures, 0);
-        QVERIFY(socket.isOpen());
-        return;
-    }
-    // Forty pictures at 30 a second outlast the first ping's answer.
-    QTRY_VERIFY_WITH_TIMEOUT(failures > 0, 20 * kIntervalMs);
-    QTest::qWait(kIntervalMs);
-    QCOMPARE(failures, 1);
-    QCOMPARE(failure, PlainWebSocket::keepAliveFailureText());
 }
 
 // Qt's WebSocket layer gives up on a frame that stops arriving for about 5 s and closes the
