@@ -52,9 +52,11 @@ HostileStreamPeer::Mode HostileStreamPeer::Mode::fromTarget(const QByteArray &ta
 {
     Mode mode;
     const QByteArray video = hostileQueryValue(target, "video");
-    static const QList<std::pair<QByteArray, Video>> kVideo{
-        {"stall", Video::Stall}, {"mute", Video::Mute}, {"hold", Video::Hold},
-        {"pause", Video::Pause}, {"fragment", Video::Fragment}};
+    static const QList<std::pair<QByteArray, Video>> kVideo{{"stall", Video::Stall},
+                                                            {"mute", Video::Mute},
+                                                            {"hold", Video::Hold},
+                                                            {"pause", Video::Pause},
+                                                            {"fragment", Video::Fragment}};
     for (const auto &[name, value] : kVideo) {
         if (video == name)
             mode.video = value;
@@ -129,9 +131,9 @@ void HostileStreamPeer::take(const QByteArray &bytes)
 bool HostileStreamPeer::answersPings() const
 {
     // A frame already begun cannot be interrupted: the pong would wait behind it for ever.
-    const bool controlMuted = m_mode.controlMute && m_acked && !m_video && m_sinceAck.elapsed() >= m_mode.controlMuteMs;
-    return !m_muted && !m_inFrame && !controlMuted &&
-           !(m_mode.videoDeaf && m_video);
+    const bool controlMuted =
+        m_mode.controlMute && m_acked && !m_video && m_sinceAck.elapsed() >= m_mode.controlMuteMs;
+    return !m_muted && !m_inFrame && !controlMuted && !(m_mode.videoDeaf && m_video);
 }
 
 void HostileStreamPeer::onFrame(quint8 opcode, const QByteArray &payload)

@@ -27,13 +27,13 @@ public:
     {
         enum class Video
         {
-            Still, // after its pictures: nothing more, pings still answered
-            Stall, // after its pictures: a message begun and trickled, a byte at a time
-            Mute,  // after its pictures: nothing more, not even a pong
-            Hold,  // after its pictures: half a picture's frame, then not a byte more; the
-                   // client's close is answered by closing the connection
-            Pause, // after its pictures: half a picture's frame, the rest pauseMs later, then
-                   // pictures go on
+            Still,    // after its pictures: nothing more, pings still answered
+            Stall,    // after its pictures: a message begun and trickled, a byte at a time
+            Mute,     // after its pictures: nothing more, not even a pong
+            Hold,     // after its pictures: half a picture's frame, then not a byte more; the
+                      // client's close is answered by closing the connection
+            Pause,    // after its pictures: half a picture's frame, the rest pauseMs later, then
+                      // pictures go on
             Fragment, // after its pictures: the first fragment of a picture's message, never
                       // the next one; pings still answered (a pong may pass between fragments)
         };
@@ -80,7 +80,7 @@ private:
     int m_sent = 0;
     qint64 m_stallSent = 0;
     bool m_afterPictures = false; // what follows the pictures has begun
-    bool m_resumed = false; // Pause: the held message went out whole; pictures go on
+    bool m_resumed = false;       // Pause: the held message went out whole; pictures go on
     H264Encoder m_encoder;
     QTimer m_timer;
 };

@@ -611,27 +611,35 @@ private slots:
         // Sixty pictures (two seconds) outlast the video socket's first answered ping: its deadline
         // holds from then on.
         QTest::newRow("video: message begun, never finished")
-            << "mediaHostile" << "frames=60&video=stall&everyMs=100" << 1000 << heartbeat;
-        QTest::newRow("video: half-open") << "mediaHostile" << "frames=60&video=mute" << 1000 << heartbeat;
-        QTest::newRow("control: half-open") << "mediaHostile" << "frames=10&control=mute" << 1000 << S("控制断开");
+            << "mediaHostile"
+            << "frames=60&video=stall&everyMs=100" << 1000 << heartbeat;
+        QTest::newRow("video: half-open") << "mediaHostile"
+                                          << "frames=60&video=mute" << 1000 << heartbeat;
+        QTest::newRow("control: half-open") << "mediaHostile"
+                                            << "frames=10&control=mute" << 1000 << S("控制断开");
         // A gateway that stops in the middle of a frame for more than 5 s makes Qt's WebSocket layer
         // close the socket itself, through the same closing state as the gateway's close frame: a
         // failure with a reconnect, on either socket and over ws or wss, never a takeover. At the
         // production intervals Qt's limit comes before the first ping's deadline. Over wss Qt leaves
         // a phone-sized picture's half frame unread without a time-out; there the video socket's
         // keep-alive notices it, once the gateway has answered a ping on it.
-        QTest::newRow("video ws: frame begun, not a byte more")
-            << "mediaHostile" << "frames=10&video=hold" << 0 << readTimeout;
+        QTest::newRow("video ws: frame begun, not a byte more") << "mediaHostile"
+                                                                << "frames=10&video=hold" << 0 << readTimeout;
         QTest::newRow("video ws: frame resumes after 6 s")
-            << "mediaHostile" << "frames=10&video=pause&pauseMs=6000" << 0 << readTimeout;
+            << "mediaHostile"
+            << "frames=10&video=pause&pauseMs=6000" << 0 << readTimeout;
         QTest::newRow("video ws: between fragments, pings answered")
-            << "mediaHostile" << "frames=10&video=fragment" << 0 << readTimeout;
+            << "mediaHostile"
+            << "frames=10&video=fragment" << 0 << readTimeout;
         QTest::newRow("video wss: frame begun after pings answered")
-            << "mediaHostileWss" << "frames=60&video=hold" << 1000 << heartbeat;
+            << "mediaHostileWss"
+            << "frames=60&video=hold" << 1000 << heartbeat;
         QTest::newRow("control ws: frame begun, not a byte more")
-            << "mediaHostile" << "frames=10&control=hold" << 0 << S("控制断开");
+            << "mediaHostile"
+            << "frames=10&control=hold" << 0 << S("控制断开");
         QTest::newRow("control wss: frame begun, not a byte more")
-            << "mediaHostileWss" << "frames=10&control=hold" << 0 << S("控制断开");
+            << "mediaHostileWss"
+            << "frames=10&control=hold" << 0 << S("控制断开");
     }
     void quietGatewayReconnects()
     {
@@ -660,7 +668,8 @@ private slots:
     {
         m_keepAliveMs = 300;
         const QString hostile = m_sim.ready().value(QStringLiteral("mediaHostile")).toString();
-        streamSwitch({{QStringLiteral("gateway"), QString(hostile + QStringLiteral("/gateway?frames=10&videoPings=ignore"))}});
+        streamSwitch({{QStringLiteral("gateway"),
+                       QString(hostile + QStringLiteral("/gateway?frames=10&videoPings=ignore"))}});
         Window &w = open(m_demo, kPhoneA);
         QTRY_VERIFY_WITH_TIMEOUT(w.cast->framed(), 10000);
         const QStringList before = w.statuses;

@@ -101,7 +101,8 @@ private slots:
 private:
     QString hostile(const QString &what, const QString &scheme = QStringLiteral("ws")) const
     {
-        const QString key = scheme == QLatin1String("wss") ? QStringLiteral("mediaHostileWss") : QStringLiteral("mediaHostile");
+        const QString key = scheme == QLatin1String("wss") ? QStringLiteral("mediaHostileWss")
+                                                           : QStringLiteral("mediaHostile");
         return m_sim->ready().value(key).toString() + what;
     }
 
@@ -416,22 +417,28 @@ void TestWebSocket::stalledReadIsFailure_data()
     QTest::addColumn<QString>("scheme");
     QTest::addColumn<QString>("peer");
     QTest::addColumn<int>("keepAliveMs"); // 0: none
-    QTest::addColumn<QString>("failure");  // empty: the socket stays
+    QTest::addColumn<QString>("failure"); // empty: the socket stays
     const QString readTimeout = PlainWebSocket::readTimeoutFailureText();
-    QTest::newRow("ws: frame begun, not a byte more")
-        << "ws" << "/gateway?frames=3&video=hold" << 0 << readTimeout;
+    QTest::newRow("ws: frame begun, not a byte more") << "ws"
+                                                      << "/gateway?frames=3&video=hold" << 0 << readTimeout;
     QTest::newRow("ws: frame begun, close unanswered")
-        << "ws" << "/gateway?frames=3&video=stall&everyMs=600000" << 0 << readTimeout;
-    QTest::newRow("ws: frame resumes after 6 s") << "ws" << "/gateway?frames=3&video=pause&pauseMs=6000" << 0
-                                                  << readTimeout;
-    QTest::newRow("ws: between fragments") << "ws" << "/gateway?frames=3&video=fragment" << 0 << readTimeout;
+        << "ws"
+        << "/gateway?frames=3&video=stall&everyMs=600000" << 0 << readTimeout;
+    QTest::newRow("ws: frame resumes after 6 s")
+        << "ws"
+        << "/gateway?frames=3&video=pause&pauseMs=6000" << 0 << readTimeout;
+    QTest::newRow("ws: between fragments") << "ws"
+                                           << "/gateway?frames=3&video=fragment" << 0 << readTimeout;
     QTest::newRow("ws: between fragments, pings answered")
-        << "ws" << "/gateway?frames=3&video=fragment" << 300 << PlainWebSocket::keepAliveFailureText();
-    QTest::newRow("wss: frame begun, not a byte more")
-        << "wss" << "/gateway?frames=3&video=hold" << 0 << readTimeout;
-    QTest::newRow("wss: between fragments") << "wss" << "/gateway?frames=3&video=fragment" << 0 << readTimeout;
-    QTest::newRow("ws: frame resumes after 2 s") << "ws" << "/gateway?frames=3&video=pause&pauseMs=2000" << 0
-                                                  << QString();
+        << "ws"
+        << "/gateway?frames=3&video=fragment" << 300 << PlainWebSocket::keepAliveFailureText();
+    QTest::newRow("wss: frame begun, not a byte more") << "wss"
+                                                       << "/gateway?frames=3&video=hold" << 0 << readTimeout;
+    QTest::newRow("wss: between fragments") << "wss"
+                                            << "/gateway?frames=3&video=fragment" << 0 << readTimeout;
+    QTest::newRow("ws: frame resumes after 2 s")
+        << "ws"
+        << "/gateway?frames=3&video=pause&pauseMs=2000" << 0 << QString();
 }
 
 void TestWebSocket::stalledReadIsFailure()
@@ -477,10 +484,12 @@ void TestWebSocket::ownLayerCloses_data()
     QTest::addColumn<QString>("reason");
     QTest::addColumn<bool>("own");
     QTest::newRow("read time-out") << 1001 << "Timeout when reading data from socket." << true;
-    QTest::newRow("read error") << 1001 << "Error occurred while reading from the network: Connection reset" << true;
-    QTest::newRow("read error, reason cut short") << 1001 << "Error occurred while reading from the network: " << true;
-    QTest::newRow("1006, whatever the words") << 1006 << "Something went wrong during reading from the network."
-                                              << true;
+    QTest::newRow("read error") << 1001 << "Error occurred while reading from the network: Connection reset"
+                                << true;
+    QTest::newRow("read error, reason cut short")
+        << 1001 << "Error occurred while reading from the network: " << true;
+    QTest::newRow("1006, whatever the words")
+        << 1006 << "Something went wrong during reading from the network." << true;
     QTest::newRow("peer: bare 1001") << 1001 << QString() << false;
     QTest::newRow("peer: 1001 superseded") << 1001 << "superseded" << false;
     QTest::newRow("peer: 1000 with Qt's words") << 1000 << "Timeout when reading data from socket." << false;

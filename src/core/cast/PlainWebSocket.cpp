@@ -19,7 +19,7 @@ bool reasonMeansTakeover(const QString &reason)
            reason.contains(QLatin1String("replaced"), Qt::CaseInsensitive);
 }
 
-// The words Qt's WebSocket layer closes a connection with when a read fails: its read time-out
+// The words Qt's WebSocket layer closes a connection with when a read fails, its read time-out
 // first. Matched in English and in the translation in force ("%1" stands for any text).
 struct OwnCloseText
 {
@@ -40,8 +40,11 @@ bool matchesPattern(const QString &text, const QString &pattern)
     const qsizetype at = pattern.indexOf(QLatin1String("%1"));
     if (at < 0)
         return text == pattern;
-    return text.size() >= pattern.size() - 2 && text.startsWith(pattern.left(at)) && text.endsWith(pattern.mid(at + 2));
+    return text.size() >= pattern.size() - 2 && text.startsWith(pattern.left(at)) &&
+           text.endsWith(pattern.mid(at + 2));
 }
+
+constexpr int kReadTimeout = 0; // its index in kOwnReadFailures
 
 // Index into kOwnReadFailures, or -1.
 int ownReadFailure(const QString &reason)
@@ -331,8 +334,9 @@ void PlainWebSocket::peerClosed(qint64 gen)
         // Qt began this close itself, on a read that failed or stalled: nothing came from the
         // peer, so it is a failure like a drop, never a takeover.
         if (onFailure)
-            onFailure(ownReadFailure(reasonText) == 0 ? readTimeoutFailureText()
-                                                      : QStringLiteral("媒体网关连接中断（读取出错）"));
+            onFailure(ownReadFailure(reasonText) == kReadTimeout
+                          ? readTimeoutFailureText()
+                          : QStringLiteral("媒体网关连接中断（读取出错）"));
         return;
     }
     if (isProtocolError(code)) {

@@ -48,8 +48,8 @@ public:
     bool send(const QString &text);
     enum class Deadline
     {
-        Always,         // from the first ping
-        OncePongHeard,  // only once the peer has answered a ping on this connection
+        Always,        // from the first ping
+        OncePongHeard, // only once the peer has answered a ping on this connection
     };
     // Replaces any running keep-alive timer by one that pings every intervalSeconds. A ping that
     // hears nothing back by the time the next one is due fails the generation: a peer that went
@@ -105,11 +105,12 @@ private:
     // Touched only on the socket's own thread.
     Scheme m_scheme = Scheme::Plain;
     qint64 m_maxMessageBytes = kDefaultMaxMessageBytes;
-    bool m_peerClosing = false; // the peer's close frame arrived for the current generation
+    bool m_peerClosing = false; // the current generation entered the closing state: the peer's close
+                                // frame arrived, or Qt began a close of its own
     QTimer *m_pingTimer = nullptr;
     Deadline m_deadline = Deadline::Always;
     bool m_pingOutstanding = false; // the keep-alive's last ping awaits a sign of life
     bool m_heardSincePing = false;
-    bool m_pongHeard = false;       // the current generation has answered a ping
-    bool m_midMessage = false;      // a fragment of a message came, its last one not yet
+    bool m_pongHeard = false;  // the current generation has answered a ping
+    bool m_midMessage = false; // a fragment of a message came, its last one not yet
 };

@@ -23,30 +23,38 @@ QSize contentSize(int viewW, bool landscape)
                      : QSize(viewW + kPanelW, viewHeight(viewW) + kTopH);
 }
 
+namespace {
+// The view width a proposed client size comes to by one of its dimensions, before limits.
+double rawViewW(QSize proposed, bool landscape, bool byWidth)
+{
+    if (byWidth)
+        return landscape ? (proposed.width() - kPanelW) * 9.0 / 16.0 : double(proposed.width() - kPanelW);
+    return landscape ? double(proposed.height() - kTopH) : (proposed.height() - kTopH) * 9.0 / 16.0;
+}
+
+int limitedViewW(double candidate)
+{
+    candidate = std::clamp(candidate, double(kViewMinW), double(kViewMaxW));
+    return int(2 * std::round(candidate / 2));
+}
+} // namespace
+
 int snapResize(QSize proposed, int viewW, bool landscape)
 {
     const double pw = proposed.width();
     const double ph = proposed.height();
-    double candidate;
-    if (!landscape) {
-        const double byWidth = pw - kPanelW;
-        const double byHeight = (ph - kTopH) * 9.0 / 16.0;
-        if (std::abs(byWidth - byHeight) <= 2) {
-            candidate = byWidth;
-        } else {
-            const double dw = std::abs(pw - (kPanelW + viewW));
-            const double dh = std::abs(ph - (viewHeight(viewW) + kTopH));
-            candidate = dh > dw ? byHeight : byWidth;
-        }
-    } else {
-        const double byWidth = (pw - kPanelW) * 9.0 / 16.0;
-        const double byHeight = ph - kTopH;
-        const double dw = std::abs(pw - (viewHeight(viewW) + kPanelW));
-        const double dh = std::abs(ph - (viewW + kTopH));
-        candidate = dh > dw ? byHeight : byWidth;
-    }
-    candidate = std::clamp(candidate, double(kViewMinW), double(kViewMaxW));
-    return int(2 * std::round(candidate / 2));
+    const double byWidth = rawViewW(proposed, landscape, true);
+    const double byHeight = rawViewW(proposed, landscape, false);
+    if (!landscape && std::abs(byWidth - byHeight) <= 2)
+        return limitedViewW(byWidth);
+    const double dw = std::abs(pw - (landscape ? viewHeight(viewW) + kPanelW : kPanelW + viewW));
+    const double dh = std::abs(ph - (landscape ? viewW + kTopH : viewHeight(viewW) + kTopH));
+    return limitedViewW(dh > dw ? byHeight : byWidth);
+}
+
+int viewWFollowing(QSize proposed, bool landscape, bool byWidth)
+{
+    return limitedViewW(rawViewW(proposed, landscape, byWidth));
 }
 
 QPoint resizedTopLeft(const QRect &from, const QRect &now, QSize size)

@@ -33,6 +33,9 @@ QSize minContentSize(bool landscape);
 QSize maxContentSize(bool landscape);
 // The view width a user resize to a proposed client size settles on.
 int snapResize(QSize proposed, int viewW, bool landscape);
+// The view width a proposed client size comes to when the shape follows its width (or its
+// height), within the limits.
+int viewWFollowing(QSize proposed, bool landscape, bool byWidth);
 // Where a client rectangle of the given size goes once the user's resize from `from` to `now`
 // is over: it keeps the edges the resize held still, the right one when only the left one moved
 // and the bottom when only the top moved; otherwise the left and top edges.

@@ -13,7 +13,6 @@
 #include <QWindow>
 
 #include <algorithm>
-#include <cmath>
 
 namespace {
 constexpr int kSettleMs = 200;  // no size reported for this long: a drag has paused or ended
@@ -39,11 +38,8 @@ int fittedViewW(const QRect &from, const QRect &now, int startViewW, bool landsc
 {
     using namespace CastGeometry;
     const int preferred = snapResize(now.size(), startViewW, landscape);
-    const double rawW = landscape ? (now.width() - kPanelW) * 9.0 / 16.0 : double(now.width() - kPanelW);
-    const double rawH = landscape ? double(now.height() - kTopH) : (now.height() - kTopH) * 9.0 / 16.0;
-    const auto even = [](double c) { return int(2 * std::round(c / 2)); };
-    const int byWidth = clampViewW(even(rawW));
-    const int byHeight = clampViewW(even(rawH));
+    const int byWidth = viewWFollowing(now.size(), landscape, true);
+    const int byHeight = viewWFollowing(now.size(), landscape, false);
     if (byWidth == byHeight || room.isEmpty())
         return preferred;
     const QRect reach = room.united(now.marginsAdded(frame));
