@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QCoroTask>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMouseEvent>
@@ -39,6 +40,8 @@ QString S(const char *utf8)
 struct Window
 {
     QStringList statuses;
+    QList<qint64> statusAtMs; // when each status was published, on opened's clock
+    QElapsedTimer opened;
     bool framedAtShown = false; // framed already true when "已出画" was published
     qint64 viewClockUs = 0;
     std::unique_ptr<DizIdoroPhoneView> view;
@@ -606,40 +609,52 @@ private slots:
         QTest::addColumn<QString>("mode");
         QTest::addColumn<int>("keepAliveMs"); // 0: the production intervals
         QTest::addColumn<QString>("failure"); // the status published before the reconnect's
+        QTest::addColumn<int>("withinMs");    // the longest from the first picture to the failure; 0: any
         const QString heartbeat = S("媒体网关无响应（心跳超时）");
         const QString readTimeout = S("媒体网关无响应（读取超时）");
         // Sixty pictures (two seconds) outlast the video socket's first answered ping: its deadline
         // holds from then on.
         QTest::newRow("video: message begun, never finished")
             << "mediaHostile"
-            << "frames=60&video=stall&everyMs=100" << 1000 << heartbeat;
+            << "frames=60&video=stall&everyMs=100" << 1000 << heartbeat << 0;
         QTest::newRow("video: half-open") << "mediaHostile"
-                                          << "frames=60&video=mute" << 1000 << heartbeat;
+                                          << "frames=60&video=mute" << 1000 << heartbeat << 0;
         QTest::newRow("control: half-open") << "mediaHostile"
-                                            << "frames=10&control=mute" << 1000 << S("控制断开");
+                                            << "frames=10&control=mute" << 1000 << S("控制断开") << 0;
         // A gateway that stops in the middle of a frame for more than 5 s makes Qt's WebSocket layer
         // close the socket itself, through the same closing state as the gateway's close frame: a
         // failure with a reconnect, on either socket and over ws or wss, never a takeover. At the
         // production intervals Qt's limit comes before the first ping's deadline. Over wss Qt leaves
         // a phone-sized picture's half frame unread without a time-out; there the video socket's
         // keep-alive notices it, once the gateway has answered a ping on it.
-        QTest::newRow("video ws: frame begun, not a byte more") << "mediaHostile"
-                                                                << "frames=10&video=hold" << 0 << readTimeout;
+        QTest::newRow("video ws: frame begun, not a byte more")
+            << "mediaHostile"
+            << "frames=10&video=hold" << 0 << readTimeout << 0;
         QTest::newRow("video ws: frame resumes after 6 s")
             << "mediaHostile"
-            << "frames=10&video=pause&pauseMs=6000" << 0 << readTimeout;
+            << "frames=10&video=pause&pauseMs=6000" << 0 << readTimeout << 0;
         QTest::newRow("video ws: between fragments, pings answered")
             << "mediaHostile"
-            << "frames=10&video=fragment" << 0 << readTimeout;
+            << "frames=10&video=fragment" << 0 << readTimeout << 0;
         QTest::newRow("video wss: frame begun after pings answered")
             << "mediaHostileWss"
-            << "frames=60&video=hold" << 1000 << heartbeat;
+            << "frames=60&video=hold" << 1000 << heartbeat << 0;
+        // Ten pictures (a third of a second) end long before the first timed ping, whose pong the
+        // frame then begun holds back: the ping sent with the stream request was answered, so the
+        // video socket's deadline holds, and over ws it comes before Qt's own limit. Two
+        // intervals, and a second for a busy machine.
+        QTest::newRow("video wss: frame begun before the first timed ping")
+            << "mediaHostileWss"
+            << "frames=10&video=hold" << 1000 << heartbeat << 3000;
+        QTest::newRow("video ws: frame begun before the first timed ping")
+            << "mediaHostile"
+            << "frames=10&video=hold" << 1000 << heartbeat << 3000;
         QTest::newRow("control ws: frame begun, not a byte more")
             << "mediaHostile"
-            << "frames=10&control=hold" << 0 << S("控制断开");
+            << "frames=10&control=hold" << 0 << S("控制断开") << 0;
         QTest::newRow("control wss: frame begun, not a byte more")
             << "mediaHostileWss"
-            << "frames=10&control=hold" << 0 << S("控制断开");
+            << "frames=10&control=hold" << 0 << S("控制断开") << 0;
     }
     void quietGatewayReconnects()
     {
@@ -647,6 +662,7 @@ private slots:
         QFETCH(QString, mode);
         QFETCH(int, keepAliveMs);
         QFETCH(QString, failure);
+        QFETCH(int, withinMs);
         m_keepAliveMs = keepAliveMs;
         const QString hostile = m_sim.ready().value(gateway).toString();
         streamSwitch({{QStringLiteral("gateway"), QString(hostile + QStringLiteral("/gateway?") + mode)}});
@@ -654,10 +670,13 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(w.statuses.contains(S("已出画")), 10000);
         streamSwitch({{QStringLiteral("gateway"), QString()}});
         QTRY_COMPARE_WITH_TIMEOUT(w.statuses.count(S("已出画")), 2, 20000);
-        QCOMPARE(w.statuses.mid(w.statuses.indexOf(S("已出画")) + 1),
+        const qsizetype framed = w.statuses.indexOf(S("已出画"));
+        QCOMPARE(w.statuses.mid(framed + 1),
                  (QStringList{failure, S("重连中…"), S("开流"), S("等待画面"), S("已出画")}));
         QVERIFY(!w.cast->isSuperseded());
         QCOMPARE(socketsOf(kPhoneA).size(), 2);
+        const qint64 gaveUpMs = w.statusAtMs.at(framed + 1) - w.statusAtMs.at(framed);
+        QVERIFY2(withinMs == 0 || gaveUpMs <= withinMs, qPrintable(QString::number(gaveUpMs)));
     }
 
     // Gateways owe pongs on the control socket only. A video socket that never answered a ping is
@@ -773,7 +792,11 @@ private:
         deps.spreadMs = [] { return 0; };
         deps.keepAliveMs = m_keepAliveMs;
         w->cast = std::make_unique<DualCast>(ticket, id, m_api.get(), nullptr, deps);
-        connect(w->cast.get(), &DualCast::statusChanged, this, [raw](const QString &s) { raw->statuses << s; });
+        w->opened.start();
+        connect(w->cast.get(), &DualCast::statusChanged, this, [raw](const QString &s) {
+            raw->statuses << s;
+            raw->statusAtMs << raw->opened.elapsed();
+        });
         connect(w->cast.get(), &DualCast::statusChanged, this, [raw](const QString &s) {
             if (s == S("已出画"))
                 raw->framedAtShown = raw->cast->framed();

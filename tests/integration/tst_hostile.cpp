@@ -568,22 +568,38 @@ private slots:
     // within two keep-alive intervals of the last picture, and no takeover.
     void videoGatewayGoesQuiet_data()
     {
+        QTest::addColumn<QString>("gateway"); // ready-line key of the hostile gateway
         QTest::addColumn<QString>("mode");
-        QTest::newRow("message begun, never finished") << QStringLiteral("video=stall&everyMs=50");
-        QTest::newRow("half-open: no pong, nothing") << QStringLiteral("video=mute");
+        QTest::addColumn<int>("frames"); // pictures before it goes quiet, at 30 a second
+        QTest::addColumn<QSize>("size");
+        // Forty pictures (over a second) outlast the first timed ping.
+        QTest::newRow("message begun, never finished")
+            << "mediaHostile" << QStringLiteral("video=stall&everyMs=50") << 40 << QSize(360, 640);
+        QTest::newRow("half-open: no pong, nothing")
+            << "mediaHostile" << QStringLiteral("video=mute") << 40 << QSize(360, 640);
+        // Ten do not, and the frame begun after them holds every pong back; only the ping sent
+        // with the stream request was answered. Over wss Qt leaves a phone-sized picture's half frame
+        // unread for ever; over ws its read time-out would come later than the deadline.
+        QTest::newRow("wss: phone-sized frame held before the first timed ping")
+            << "mediaHostileWss" << QStringLiteral("video=hold") << 10 << QSize(750, 1334);
+        QTest::newRow("ws: phone-sized frame held before the first timed ping")
+            << "mediaHostile" << QStringLiteral("video=hold") << 10 << QSize(750, 1334);
     }
     void videoGatewayGoesQuiet()
     {
+        QFETCH(QString, gateway);
         QFETCH(QString, mode);
+        QFETCH(int, frames);
+        QFETCH(QSize, size);
         constexpr int kIntervalMs = 500;
         DecoderEvents events;
         WsVideoDecoder decoder;
         events.attach(decoder);
         decoder.setKeepAliveMs(kIntervalMs);
-        // Forty pictures (over a second) outlast the first answered ping: the deadline holds from it.
-        decoder.connect(hostile(QStringLiteral("/gateway?frames=40&") + mode), QStringLiteral("t"), 360, 640,
-                        1000000, 30, 100000);
-        QTRY_COMPARE_WITH_TIMEOUT(decoder.inboundStats().received, qint64(40), 10000);
+        decoder.connect(m_sim.ready().value(gateway).toString() +
+                            QStringLiteral("/gateway?frames=%1&%2").arg(frames).arg(mode),
+                        QStringLiteral("t"), size.width(), size.height(), 1000000, 30, 100000);
+        QTRY_COMPARE_WITH_TIMEOUT(decoder.inboundStats().received, qint64(frames), 10000);
         QElapsedTimer quiet;
         quiet.start();
         QTRY_COMPARE_WITH_TIMEOUT(events.errors.size(), 1, 10 * kIntervalMs);

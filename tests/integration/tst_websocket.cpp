@@ -333,31 +333,39 @@ void TestWebSocket::keepAliveDeadline_data()
 {
     QTest::addColumn<QString>("peer");
     QTest::addColumn<bool>("oncePongHeard"); // the video socket's deadline
+    QTest::addColumn<bool>("beforeOpen");    // the keep-alive is started before the socket opens
     QTest::addColumn<bool>("fails");
-    QTest::newRow("answers pings, says nothing") << QStringLiteral("local") << false << false;
+    QTest::newRow("answers pings, says nothing") << QStringLiteral("local") << false << false << false;
     QTest::newRow("answers no ping, sends whole messages")
-        << QStringLiteral("/flood?kind=ack&rate=40&n=100000") << false << false;
+        << QStringLiteral("/flood?kind=ack&rate=40&n=100000") << false << false << false;
     QTest::newRow("half-open: answers nothing after its acknowledgement")
-        << QStringLiteral("/gateway?control=mute") << false << true;
+        << QStringLiteral("/gateway?control=mute") << false << false << true;
     QTest::newRow("message begun, a byte now and then, never finished")
-        << QStringLiteral("/gateway?video=stall&frames=5&everyMs=20") << false << true;
+        << QStringLiteral("/gateway?video=stall&frames=5&everyMs=20") << false << false << true;
     // A peer that never answered a ping is never given up by the video socket's deadline (pings
     // are owed on the control socket only); one that answered once is given up as always. Forty
-    // pictures at 30 a second outlast the first ping's answer.
+    // pictures at 30 a second outlast the first timed ping.
     QTest::newRow("video socket: never answers a ping, still screen")
-        << QStringLiteral("/gateway?video=still&frames=5&videoPings=ignore") << true << false;
+        << QStringLiteral("/gateway?video=still&frames=5&videoPings=ignore") << true << false << false;
     QTest::newRow("video socket: never answers a ping, half-open")
-        << QStringLiteral("/gateway?video=mute&frames=5&videoPings=ignore") << true << false;
+        << QStringLiteral("/gateway?video=mute&frames=5&videoPings=ignore") << true << false << false;
     QTest::newRow("video socket: answered, then half-open")
-        << QStringLiteral("/gateway?video=mute&frames=40") << true << true;
+        << QStringLiteral("/gateway?video=mute&frames=40") << true << false << true;
     QTest::newRow("video socket: answered, then a message never finished")
-        << QStringLiteral("/gateway?video=stall&frames=40&everyMs=20") << true << true;
+        << QStringLiteral("/gateway?video=stall&frames=40&everyMs=20") << true << false << true;
+    // Five pictures end before the first timed ping, and the frame after them holds every pong
+    // back: only the ping sent as the keep-alive starts, or as the socket opens, is answered.
+    QTest::newRow("video socket: frame held before the first timed ping")
+        << QStringLiteral("/gateway?video=hold&frames=5") << true << false << true;
+    QTest::newRow("video socket: frame held before the first timed ping, kept alive from the start")
+        << QStringLiteral("/gateway?video=hold&frames=5") << true << true << true;
 }
 
 void TestWebSocket::keepAliveDeadline()
 {
     QFETCH(QString, peer);
     QFETCH(bool, oncePongHeard);
+    QFETCH(bool, beforeOpen);
     QFETCH(bool, fails);
     constexpr int kIntervalMs = 400;
     LocalServer server(false, m_serverTls);
@@ -369,13 +377,17 @@ void TestWebSocket::keepAliveDeadline()
     int messages = 0;
     QString failure;
     PlainWebSocket socket;
+    const auto keepAlive = [&] {
+        socket.startKeepAlive(kIntervalMs / 1000.0, oncePongHeard ? PlainWebSocket::Deadline::OncePongHeard
+                                                                  : PlainWebSocket::Deadline::Always);
+    };
     socket.onOpen = [&] {
         socket.send(QString::fromUtf8(MediaProtocol::connectMessage(QStringLiteral("t"))));
         if (peer.contains(QLatin1String("video=")))
             socket.send(QStringLiteral(
                 R"({"action":"screen/stream","body":{"w":64,"h":64,"bps":200000,"fps":30,"gop":100000}})"));
-        socket.startKeepAlive(kIntervalMs / 1000.0, oncePongHeard ? PlainWebSocket::Deadline::OncePongHeard
-                                                                  : PlainWebSocket::Deadline::Always);
+        if (!beforeOpen)
+            keepAlive();
     };
     const auto heard = [&] {
         ++messages;
@@ -390,6 +402,8 @@ void TestWebSocket::keepAliveDeadline()
     };
     socket.onClose = [&](bool, const std::optional<QString> &) { ++failures; };
     socket.connect(peer == QLatin1String("local") ? server.url(QStringLiteral("ws")) : QUrl(hostile(peer)));
+    if (beforeOpen)
+        keepAlive();
     if (!fails) {
         QTest::qWait(8 * kIntervalMs); // the span looked at: eight intervals
         QCOMPARE(failures, 0);

@@ -215,6 +215,7 @@ void PlainWebSocket::startKeepAlive(double intervalSeconds, Deadline deadline)
     m_pingTimer->setInterval(std::max(1, int(intervalSeconds * 1000.0)));
     QObject::connect(m_pingTimer, &QTimer::timeout, this, [this, gen] { keepAliveTick(gen); });
     m_pingTimer->start();
+    sendPing(); // a socket still opening gets it in markOpen
 }
 
 void PlainWebSocket::stopKeepAlive()
@@ -281,6 +282,10 @@ void PlainWebSocket::markOpen(qint64 gen)
             return;
         m_opened = true;
     }
+    // A keep-alive started while opening (connect() drops an older one) pings before the owner's
+    // first messages go out.
+    if (m_pingTimer)
+        sendPing();
     if (onOpen)
         onOpen();
 }

@@ -58,7 +58,11 @@ public:
     // and pongs while no message is half received (a peer that answers pings between the
     // fragments of a message it never finishes is stalled all the same); bytes of an unfinished
     // message are not. With OncePongHeard a peer that never answers pings is never given up by
-    // the deadline: pings are asked of some peers on one socket only. Call on the socket's thread.
+    // the deadline: pings are asked of some peers on one socket only. The first ping goes out at
+    // once on an open socket, or as the socket opens (before onOpen): a peer that answers pings
+    // is held to the deadline from that answer on, not an interval later, by which time a
+    // message it stopped sending half-way would hold the pong back. The deadline itself still
+    // starts with the first timed ping. Call on the socket's thread.
     void startKeepAlive(double intervalSeconds, Deadline deadline = Deadline::Always);
     // The failure a keep-alive deadline ends a generation with.
     static QString keepAliveFailureText(); // "媒体网关无响应（心跳超时）"

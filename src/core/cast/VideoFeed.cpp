@@ -155,7 +155,10 @@ void VideoFeed::onOpen()
     // Reading never waits for the decoder (messages queue here, one decoded per turn of the
     // loop), so a pong is late by one decode at most, never by a backlog. Gateways owe pongs on
     // the control socket only: here the deadline holds once this socket has answered one (until
-    // then the control socket notices a gateway that went away).
+    // then the control socket notices a gateway that went away). The first ping goes out now,
+    // right behind the stream request: a gateway that answers pings on a video socket does so
+    // behind its first picture, before it can stop half-way through a later one (which holds
+    // every later pong back); one that answers none on a video socket knows it is one by then.
     m_socket->startKeepAlive(m_keepAliveMs / 1000.0, PlainWebSocket::Deadline::OncePongHeard);
 }
 

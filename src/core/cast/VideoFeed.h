@@ -32,10 +32,11 @@ public:
     static constexpr qint64 kMaxMessageBytes = 8 << 20;
     // A gateway that takes the connection but never completes the opening handshake.
     static constexpr int kOpenTimeoutMs = 10000;
-    // The video socket's keep-alive: a gateway that has answered a ping on it and then neither
-    // answers one nor finishes a message within this long of the ping (a half-open connection, a
-    // stalled message) is given up. A still phone screen sends nothing for minutes, so pongs alone
-    // keep the socket; a gateway that answers no ping here is left to the control socket.
+    // The video socket's keep-alive: a gateway that has answered a ping on it (the first goes out
+    // with the stream request) and then neither answers one nor finishes a message within this
+    // long of the ping (a half-open connection, a stalled message) is given up. A still phone
+    // screen sends nothing for minutes, so pongs alone keep the socket; a gateway that answers no
+    // ping here is left to the control socket.
     static constexpr int kKeepAliveMs = 10000;
     // Error reports on their way to the owner. A gateway can send errors faster than the owner's
     // thread takes them; past this many the later ones are dropped (the owner reconnects on the
