@@ -2,8 +2,8 @@
 // user's resizes, the rail at every allowed size, grids (with turned windows, and their alert),
 // tiles and rotations kept on the screen, quick turns, and drags of the real pointer on every
 // edge and corner of the frame, with the mouse buttons' state seen and hidden.
+#include "CastDesk.h"
 #include "TestWindowManager.h"
-#include "X11Desk.h"
 
 #include "windows/CastControls.h"
 #include "windows/CastGeometry.h"
@@ -26,7 +26,7 @@
 #include <functional>
 
 namespace {
-constexpr int kWait = 15000;
+constexpr int kWait = kDeskWait;
 
 QString S(const char16_t *text)
 {
@@ -42,28 +42,6 @@ QList<DeviceItem> phones(int n)
         out << d;
     }
     return out;
-}
-
-QRect available()
-{
-    return QGuiApplication::primaryScreen()->availableGeometry();
-}
-
-// Whether both the X server and the program have the window in the phone's shape for its view
-// width; says what each has when not.
-bool inPhoneShape(CloudPhoneWindowController *w, bool landscape, QString *why)
-{
-    const QSize want = CastGeometry::contentSize(w->viewW(), landscape);
-    const QSize server = serverSize(w);
-    *why = QStringLiteral("X server %1×%2, program %3×%4, view width %5 wants %6×%7")
-               .arg(server.width())
-               .arg(server.height())
-               .arg(w->width())
-               .arg(w->height())
-               .arg(w->viewW())
-               .arg(want.width())
-               .arg(want.height());
-    return server == want && w->size() == want;
 }
 
 // The touches a phone view hands its delegate.
@@ -130,41 +108,6 @@ bool framesApart(const QList<CloudPhoneWindowController *> &windows, const QRect
     return true;
 }
 
-QString rectText(const QRect &r)
-{
-    return QStringLiteral("%1,%2 %3×%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
-}
-
-// Waits, taking in events, until the condition holds or the time is up; the condition's answer.
-bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
-{
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QTest::qWait(5);
-    }
-    return true;
-}
-
-// Lets a window and the window manager finish their exchange: rounds of "the window's requests
-// out, the window manager's answers in, the window's reaction to them" until two rounds running
-// change nothing about the window's size or limits.
-bool settle(QWidget *w, WmBarrier &wm)
-{
-    const auto state = [w] { return QList<QSize>{w->size(), w->minimumSize(), w->maximumSize()}; };
-    int quiet = 0;
-    for (int round = 0; round < 40 && quiet < 2; ++round) {
-        const QList<QSize> before = state();
-        QGuiApplication::sync();
-        if (!wm.pass(kWait))
-            return false;
-        QGuiApplication::sync();
-        QCoreApplication::processEvents(); // what the answers started (a snap, the limits)
-        quiet = state() == before ? quiet + 1 : 0;
-    }
-    return quiet >= 2;
-}
 // The text a grid reports at once ("<later>" while it asks first).
 QString gridText(CastWindowManager *m, const Ticket &ticket, const QList<DeviceItem> &devices, int cols, int rows)
 {
@@ -302,7 +245,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(w));
         QTRY_VERIFY_WITH_TIMEOUT(framed(w), kWait);
         m->tile();
-        QTRY_COMPARE_WITH_TIMEOUT(w->frameGeometry(), available(), kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(w->frameGeometry(), availableArea(), kWait);
         QVERIFY(w->tiled());
         QVERIFY(w->width() > 570);
     }
@@ -362,7 +305,7 @@ private slots:
         QFETCH(int, count);
         QFETCH(QString, text);
         QFETCH(int, opened);
-        QCOMPARE(available(), QRect(0, 0, 1920, 1080));
+        QCOMPARE(availableArea(), QRect(0, 0, 1920, 1080));
         // Phones left out: the alert with the text is seen over the windows just opened (they
         // cover the page whose banner shows it too), and answered.
         QString alerted;
@@ -398,7 +341,7 @@ private slots:
             QVERIFY(QTest::qWaitForWindowExposed(w));
         QTRY_VERIFY_WITH_TIMEOUT(std::all_of(all.begin(), all.end(), framed), kWait);
         QString why;
-        QTRY_VERIFY2_WITH_TIMEOUT(framesApart(all, available(), &why), qPrintable(why), kWait);
+        QTRY_VERIFY2_WITH_TIMEOUT(framesApart(all, availableArea(), &why), qPrintable(why), kWait);
         // The first frame 4 points inside the screen's top-left corner.
         QTRY_COMPARE_WITH_TIMEOUT(all.first()->frameGeometry().topLeft(), QPoint(4, 4), kWait);
         for (CloudPhoneWindowController *w : all)
@@ -443,10 +386,10 @@ private slots:
             QVERIFY(QTest::qWaitForWindowExposed(w));
         QTRY_VERIFY_WITH_TIMEOUT(std::all_of(all.begin(), all.end(), framed), kWait);
         QString why;
-        QTRY_VERIFY2_WITH_TIMEOUT(framesApart(all, available(), &why), qPrintable(why), kWait);
+        QTRY_VERIFY2_WITH_TIMEOUT(framesApart(all, availableArea(), &why), qPrintable(why), kWait);
         for (CloudPhoneWindowController *w : all)
             QTRY_COMPARE_WITH_TIMEOUT(w->size(), QSize(310, 498), kWait);
-        QVERIFY2(framesApart(all, available(), &why), qPrintable(why));
+        QVERIFY2(framesApart(all, availableArea(), &why), qPrintable(why));
         QVERIFY(!landscape->landscape());
         QVERIFY(!landscape->phoneView()->landscape());
         if (rows == 2) {
@@ -519,14 +462,14 @@ private slots:
         w->applyContentSize(520);
         QTRY_COMPARE_WITH_TIMEOUT(w->size(), QSize(974, 556), kWait);
         const int frameH = w->frameGeometry().height();
-        w->move(300, available().height() - frameH);
-        QTRY_COMPARE_WITH_TIMEOUT(w->frameGeometry().bottom(), available().bottom(), kWait);
+        w->move(300, availableArea().height() - frameH);
+        QTRY_COMPARE_WITH_TIMEOUT(w->frameGeometry().bottom(), availableArea().bottom(), kWait);
         turn(w);
         QCOMPARE(w->viewW(), 520);
         // Asked for on the screen, not left to the window manager (some would let it hang off).
-        QVERIFY(available().contains(w->frameGeometry()));
+        QVERIFY(availableArea().contains(w->frameGeometry()));
         QTRY_COMPARE_WITH_TIMEOUT(w->size(), QSize(570, 960), kWait);
-        QTRY_VERIFY_WITH_TIMEOUT(available().contains(w->frameGeometry()), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(availableArea().contains(w->frameGeometry()), kWait);
         QCOMPARE(w->frameGeometry().x(), 300);
     }
 
@@ -584,7 +527,7 @@ private slots:
                       [&] { return frameRect(w).topLeft() != f.topLeft(); }),
                  "no move by the title bar");
         drag(w->statusField()->mapToGlobal(w->statusField()->rect().center()), viewCentre(), atOnce);
-        const QPoint desktop(available().right() - 20, available().bottom() - 20);
+        const QPoint desktop(availableArea().right() - 20, availableArea().bottom() - 20);
         hand.moveTo(desktop);
         QCOMPARE(hand.under(), xcb_window_t(0));
         drag(desktop, viewCentre(), atOnce);
@@ -821,7 +764,7 @@ private slots:
                           : b ? start.y() + start.height() - 2
                               : start.center().y());
         if (toCorner) {
-            const QRect screen = available();
+            const QRect screen = availableArea();
             const QPoint corner(l ? screen.x() : screen.x() + screen.width() - 1,
                                 t ? screen.y() : screen.y() + screen.height() - 1);
             by = corner - from;
@@ -1053,7 +996,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(std::all_of(all.begin(), all.end(), framed), kWait);
         m->tile();
         for (int i = 0; i < all.size(); ++i)
-            QTRY_COMPARE_WITH_TIMEOUT(all[i]->frameGeometry(), CastGeometry::tileFrame(available(), 5, i), kWait);
+            QTRY_COMPARE_WITH_TIMEOUT(all[i]->frameGeometry(), CastGeometry::tileFrame(availableArea(), 5, i),
+                                      kWait);
     }
 };
 

@@ -649,28 +649,6 @@ private slots:
         QCOMPARE(CastGeometry::viewHeight(w), h);
     }
 
-    void snap_data()
-    {
-        QTest::addColumn<QSize>("proposed");
-        QTest::addColumn<int>("viewW");
-        QTest::addColumn<bool>("landscape");
-        QTest::addColumn<int>("snapped");
-        QTest::addColumn<QSize>("content");
-        QTest::newRow("bottom edge 640 → 700") << QSize(390, 700) << 340 << false << 374 << QSize(424, 702);
-        QTest::newRow("right edge → 450") << QSize(450, 640) << 340 << false << 400 << QSize(450, 748);
-        QTest::newRow("right edge → 451 (even up)") << QSize(451, 640) << 340 << false << 402 << QSize(452, 752);
-        QTest::newRow("too wide") << QSize(700, 640) << 340 << false << 520 << QSize(570, 960);
-        QTest::newRow("too narrow") << QSize(200, 640) << 340 << false << 260 << QSize(310, 498);
-        // Candidates 342 and 343.7 lie within 2 points: the width's, although the height changed more.
-        QTest::newRow("2-point rule") << QSize(392, 647) << 340 << false << 342 << QSize(392, 644);
-        // Width and height changed by 10 each: the width's.
-        QTest::newRow("tie") << QSize(400, 650) << 340 << false << 350 << QSize(400, 658);
-        QTest::newRow("height changed more") << QSize(392, 740) << 340 << false << 396 << QSize(446, 740);
-        QTest::newRow("landscape, width") << QSize(700, 376) << 340 << true << 366 << QSize(702, 402);
-        QTest::newRow("landscape, height") << QSize(654, 420) << 340 << true << 384 << QSize(734, 420);
-        QTest::newRow("landscape, unchanged") << QSize(654, 376) << 340 << true << 340 << QSize(654, 376);
-    }
-
     // Four rows and a separator: 16 + 4 × 40 + 9.
     void menuHeight() { QCOMPARE(DarkMenuView::heightFor(menu()), 185); }
 
@@ -753,17 +731,6 @@ private slots:
         QCOMPARE(tall.separatorY, 57 + 4 * 54 + 38 + 8);
         QCOMPARE(tall.buttonY[6] + 38, 604 - 8);
         QCOMPARE(CastGeometry::railLayout(426).buttonY[5], tall.separatorY + 1 + 6);
-    }
-
-    void snap()
-    {
-        QFETCH(QSize, proposed);
-        QFETCH(int, viewW);
-        QFETCH(bool, landscape);
-        QFETCH(int, snapped);
-        QFETCH(QSize, content);
-        QCOMPARE(CastGeometry::snapResize(proposed, viewW, landscape), snapped);
-        QCOMPARE(CastGeometry::contentSize(snapped, landscape), content);
     }
 };
 

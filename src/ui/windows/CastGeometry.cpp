@@ -39,31 +39,33 @@ int limitedViewW(double candidate)
 }
 } // namespace
 
-int snapResize(QSize proposed, int viewW, bool landscape)
+Resized resized(const ResizeInput &in)
 {
-    const double pw = proposed.width();
-    const double ph = proposed.height();
-    const double byWidth = rawViewW(proposed, landscape, true);
-    const double byHeight = rawViewW(proposed, landscape, false);
-    if (!landscape && std::abs(byWidth - byHeight) <= 2)
-        return limitedViewW(byWidth);
-    const double dw = std::abs(pw - (landscape ? viewHeight(viewW) + kPanelW : kPanelW + viewW));
-    const double dh = std::abs(ph - (landscape ? viewW + kTopH : viewHeight(viewW) + kTopH));
-    return limitedViewW(dh > dw ? byHeight : byWidth);
-}
-
-int viewWFollowing(QSize proposed, bool landscape, bool byWidth)
-{
-    return limitedViewW(rawViewW(proposed, landscape, byWidth));
-}
-
-QPoint resizedTopLeft(const QRect &from, const QRect &now, QSize size)
-{
-    const int right = now.x() + now.width();
-    const int bottom = now.y() + now.height();
-    const bool keepRight = now.x() != from.x() && right == from.x() + from.width();
-    const bool keepBottom = now.y() != from.y() && bottom == from.y() + from.height();
-    return {keepRight ? right - size.width() : now.x(), keepBottom ? bottom - size.height() : now.y()};
+    const QRect &from = in.from;
+    const QRect &now = in.now;
+    const bool keepRight = now.left() != from.left() && now.right() == from.right();
+    const bool keepBottom = now.top() != from.top() && now.bottom() == from.bottom();
+    const double byWidth = rawViewW(now.size(), in.landscape, true);
+    const double byHeight = rawViewW(now.size(), in.landscape, false);
+    // Measured from the start, which need not have had the shape (a tiled window, a size another
+    // program kept); from a shaped start it is the change from the view width's own size.
+    const bool followsWidth = (!in.landscape && std::abs(byWidth - byHeight) <= 2) ||
+                              std::abs(now.height() - from.height()) <= std::abs(now.width() - from.width());
+    const auto placed = [&](int viewW) {
+        const QSize size = contentSize(viewW, in.landscape);
+        const QPoint topLeft(keepRight ? now.x() + now.width() - size.width() : now.x(),
+                             keepBottom ? now.y() + now.height() - size.height() : now.y());
+        return QRect(topLeft, size);
+    };
+    int viewW = limitedViewW(followsWidth ? byWidth : byHeight);
+    if (!in.available.isEmpty()) {
+        const QRect reach =
+            in.available.united(from.marginsAdded(in.frame)).united(now.marginsAdded(in.frame));
+        // Every width down from there: the largest shape, as near the screen's edge as it goes.
+        while (viewW > kViewMinW && !reach.contains(placed(viewW).marginsAdded(in.frame)))
+            --viewW;
+    }
+    return {viewW, placed(viewW)};
 }
 
 QSize minContentSize(bool landscape)

@@ -31,15 +31,30 @@ QSize contentSize(int viewW, bool landscape);
 // The smallest and largest client sizes of an orientation: the sizes of view widths 260 and 520.
 QSize minContentSize(bool landscape);
 QSize maxContentSize(bool landscape);
-// The view width a user resize to a proposed client size settles on.
-int snapResize(QSize proposed, int viewW, bool landscape);
-// The view width a proposed client size comes to when the shape follows its width (or its
-// height), within the limits.
-int viewWFollowing(QSize proposed, bool landscape, bool byWidth);
-// Where a client rectangle of the given size goes once the user's resize from `from` to `now`
-// is over: it keeps the edges the resize held still, the right one when only the left one moved
-// and the bottom when only the top moved; otherwise the left and top edges.
-QPoint resizedTopLeft(const QRect &from, const QRect &now, QSize size);
+// A user's resize of a phone window (dragging an edge or a corner of its frame): client
+// rectangles on the screen, before the window manager's margins.
+struct ResizeInput
+{
+    QRect from; // where the client was as the resize began
+    QRect now;  // where the window manager has it now
+    bool landscape = false;
+    QRect available; // the screen's available area; empty where no screen is known
+    QMargins frame;  // the window manager's margins around the client
+};
+struct Resized
+{
+    int viewW = kViewStartW;
+    QRect client;
+};
+// What a user's resize comes to: the phone's shape for a view width within the limits, with the
+// edges the resize held still exactly where they were (the right one when only the left one
+// moved, the bottom one when only the top moved; otherwise the left and top ones), its frame
+// inside the available area or as far as the window already reached beyond it. The shape
+// follows the dimension that changed more since the start (the width on a tie, and upright when
+// the two candidates lie within 2 points), at an even view width; where that would carry the
+// window past the area, it is the largest shape that fits, at any whole view width, so a window
+// that had its shape at the start ends no smaller than it began unless the resize shrank it.
+Resized resized(const ResizeInput &in);
 
 QSize frameSize(QSize client, const QMargins &frame);
 // Top-left that keeps a frame inside the available geometry, moved as little as it takes (the

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CastDarkMenu.h"
+#include "CastGeometry.h"
 #include "CastWindowPort.h"
 #include "cast/DizIdoroPhoneView.h"
 #include <QAbstractButton> // QvSheet.h needs the whole type
@@ -75,8 +76,8 @@ public:
     // Lays the window and its view out for a turned (or upright) phone, keeping the view width
     // where the window still fits its screen, and keeps its frame on the screen.
     void setLandscape(bool landscape);
-    // Set frames (tiling) lift the size limits until the next content size.
-    bool tiled() const { return m_tiled; }
+    // Set frames (tiling) lift the size limits until the next content size or the user's resize.
+    bool tiled() const { return m_sizing == Sizing::tiled; }
     void setStatusText(const QString &text);
 
     // Commands of the top bar and the rail.
@@ -145,29 +146,22 @@ private:
     // will have: a position given for the frame is not kept by every window manager before the
     // frame exists.
     void moveFrame(QPoint frameAt);
-    // A resize event for a size this code asked for, arriving late because a later request
-    // overtook it: not the user's. Forgets that request and the ones before it.
-    bool takeRequested(QSize size);
     void applyPendingLimits();
-    // Takes in a size the user (or the window manager) gave the window: the view width it comes
-    // to, and when the phone's shape is asked for.
-    void userResized();
-    // Back to the phone's shape after the user's own resize, keeping the edges the resize held
-    // still (the right or bottom one when the user dragged the left or top).
+    // Whether a size the window system reports is one of the window manager's own (the user's
+    // resize, another program's), not an answer to the window's requests; counts its returns.
+    bool windowManagersOwn(QSize reported, bool awaited);
+    // A size of the window manager's own: the user's resize begins or goes on.
+    void windowManagerSized();
+    // Asks for what the user's resize comes to (the phone's shape, the held edges kept), or,
+    // with no resize of the user's, for the program's own size again.
     void snapToUser();
-    // Asks for the phone's shape when, once the window system has reported nothing for a moment,
-    // the window has another size: the user's drag has paused or ended where the button cannot be
-    // seen, or a window manager set its own size again as its drag ended, a size the window had
-    // before its last request, which looks like a late answer to an old request and is not
-    // snapped. Not while a mouse button is held: the drag may still go on.
+    // Looks again once the window system has reported nothing for a moment: the resize's end
+    // where the button cannot be seen, a button let go, a shape granted or not.
     void settleSize();
-    // settleSize() once more after a while, whatever the window system reports in between.
     void verifyLater();
-    // The view width the user's resize under way comes to at a client rectangle on the screen.
-    int userViewW(const QRect &now) const;
-    // Whether the window has a size of the window manager's that came back too often after the
-    // window's shape was granted: it is kept, and nothing asked for, until a new size of its own
-    // comes; the user's resize is over.
+    // The rule's answer for the user's resize under way at a client rectangle on the screen.
+    CastGeometry::Resized resizeAnswer(const QRect &now) const;
+    // Keeps a size that came back too often after the shape was granted; true when it does.
     bool keepReturnedSize();
     // Puts the frame's bottom-left at the grid's anchor, by the frame the window has or will have.
     void placeAtAnchor();
@@ -190,36 +184,52 @@ private:
     bool m_landscape = false;
     bool m_closed = false;
     bool m_streamStarted = false;
-    bool m_tiled = false;
     bool m_snapPending = false;
-    QList<QSize> m_requested;   // sizes asked for whose late echo may still come
+    QList<QSize> m_requested;   // sizes this code set whose late echo may still come
     QSize m_reported;           // the client size the window system last reported
     std::optional<QSize> m_asked; // the last size asked for since that report, its answer to come
     std::optional<std::pair<QSize, QSize>> m_pendingLimits; // set once the window has this size:
     QSize m_limitsAwait;                                     // m_limitsAwait
     QTimer *m_limitsLate = nullptr;
     QTimer *m_settle = nullptr; // settleSize() once reports pause
-    int m_settleTries = 0;      // not granted, since the window manager last came to a new size of its own
-    std::optional<QSize> m_tryAsked; // the last try's size, until the window manager grants it
-    int m_snapWaits = 0;             // for the window manager to finish sizing client and frame
-    QList<QSize> m_askedSizes;       // sizes asked for since its last size of its own
-    QSize m_ownSize;                 // that size
-    bool m_ownSizeLeft = false;      // a size asked for was granted since
-    int m_returns = 0;               // times it came back after that, since it first came
-    QRect m_seen;                    // the client geometry as of the last resize or move event
-    // A resize of the user's, from its start to where the window manager has taken it so far. A
-    // window manager that drags keeps its own size while its drag lasts, whatever the window asks
-    // for in between, so the drag's start stays the mark by which the snap picks the dimension
-    // that changed more and the edges to keep. It is over once the window has its shape with no
-    // button held, or, where the button cannot be seen, when no size has come for a while.
-    struct UserResize
+    int m_snapWaits = 0;        // for the window manager to finish sizing client and frame
+    QRect m_seen;               // the client geometry as of the last resize or move event
+
+    // How the window's size stands.
+    enum class Sizing
     {
-        QRect from;          // client geometry at the start
-        int viewW = 0;       // view width at the start
-        bool over = false;   // snapped with the button up: the next size starts a new one
-        QElapsedTimer since; // the window manager's last size in it
+        resting,  // the size the program gave it, or the shape the user's last resize came to
+        tiled,    // a frame set as it is, no limits; the user's first resize of it leaves the tile
+        resizing, // a user's resize goes on: the window manager's sizes come, nothing is asked
+        snapping, // it paused or ended: the shape asked for, until it is granted and all is quiet
+        kept,     // a size that kept coming back: left as it is until a new size of the user's
     };
-    std::optional<UserResize> m_userResize;
+    Sizing m_sizing = Sizing::resting;
+    // The user's resize from its start: the mark by which the shape picks the dimension to follow
+    // and the edges to keep. A window manager keeps its own size while its drag lasts and sets it
+    // again at its end, so the mark stays until the resize is over: the button seen up and the
+    // shape granted, or, where the button cannot be seen, no size for a while (a drag held still
+    // over a pause gets the shape at the pause and the window manager's size at the next move).
+    // The next resize starts from the frame as it is then.
+    struct ResizeRecord
+    {
+        QRect from;             // client rectangle at the start
+        bool released = false;  // the button seen up since: a press starts a new resize
+        QElapsedTimer lastSize; // the window manager's last size in it
+    };
+    std::optional<ResizeRecord> m_record;
+    // A size of the window manager's that comes back after the window's request was granted
+    // (another program puts its own back, a window rule, a tiling helper), or a request that is
+    // not granted: counted until a new size of its own comes or the program sizes the window.
+    struct Returns
+    {
+        QSize size;              // the window manager's last size of its own
+        QList<QSize> askedSince; // sizes asked for since
+        bool grantedSince = false;
+        int count = 0;
+    };
+    Returns m_returns;
+    QSize m_keptSize;
     QPointer<QWindow> m_watched;
     std::optional<QPointF> m_anchor; // grid placement, kept until the frame is known
     QMargins m_anchorMargins;        // the frame it was placed by

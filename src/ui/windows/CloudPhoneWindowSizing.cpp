@@ -3,7 +3,6 @@
 #include "CloudPhoneWindowController.h"
 
 #include "CastFrames.h"
-#include "CastGeometry.h"
 #include "CastPointer.h"
 
 #include <QGuiApplication>
@@ -17,46 +16,14 @@
 namespace {
 constexpr int kSettleMs = 200;  // no size reported for this long: a drag has paused or ended
 constexpr int kHeldPollMs = 50; // a button still held: looked at again after this long
-constexpr int kSettleTries = 3;
 constexpr int kDragGapMs = 1000; // no size for this long, the button unseen: the next is a new drag
 constexpr int kSnapWaitMs = 25;  // a window manager between client and frame: looked at again after this long
 constexpr int kSnapWaits = 80;   // at most this often (two seconds)
-// A size that keeps coming back after the window's shape was granted is kept after this many
-// returns. Where the button cannot be seen, a window manager's drag held still over a few pauses
-// looks the same (the hand's next move sets its size again), and gets more.
+// A size that keeps coming back after the window's shape was granted, or a shape not granted, is
+// kept after this many returns. Where the button cannot be seen, a window manager's drag held
+// still over a few pauses looks the same (the hand's next move sets its size again), and gets more.
 constexpr int kReturnsSeen = 3;
 constexpr int kReturnsUnseen = 8;
-
-// The view width a user's resize from `from` to `now` (client rectangles) comes to. The shape
-// follows the dimension snapResize picks, unless the other dimension, grown from the edge the
-// resize held still, would leave the screen (`room`, or as far as the window already reaches
-// beyond it); then it follows the other where that fits, so the held edges stay. A corner taken
-// to the screen's corner stops at the size limit in one dimension and at the screen's edge in
-// the other, and the shape by the limited one would push the other past the screen.
-int fittedViewW(const QRect &from, const QRect &now, int startViewW, bool landscape, const QRect &room,
-                const QMargins &frame)
-{
-    using namespace CastGeometry;
-    const int preferred = snapResize(now.size(), startViewW, landscape);
-    const int byWidth = viewWFollowing(now.size(), landscape, true);
-    const int byHeight = viewWFollowing(now.size(), landscape, false);
-    if (byWidth == byHeight || room.isEmpty())
-        return preferred;
-    const QRect reach = room.united(now.marginsAdded(frame));
-    // Only the dimension the shape does not follow: the followed one is where the user put it,
-    // give or take the shape's rounding.
-    const auto fits = [&](int viewW, bool followsWidth) {
-        const QSize size = contentSize(viewW, landscape);
-        const QRect f = QRect(resizedTopLeft(from, now, size), size).marginsAdded(frame);
-        return followsWidth ? f.top() >= reach.top() && f.bottom() <= reach.bottom()
-                            : f.left() >= reach.left() && f.right() <= reach.right();
-    };
-    const bool followsWidth = preferred == byWidth;
-    if (fits(preferred, followsWidth))
-        return preferred;
-    const int other = followsWidth ? byHeight : byWidth;
-    return fits(other, !followsWidth) ? other : preferred;
-}
 } // namespace
 
 void CloudPhoneWindowController::requestClientSize(QSize client, bool limited, std::optional<QPoint> frameAt)
@@ -87,9 +54,9 @@ void CloudPhoneWindowController::requestClientSize(QSize client, bool limited, s
     if (asks && isVisible() && isWindow() && (m_asked || client != m_reported))
         m_asked = client;
     if (asks) {
-        m_askedSizes.append(client);
-        while (m_askedSizes.size() > 8)
-            m_askedSizes.removeFirst();
+        m_returns.askedSince.append(client);
+        while (m_returns.askedSince.size() > 8)
+            m_returns.askedSince.removeFirst();
     }
     if (!newLimits && !m_pendingLimits)
         return;
@@ -138,36 +105,13 @@ bool CloudPhoneWindowController::eventFilter(QObject *watched, QEvent *e)
 {
     // Every size the window system reports, also one the widget already has.
     if (watched == m_watched && e->type() == QEvent::Resize && e->spontaneous()) {
+        const bool awaited = m_asked.has_value();
         m_reported = static_cast<QResizeEvent *>(e)->size();
         if (m_asked == m_reported)
             m_asked.reset();
-        // A try to settle that the window manager grants does not count: it may set a size of its
-        // own again while the user's drag goes on (at the pointer's next move), and a try must
-        // still come after the drag's end. Nor do tries before a new size of its own, which means
-        // the drag went on. A window manager that answers a try with its size once more, or not
-        // at all, gets a few tries, not a loop.
-        if (m_tryAsked == m_reported) {
-            m_tryAsked.reset();
-            m_settleTries = std::max(0, m_settleTries - 1);
-        }
-        // A size of its own that comes back after a request of the window's was granted: another
-        // program puts it back (a window rule, a tiling helper), or a drag goes on where the
-        // button cannot be seen. Counted until a new size of its own comes.
-        if (m_askedSizes.contains(m_reported)) {
-            if (m_reported != m_ownSize)
-                m_ownSizeLeft = true;
-        } else {
-            if (m_reported != m_ownSize) {
-                m_settleTries = 0;
-                m_returns = 0;
-            } else if (m_ownSizeLeft) {
-                ++m_returns;
-            }
-            m_ownSizeLeft = false;
-            m_ownSize = m_reported;
-            m_askedSizes.clear();
-        }
-        if (!m_tiled && !m_closed) {
+        if (!m_closed && windowManagersOwn(m_reported, awaited))
+            windowManagerSized();
+        if (!m_closed && m_sizing != Sizing::tiled && m_sizing != Sizing::kept) {
             if (!m_settle) {
                 m_settle = new QTimer(this);
                 m_settle->setSingleShot(true);
@@ -192,27 +136,221 @@ bool CloudPhoneWindowController::eventFilter(QObject *watched, QEvent *e)
     return QWidget::eventFilter(watched, e);
 }
 
+bool CloudPhoneWindowController::windowManagersOwn(QSize reported, bool awaited)
+{
+    // An answer to a request of the window's since the window manager's last size of its own.
+    if (m_returns.askedSince.contains(reported)) {
+        if (reported != m_returns.size)
+            m_returns.grantedSince = true;
+        return false;
+    }
+    // A size this code set before, reported again while the window manager has not yet taken
+    // the newest request (a turn and a quick turn back, the size before a request).
+    if (awaited) {
+        const qsizetype at = m_requested.indexOf(reported);
+        if (at >= 0) {
+            m_requested.remove(0, at + 1);
+            return false;
+        }
+    }
+    // The size the window has already: nobody changed it (the window system's first report).
+    if (reported == size())
+        return false;
+    // Its own. The same size back after a request was granted: another program puts it back, or
+    // a drag goes on where the button cannot be seen. Counted until a new size of its own comes.
+    if (reported == m_returns.size) {
+        if (m_returns.grantedSince)
+            ++m_returns.count;
+    } else {
+        m_returns.size = reported;
+        m_returns.count = 0;
+    }
+    m_returns.grantedSince = false;
+    m_returns.askedSince.clear();
+    return !(m_sizing == Sizing::kept && reported == m_keptSize);
+}
+
+void CloudPhoneWindowController::windowManagerSized()
+{
+    m_anchor.reset();
+    const CastPointer::Buttons buttons = CastPointer::buttons();
+    // The resize under way goes on, or a new one starts from the frame as it was until now.
+    const bool goesOn =
+        m_record && (m_sizing == Sizing::resizing || m_sizing == Sizing::snapping) &&
+        (buttons == CastPointer::Buttons::held      ? !m_record->released
+         : buttons == CastPointer::Buttons::unknown ? !m_record->lastSize.hasExpired(kDragGapMs)
+                                                    : true);
+    if (!goesOn) {
+        m_record = ResizeRecord{m_seen, false, {}};
+        m_requested.clear(); // what the user's resize brings is its own, whatever the program set before
+    }
+    m_record->lastSize.start();
+    m_sizing = Sizing::resizing;
+    // The view width it comes to at once (a turn right after it keeps it).
+    m_viewW = resizeAnswer(m_watched ? m_watched->geometry() : geometry()).viewW;
+    // The shape is asked for at once when no button is held (another program's resize, or the
+    // window manager's last size after its drag), on the next turn however many sizes come in
+    // one. While a button is held the window manager's drag goes on, and anything asked for now
+    // it would undo at the pointer's next move: asked once it is let go (settleSize). Where the
+    // button cannot be seen, once the sizes pause.
+    if (buttons != CastPointer::Buttons::up)
+        return;
+    m_record->released = true;
+    if (m_snapPending)
+        return;
+    m_snapPending = true;
+    QPointer<CloudPhoneWindowController> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self)
+            self->snapToUser();
+    });
+}
+
+CastGeometry::Resized CloudPhoneWindowController::resizeAnswer(const QRect &now) const
+{
+    QScreen *on = screen();
+    return CastGeometry::resized({m_record ? m_record->from : now, now, m_landscape,
+                                  on ? on->availableGeometry() : QRect(), CastFrames::expected(this)});
+}
+
+bool CloudPhoneWindowController::keepReturnedSize()
+{
+    const bool unseen = CastPointer::buttons() == CastPointer::Buttons::unknown;
+    if (m_returns.count < (unseen ? kReturnsUnseen : kReturnsSeen) || m_reported != m_returns.size)
+        return false;
+    // The user's resize ends here: the next size of the window manager's starts a new one.
+    m_sizing = Sizing::kept;
+    m_keptSize = m_returns.size;
+    m_record.reset();
+    return true;
+}
+
+void CloudPhoneWindowController::snapToUser()
+{
+    m_snapPending = false;
+    if (m_closed || m_sizing == Sizing::tiled || m_sizing == Sizing::kept || keepReturnedSize())
+        return;
+    // Where the window system has the window: the program's own position may lag behind a drag.
+    // A window manager between sizing the client and its frame is waited for (a while at most):
+    // either alone is half of its answer.
+    const std::optional<CastFrames::Placement> placed = CastFrames::onScreen(this);
+    if (placed && placed->frame != placed->client &&
+        placed->frame.marginsRemoved(CastFrames::expected(this)) != placed->client &&
+        m_snapWaits < kSnapWaits) {
+        ++m_snapWaits;
+        m_snapPending = true;
+        QPointer<CloudPhoneWindowController> self(this);
+        QTimer::singleShot(kSnapWaitMs, this, [self] {
+            if (self)
+                self->snapToUser();
+        });
+        return;
+    }
+    m_snapWaits = 0;
+    const QRect now = placed ? placed->client : geometry();
+    // A size of the window manager's own that the program never took in (see settleSize): the
+    // user's, from where the window was. One the program set before is still on its way.
+    if (!m_record && now.size() != size() && !m_requested.contains(now.size()) &&
+        !m_returns.askedSince.contains(now.size())) {
+        m_record = ResizeRecord{m_seen, false, {}};
+        m_record->lastSize.start();
+    }
+    QRect want(geometry().topLeft(), CastGeometry::contentSize(m_viewW, m_landscape));
+    if (m_record) {
+        const CastGeometry::Resized answer = resizeAnswer(now);
+        m_viewW = answer.viewW;
+        want = answer.client;
+        if (CastPointer::buttons() == CastPointer::Buttons::up)
+            m_record->released = true;
+        m_sizing = Sizing::snapping;
+    }
+    // With no resize of the user's the place is the program's own: one it asked for (a grid's)
+    // may still be on its way, and the window system's would put the window back where it was.
+    if (size() == want.size() && now.size() != want.size() && m_watched) {
+        // The widget took the size at its request, the window system did not: asked of it again.
+        m_returns.askedSince.append(want.size());
+        m_watched->setGeometry(want);
+        verifyLater();
+        return;
+    }
+    std::optional<QPoint> frameAt;
+    if (want.topLeft() != geometry().topLeft()) {
+        const QMargins m = CastFrames::expected(this);
+        frameAt = want.topLeft() - QPoint(m.left(), m.top());
+    }
+    // Size and place in one request: the edges the user held still stay where they are.
+    requestClientSize(want.size(), true, frameAt);
+    verifyLater();
+}
+
+void CloudPhoneWindowController::verifyLater()
+{
+    // Looked at again even when no report comes: the program may take in only the last of the
+    // reports of its size that come together, so a size the window manager grants and at once
+    // takes back (as the user's drag goes on) may leave it none at all.
+    if (m_settle)
+        m_settle->start(kSettleMs);
+}
+
+void CloudPhoneWindowController::settleSize()
+{
+    // Tiled and kept sizes are left as they are; a size of a turn is still on its way with its limits.
+    if (m_closed || m_sizing == Sizing::tiled || m_sizing == Sizing::kept || m_snapPending ||
+        m_pendingLimits || !isWindow() || !isVisible() || !m_watched)
+        return;
+    const CastPointer::Buttons buttons = CastPointer::buttons();
+    // While a button is held the window manager's drag may go on, and it sets its own size again
+    // as the drag ends: asked once that is over, not in between.
+    if (buttons == CastPointer::Buttons::held) {
+        m_settle->start(kHeldPollMs);
+        return;
+    }
+    if (m_sizing == Sizing::resizing) {
+        snapToUser();
+        return;
+    }
+    const QSize want = CastGeometry::contentSize(m_viewW, m_landscape);
+    // The window system's own word where it has one: a report of a size may not reach the
+    // program when it comes just after one the program asked for.
+    if (m_reported == want && size() == want) {
+        const std::optional<CastFrames::Placement> placed = CastFrames::onScreen(this);
+        if (!placed || placed->client.size() == want) {
+            // Granted and quiet: the user's resize is over, unless, where the button cannot be
+            // seen, its drag may still go on.
+            if (m_sizing == Sizing::snapping) {
+                const qint64 left = m_record && buttons == CastPointer::Buttons::unknown
+                                        ? kDragGapMs - m_record->lastSize.elapsed()
+                                        : 0;
+                if (left > 0) {
+                    m_settle->start(int(left));
+                    return;
+                }
+                m_sizing = Sizing::resting;
+                m_record.reset();
+            }
+            return;
+        }
+    }
+    // Not granted, taken back, or a size the program never took in: asked again a few times.
+    if (keepReturnedSize())
+        return;
+    ++m_returns.count;
+    snapToUser();
+}
+
 void CloudPhoneWindowController::moveFrame(QPoint frameAt)
 {
     const QMargins m = CastFrames::expected(this);
     setGeometry(QRect(frameAt + QPoint(m.left(), m.top()), size()));
 }
 
-bool CloudPhoneWindowController::takeRequested(QSize size)
-{
-    const qsizetype at = m_requested.indexOf(size);
-    if (at < 0)
-        return false;
-    m_requested.remove(0, at + 1);
-    return true;
-}
-
 void CloudPhoneWindowController::applyContentSize(int w)
 {
     m_viewW = CastGeometry::clampViewW(w);
-    m_tiled = false;
-    m_userResize.reset();
-    m_returns = 0; // the program's own size: a new start
+    // The program's own size: whatever came before is over, and the bound starts again.
+    m_sizing = Sizing::resting;
+    m_record.reset();
+    m_returns = {};
     requestClientSize(CastGeometry::contentSize(m_viewW, m_landscape), true);
 }
 
@@ -256,149 +394,8 @@ void CloudPhoneWindowController::resizeEvent(QResizeEvent *e)
         m_requested.append(size());
         while (m_requested.size() > 8)
             m_requested.removeFirst();
-    } else if (!takeRequested(size()) && !m_closed && isWindow()) {
-        userResized();
     }
     m_seen = geometry();
-}
-
-void CloudPhoneWindowController::userResized()
-{
-    m_requested.clear();
-    m_anchor.reset();
-    const CastPointer::Buttons buttons = CastPointer::buttons();
-    if (!m_userResize || m_userResize->over ||
-        (buttons == CastPointer::Buttons::unknown && m_userResize->since.hasExpired(kDragGapMs)))
-        m_userResize = UserResize{m_seen, m_viewW, false, {}};
-    m_userResize->since.start();
-    // The view width it comes to at once (a turn right after it keeps it), measured from the
-    // drag's start: the window manager's sizes in between never had the shape.
-    m_viewW = userViewW(geometry());
-    // The shape is asked for at once when no button is held (another program's resize, or the
-    // window manager's last size after its drag), on the next turn however many sizes come in
-    // one. While a button is held the window manager's drag goes on, and anything asked for now
-    // it would undo at the pointer's next move: asked once it is let go (settleSize). Where the
-    // button cannot be seen, once the sizes pause.
-    if (m_snapPending || buttons != CastPointer::Buttons::up)
-        return;
-    m_snapPending = true;
-    QPointer<CloudPhoneWindowController> self(this);
-    QTimer::singleShot(0, this, [self] {
-        if (self)
-            self->snapToUser();
-    });
-}
-
-int CloudPhoneWindowController::userViewW(const QRect &now) const
-{
-    QScreen *on = screen();
-    return fittedViewW(m_userResize->from, now, m_userResize->viewW, m_landscape,
-                       on ? on->availableGeometry() : QRect(), CastFrames::expected(this));
-}
-
-bool CloudPhoneWindowController::keepReturnedSize()
-{
-    if (m_returns < kReturnsSeen || m_reported != m_ownSize)
-        return false;
-    if (m_returns < kReturnsUnseen && CastPointer::buttons() == CastPointer::Buttons::unknown)
-        return false;
-    // The user's resize ends here: the next size starts a new one, from this size.
-    if (m_userResize)
-        m_userResize->over = true;
-    return true;
-}
-
-void CloudPhoneWindowController::snapToUser()
-{
-    m_snapPending = false;
-    if (m_closed || keepReturnedSize())
-        return;
-    // Where the window system has the window: the program's own position may lag behind a drag.
-    // A window manager between sizing the client and its frame is waited for (a while at most):
-    // either alone is half of its answer.
-    const std::optional<CastFrames::Placement> placed = CastFrames::onScreen(this);
-    if (placed && placed->frame != placed->client &&
-        placed->frame.marginsRemoved(CastFrames::expected(this)) != placed->client &&
-        m_snapWaits < kSnapWaits) {
-        ++m_snapWaits;
-        m_snapPending = true;
-        QPointer<CloudPhoneWindowController> self(this);
-        QTimer::singleShot(kSnapWaitMs, this, [self] {
-            if (self)
-                self->snapToUser();
-        });
-        return;
-    }
-    m_snapWaits = 0;
-    const QRect now = placed ? placed->client : geometry();
-    // A size of the window manager's own that the program never took in (see settleSize): the
-    // user's, from where the window was.
-    if (!m_userResize && now.size() != size() && !m_requested.contains(now.size()) &&
-        !m_askedSizes.contains(now.size())) {
-        m_userResize = UserResize{m_seen, m_viewW, false, {}};
-        m_userResize->since.start();
-    }
-    std::optional<QPoint> frameAt;
-    if (m_userResize) {
-        m_viewW = userViewW(now);
-        if (CastPointer::buttons() == CastPointer::Buttons::up)
-            m_userResize->over = true;
-    }
-    const QSize want = CastGeometry::contentSize(m_viewW, m_landscape);
-    m_tiled = false;
-    // Size and place in one request: the edges the user held still stay where they are. With no
-    // resize of the user's the place is the program's own: one it asked for (a grid's) may still
-    // be on its way, and the window system's would put the window back where it was.
-    const QPoint at = m_userResize ? CastGeometry::resizedTopLeft(m_userResize->from, now, want)
-                                   : geometry().topLeft();
-    if (size() == want && now.size() != want && m_watched) {
-        // The widget took the size at its request, the window system did not: asked of it again.
-        m_askedSizes.append(want);
-        m_watched->setGeometry(QRect(at, want));
-        verifyLater();
-        return;
-    }
-    if (at != geometry().topLeft()) {
-        const QMargins m = CastFrames::expected(this);
-        frameAt = at - QPoint(m.left(), m.top());
-    }
-    requestClientSize(want, true, frameAt);
-    verifyLater();
-}
-
-void CloudPhoneWindowController::verifyLater()
-{
-    // Looked at again even when no report comes: the program may take in only the last of the
-    // reports of its size that come together, so a size the window manager grants and at once
-    // takes back (as the user's drag goes on) may leave it none at all.
-    if (m_settle)
-        m_settle->start(kSettleMs);
-}
-
-void CloudPhoneWindowController::settleSize()
-{
-    // Tiled frames are set as they are; a size of a turn is still on its way with its limits.
-    if (m_closed || m_tiled || m_snapPending || m_pendingLimits || !isWindow() || !isVisible() || !m_watched)
-        return;
-    const QSize want = CastGeometry::contentSize(m_viewW, m_landscape);
-    // The window system's own word where it has one: a report of a size may not reach the
-    // program when it comes just after one the program asked for.
-    if (m_reported == want && size() == want) {
-        const std::optional<CastFrames::Placement> placed = CastFrames::onScreen(this);
-        if (!placed || placed->client.size() == want)
-            return;
-    }
-    // While a button is held the window manager's drag may go on, and it sets its own size again
-    // as the drag ends: asked once that is over, not in between.
-    if (CastPointer::buttons() == CastPointer::Buttons::held) {
-        m_settle->start(kHeldPollMs);
-        return;
-    }
-    if (m_settleTries >= kSettleTries || keepReturnedSize())
-        return;
-    ++m_settleTries;
-    snapToUser();
-    m_tryAsked = CastGeometry::contentSize(m_viewW, m_landscape);
 }
 
 void CloudPhoneWindowController::moveEvent(QMoveEvent *e)
@@ -443,9 +440,9 @@ void CloudPhoneWindowController::placeAtAnchor()
 void CloudPhoneWindowController::setFrame(const QRect &frame)
 {
     m_anchor.reset();
-    m_userResize.reset();
-    m_returns = 0;
-    m_tiled = true;
+    m_record.reset();
+    m_returns = {};
+    m_sizing = Sizing::tiled;
     const QMargins margins = CastFrames::expected(this);
     requestClientSize(frame.size().shrunkBy(margins).expandedTo(QSize(1, 1)), false, frame.topLeft());
 }
