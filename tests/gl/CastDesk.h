@@ -6,6 +6,7 @@
 #include "X11Desk.h"
 
 #include "windows/CastGeometry.h"
+#include "windows/CastWindowManager.h"
 #include "windows/CloudPhoneWindowController.h"
 
 #include <QCoreApplication>
@@ -20,6 +21,14 @@
 #include <functional>
 
 inline constexpr int kDeskWait = 15000;
+
+// The registry opens still windows: geometry needs no stream.
+inline void useStillWindows(CastWindowManager *m)
+{
+    m->setWindowFactory([](const Ticket &t, const DeviceItem &d) {
+        return new CloudPhoneWindowController(t, d, nullptr, {CastRenderBackend::Software, false});
+    });
+}
 
 inline QRect availableArea()
 {

@@ -146,26 +146,11 @@ class TstCastPlacement : public QObject
 
     static bool framed(QWidget *w) { return w->windowHandle() && w->windowHandle()->frameMargins().top() > 0; }
 
-    QElapsedTimer m_sincePress; // the last press of the drags, for the window manager's double-click time
-
-    // Presses at a point, past the window manager's double-click time since the last press of
-    // the drags (500 ms by default), as a person's gestures are.
-    void pressAt(FakePointer &hand, QPoint at)
-    {
-        QTest::qWait(m_sincePress.isValid() ? int(std::max<qint64>(0, 600 - m_sincePress.elapsed())) : 600);
-        hand.moveTo(at);
-        hand.press();
-        m_sincePress.start();
-    }
-
 private slots:
     void initTestCase()
     {
         QVERIFY2(m_wm.start(), qPrintable(m_wm.errorText()));
-        // Still windows: geometry needs no stream.
-        m->setWindowFactory([](const Ticket &t, const DeviceItem &d) {
-            return new CloudPhoneWindowController(t, d, nullptr, {CastRenderBackend::Software, false});
-        });
+        useStillWindows(m);
     }
 
     void cleanup()
@@ -724,7 +709,8 @@ private slots:
         constexpr int kNear = 3;  // points between the pointer and the edge it drags (the shape's even sizes)
         constexpr int kStill = 2; // points an edge held still may move
         constexpr int kSettledMs = 500; // from the release to the phone's shape
-        FakePointer hand;
+        DeskHand desk;                  // presses spaced as a person's
+        FakePointer &hand = desk.pointer();
         QVERIFY2(hand.ok(), "no XTEST on this display");
         WmBarrier wm;
         QVERIFY2(wm.ready(kWait), "the window manager did not take the test's own window");
@@ -774,7 +760,7 @@ private slots:
         const auto shaped = [w, landscape](QString *why) { return inPhoneShape(w, landscape, why); };
         QString why;
 
-        pressAt(hand, from);
+        desk.pressAt(from);
         auto letGo = qScopeGuard([&hand] { hand.release(); }); // also when a check fails
         // Waits for the frame to reach the pointer. A window manager may take several moves at
         // once (the first of a drag only starts it): a hand that holds still trembles, so the
@@ -884,7 +870,8 @@ private slots:
     // gets the shape, within half a second.
     void heldDragEndsInTheShape()
     {
-        FakePointer hand;
+        DeskHand desk; // presses spaced as a person's
+        FakePointer &hand = desk.pointer();
         QVERIFY2(hand.ok(), "no XTEST on this display");
         WmBarrier wm;
         QVERIFY2(wm.ready(kWait), "the window manager did not take the test's own window");
@@ -899,7 +886,7 @@ private slots:
         const QPoint from(f.x() + f.width() - 1, f.center().y());
         const QPoint to = from + QPoint(40, 0);
         const QSize shape = CastGeometry::contentSize(380, false); // the right edge 40 further
-        pressAt(hand, from);
+        desk.pressAt(from);
         auto letGo = qScopeGuard([&hand] { hand.release(); });
         for (int i = 1; i <= 8; ++i)
             hand.moveTo(from + (to - from) * i / 8);

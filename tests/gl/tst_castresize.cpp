@@ -333,10 +333,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY2(m_wm.start(), qPrintable(m_wm.errorText()));
-        // Still windows: geometry needs no stream.
-        m->setWindowFactory([](const Ticket &t, const DeviceItem &d) {
-            return new CloudPhoneWindowController(t, d, nullptr, {CastRenderBackend::Software, false});
-        });
+        useStillWindows(m);
     }
 
     void cleanup()

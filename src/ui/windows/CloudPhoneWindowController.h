@@ -149,7 +149,7 @@ private:
     void applyPendingLimits();
     // Whether a size the window system reports is one of the window manager's own (the user's
     // resize, another program's), not an answer to the window's requests; counts its returns.
-    bool windowManagersOwn(QSize reported, bool awaited);
+    bool windowManagersOwn(QSize reported, QSize previous, bool awaited);
     // A size of the window manager's own: the user's resize begins or goes on.
     void windowManagerSized();
     // Asks for what the user's resize comes to (the phone's shape, the held edges kept), or,
@@ -193,7 +193,7 @@ private:
     QTimer *m_limitsLate = nullptr;
     QTimer *m_settle = nullptr; // settleSize() once reports pause
     int m_snapWaits = 0;        // for the window manager to finish sizing client and frame
-    QRect m_seen;               // the client geometry as of the last resize or move event
+    QRect m_seen; // where the window is as of the last report, or where the program put it since
 
     // How the window's size stands.
     enum class Sizing

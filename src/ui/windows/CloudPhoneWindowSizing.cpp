@@ -49,6 +49,8 @@ void CloudPhoneWindowController::requestClientSize(QSize client, bool limited, s
     } else if (client != size()) {
         resize(client);
     }
+    if (asks)
+        m_seen = geometry();
     // While an earlier size is on its way, the last report is older than it: a size equal to that
     // report (a turn and a quick turn back) is still to be taken, after the earlier one.
     if (asks && isVisible() && isWindow() && (m_asked || client != m_reported))
@@ -97,6 +99,7 @@ void CloudPhoneWindowController::showEvent(QShowEvent *e)
         m_watched = windowHandle();
         m_watched->installEventFilter(this);
         m_reported = size();
+        m_seen = geometry();
         applyPendingLimits();
     }
 }
@@ -106,11 +109,14 @@ bool CloudPhoneWindowController::eventFilter(QObject *watched, QEvent *e)
     // Every size the window system reports, also one the widget already has.
     if (watched == m_watched && e->type() == QEvent::Resize && e->spontaneous()) {
         const bool awaited = m_asked.has_value();
+        const QSize previous = m_reported;
         m_reported = static_cast<QResizeEvent *>(e)->size();
         if (m_asked == m_reported)
             m_asked.reset();
-        if (!m_closed && windowManagersOwn(m_reported, awaited))
+        if (!m_closed && windowManagersOwn(m_reported, previous, awaited))
             windowManagerSized();
+        if (!m_asked)
+            m_seen.setSize(m_reported);
         if (!m_closed && m_sizing != Sizing::tiled && m_sizing != Sizing::kept) {
             if (!m_settle) {
                 m_settle = new QTimer(this);
@@ -133,10 +139,14 @@ bool CloudPhoneWindowController::eventFilter(QObject *watched, QEvent *e)
                 Qt::QueuedConnection);
         }
     }
+    // Where the window system reported the window, by the reports themselves: the window's
+    // own geometry may already hold a change whose report is still to come.
+    if (watched == m_watched && e->type() == QEvent::Move && e->spontaneous() && !m_asked)
+        m_seen.moveTopLeft(static_cast<QMoveEvent *>(e)->pos());
     return QWidget::eventFilter(watched, e);
 }
 
-bool CloudPhoneWindowController::windowManagersOwn(QSize reported, bool awaited)
+bool CloudPhoneWindowController::windowManagersOwn(QSize reported, QSize previous, bool awaited)
 {
     // An answer to a request of the window's since the window manager's last size of its own.
     if (m_returns.askedSince.contains(reported)) {
@@ -153,8 +163,9 @@ bool CloudPhoneWindowController::windowManagersOwn(QSize reported, bool awaited)
             return false;
         }
     }
-    // The size the window has already: nobody changed it (the window system's first report).
-    if (reported == size())
+    // The size last reported: nobody changed it (the window system's first report). Not the
+    // widget's own size, which a move reported with the same change may have brought already.
+    if (reported == previous)
         return false;
     // Its own. The same size back after a request was granted: another program puts it back, or
     // a drag goes on where the button cannot be seen. Counted until a new size of its own comes.
@@ -218,10 +229,13 @@ bool CloudPhoneWindowController::keepReturnedSize()
     const bool unseen = CastPointer::buttons() == CastPointer::Buttons::unknown;
     if (m_returns.count < (unseen ? kReturnsUnseen : kReturnsSeen) || m_reported != m_returns.size)
         return false;
-    // The user's resize ends here: the next size of the window manager's starts a new one.
+    // The user's resize ends here: the next size of the window manager's starts a new one, from
+    // where the window is kept. The shape asked for is not coming.
     m_sizing = Sizing::kept;
     m_keptSize = m_returns.size;
     m_record.reset();
+    m_asked.reset();
+    m_seen.setSize(m_reported);
     return true;
 }
 
@@ -250,8 +264,8 @@ void CloudPhoneWindowController::snapToUser()
     const QRect now = placed ? placed->client : geometry();
     // A size of the window manager's own that the program never took in (see settleSize): the
     // user's, from where the window was. One the program set before is still on its way.
-    if (!m_record && now.size() != size() && !m_requested.contains(now.size()) &&
-        !m_returns.askedSince.contains(now.size())) {
+    if (!m_record && now.size() != CastGeometry::contentSize(m_viewW, m_landscape) &&
+        !m_requested.contains(now.size()) && !m_returns.askedSince.contains(now.size())) {
         m_record = ResizeRecord{m_seen, false, {}};
         m_record->lastSize.start();
     }
@@ -270,6 +284,7 @@ void CloudPhoneWindowController::snapToUser()
         // The widget took the size at its request, the window system did not: asked of it again.
         m_returns.askedSince.append(want.size());
         m_watched->setGeometry(want);
+        m_seen = want;
         verifyLater();
         return;
     }
@@ -342,6 +357,7 @@ void CloudPhoneWindowController::moveFrame(QPoint frameAt)
 {
     const QMargins m = CastFrames::expected(this);
     setGeometry(QRect(frameAt + QPoint(m.left(), m.top()), size()));
+    m_seen = geometry();
 }
 
 void CloudPhoneWindowController::applyContentSize(int w)
@@ -395,13 +411,11 @@ void CloudPhoneWindowController::resizeEvent(QResizeEvent *e)
         while (m_requested.size() > 8)
             m_requested.removeFirst();
     }
-    m_seen = geometry();
 }
 
 void CloudPhoneWindowController::moveEvent(QMoveEvent *e)
 {
     QWidget::moveEvent(e);
-    m_seen = geometry();
     // The window manager framed the window after it was placed: place it again by its real frame.
     if (m_anchor && !m_closed) {
         const QMargins frame = CastFrames::own(this);
