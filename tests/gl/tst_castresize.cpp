@@ -38,6 +38,7 @@ struct Step
     int cols = 1, rows = 1;
     // Only for the rows that say so: where the frame's edge ends (-1: not looked at).
     int bottomAt = -1;
+    bool mustResize = true; // a drag that the window manager must act on (random ones may not)
 
     QString text() const
     {
@@ -189,6 +190,10 @@ class TstCastResize : public QObject
         }
         const bool resized =
             step.kind == Step::drag && !held.isEmpty() && held.last().size() != before.size();
+        if (step.kind == Step::drag && step.mustResize && !resized) {
+            *why = QStringLiteral("the window manager resized nothing");
+            return false;
+        }
         if (resized)
             tiled = false;
         // The window's own answer, then nothing more of its own for a while.
@@ -448,7 +453,9 @@ private slots:
                 const QString grip = grips[random.bounded(int(grips.size()))];
                 const bool h = grip.contains(u'l') || grip.contains(u'r');
                 const bool v = grip.contains(u't') || grip.contains(u'b');
-                steps << Step{Step::drag, grip, {h ? amount() : 0, v ? amount() : 0}};
+                Step drag{Step::drag, grip, {h ? amount() : 0, v ? amount() : 0}};
+                drag.mustResize = false; // an edge at the screen's edge taken outwards stays
+                steps << drag;
             } else if (pick < 75) {
                 steps << Step{Step::move, {}, {amount(), amount()}};
             } else if (pick < 85) {
