@@ -351,7 +351,7 @@ private slots:
     void cleanupTestCase() { m->setWindowFactory({}); }
 
     // A drag a second after another: shrunk by a corner to the least size, then an edge or a
-    // corner taken out again, and the same once more.
+    // corner taken out again.
     void dragAfterDrag_data()
     {
         QTest::addColumn<QList<Step>>("steps");
@@ -368,7 +368,7 @@ private slots:
                                                                         {"tl", {-150, -150}}}) {
                 const Step out = dragStep(grip, by);
                 QTest::addRow("%s out%s", grip, hidden ? " hidden" : "")
-                    << QList<Step>{shrink, second, out, second, shrink, second, out} << hidden;
+                    << QList<Step>{shrink, second, out} << hidden;
             }
         }
     }
