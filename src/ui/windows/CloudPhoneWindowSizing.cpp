@@ -235,7 +235,7 @@ bool CloudPhoneWindowController::keepReturnedSize()
     m_keptSize = m_returns.size;
     m_record.reset();
     m_asked.reset();
-    m_seen.setSize(m_reported);
+    m_seen = QRect(m_watched ? m_watched->geometry().topLeft() : geometry().topLeft(), m_reported);
     return true;
 }
 
